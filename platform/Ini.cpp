@@ -1,0 +1,93 @@
+#include "platform/Ini.h"
+
+#include <cctype>
+#include <climits>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Walks the file once. Finds the first section named `section`; when `key` is given, the first
+// key of that name inside it. Returns the value, or nothing when missing.
+std::optional<std::string> Find(const std::string& section, const std::string* key,
+                                const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string line;
+    bool inSection = false;
+    bool sectionSeen = false;
+    while (std::getline(in, line)) {
+        std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed[0] == ';') continue;
+        if (trimmed[0] == '[') {
+            if (sectionSeen) return key == nullptr ? std::optional<std::string>("") : std::nullopt;
+            size_t close = trimmed.find(']');
+            std::string name = Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            inSection = EqualNoCase(name, section);
+            if (inSection) {
+                sectionSeen = true;
+                if (key == nullptr) return std::string();
+            }
+            continue;
+        }
+        if (!inSection || key == nullptr) continue;
+        size_t equals = trimmed.find('=');
+        if (equals == std::string::npos) continue;
+        if (EqualNoCase(Trim(trimmed.substr(0, equals)), *key)) return Trim(trimmed.substr(equals + 1));
+    }
+    if (key == nullptr && sectionSeen) return std::string();
+    return std::nullopt;
+}
+
+std::string Cut(const std::string& text, int capacity) {
+    if (capacity <= 0) return std::string();
+    if (text.size() > static_cast<size_t>(capacity - 1)) return text.substr(0, static_cast<size_t>(capacity - 1));
+    return text;
+}
+
+}  // namespace
+
+std::string IniGetString(const std::string& section, const std::string& key,
+                         const std::string& defaultValue, int capacity, const std::string& path) {
+    std::optional<std::string> value = Find(section, &key, path);
+    return Cut(value ? *value : defaultValue, capacity);
+}
+
+int IniGetInt(const std::string& section, const std::string& key, int defaultValue,
+              const std::string& path) {
+    std::optional<std::string> value = Find(section, &key, path);
+    if (!value) return defaultValue;
+    const std::string& text = *value;
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long long result = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        result = result * 10 + (text[i] - '0');
+        if (result > static_cast<long long>(INT_MAX) + 1) result = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) result = -result;
+    if (result > INT_MAX) result = INT_MAX;
+    if (result < INT_MIN) result = INT_MIN;
+    return static_cast<int>(result);
+}
+
+bool IniHasSection(const std::string& section, const std::string& path) {
+    return Find(section, nullptr, path).has_value();
+}

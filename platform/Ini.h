@@ -1,0 +1,18 @@
+#pragma once
+// INI lookups with the behaviour of the Windows profile functions: section and key names compared
+// ignoring case, blanks around names and values trimmed, lines starting with ';' ignored, the
+// first matching section and key win, a missing file reads as empty everywhere.
+#include <string>
+
+// The key's value cut to capacity - 1 characters; `defaultValue` (also cut) when the file, the
+// section or the key is missing. A key present with an empty value gives the empty text.
+std::string IniGetString(const std::string& section, const std::string& key,
+                         const std::string& defaultValue, int capacity, const std::string& path);
+
+// The value read as a signed decimal integer (leading digits; 0 when it has none);
+// `defaultValue` when the key is missing.
+int IniGetInt(const std::string& section, const std::string& key, int defaultValue,
+              const std::string& path);
+
+// Whether the section exists in the file at all.
+bool IniHasSection(const std::string& section, const std::string& path);

@@ -1,0 +1,34 @@
+#pragma once
+// Byte-wide I/O port access as the cable sees it. A back end moves bytes and knows nothing of JTAG.
+#include <cstdint>
+#include <string>
+
+class PortIo {
+public:
+    virtual ~PortIo() = default;
+
+    // Makes the port usable. On failure returns non-zero and puts a one-line reason (no line
+    // break, no " !") into `reason`; the caller prints it.
+    virtual int Open(std::string& reason) = 0;
+    // Gives the port back (release a claim, close a descriptor). Safe to call more than once.
+    virtual void Close() {}
+
+    virtual void Write(uint16_t address, uint8_t value) = 0;
+    virtual uint8_t Read(uint16_t address) = 0;
+
+    // Queues a read whose value is stored into *target (when target is not null) at the latest
+    // by the next Sync(). Local back ends read at once; a remote one batches a whole scan.
+    virtual void ReadLater(uint16_t address, uint8_t* target) {
+        uint8_t value = Read(address);
+        if (target != nullptr) *target = value;
+    }
+    // Delivers every queued read. Returns 0, or non-zero once the back end has lost its peer.
+    virtual int Sync() { return 0; }
+
+    // The tool pauses for `ms` milliseconds. The default sleeps; a back end that queues sends
+    // what it holds first, and a simulated board advances its own clock instead.
+    virtual void Pause(int ms);
+
+    // Sticky: non-zero once the back end has failed (peer gone, malformed answer).
+    virtual int Failed() const { return 0; }
+};

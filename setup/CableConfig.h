@@ -1,0 +1,15 @@
+#pragma once
+// The FCD section "Cable": which port back end the cable uses and where it is.
+#include <cstdint>
+#include <string>
+
+enum class CableDriver { Parport, Ppdev, Remote, Sim };
+
+struct CableConfig {
+    CableDriver driver = CableDriver::Parport;
+    uint16_t address = 0x378;              // parport: base address (data register; status at +1)
+    std::string device = "/dev/parport0";  // ppdev: device node
+    std::string host = "127.0.0.1";        // remote: remote_bitbang server
+    int port = 44853;
+    std::string fcdPath;                   // the FCD file itself (the sim back end reads it too)
+};
