@@ -4,6 +4,7 @@
 
 #include "platform/ParportIo.h"
 #include "platform/PpdevIo.h"
+#include "platform/RemotePortIo.h"
 
 namespace {
 // Stands in for a driver this build lacks: it cannot be opened and moves nothing.
@@ -27,9 +28,7 @@ std::unique_ptr<PortIo> MakeParport(const CableConfig& config) {
 std::unique_ptr<PortIo> MakePpdev(const CableConfig& config) {
     return std::make_unique<PpdevIo>(config.device);
 }
-std::unique_ptr<PortIo> MakeRemote(const CableConfig&) {
-    return std::make_unique<UnavailablePortIo>("remote");
-}
+std::unique_ptr<PortIo> MakeRemote(const CableConfig& config) { return MakeRemotePortIo(config); }
 std::unique_ptr<PortIo> MakeSim(const CableConfig&) {
     return std::make_unique<UnavailablePortIo>("sim");
 }
