@@ -179,6 +179,10 @@ bool RemotePortIo::Receive(bool wait) {
             return false;
         }
         if (errno == EINTR) continue;
+        if (errno == ECONNRESET) {
+            Fail("the remote_bitbang server closed the connection");
+            return false;
+        }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             Fail(std::string("connection to the remote_bitbang server lost (") +
                  std::strerror(errno) + ")");
