@@ -35,8 +35,6 @@ public:
 
 std::unique_ptr<ParportSystem> MakeRealParportSystem() { return std::make_unique<RealParportSystem>(); }
 
-bool ParportSupported() { return BSRFLASH_HAVE_PORT_IO != 0; }
-
 ParportIo::ParportIo(uint16_t portBase, std::unique_ptr<ParportSystem> sys)
     : base(portBase), system(std::move(sys)) {
     if (system == nullptr) system = MakeRealParportSystem();
@@ -56,8 +54,9 @@ int ParportIo::Open(std::string& reason) {
     if (system->Ioperm(base, kPortCount, 1) != 0) {
         const int err = errno;
         if (err == ENOSYS)
-            reason = std::string("direct I/O port access is not available on this machine (") +
-                     std::strerror(err) + "); use Driver=ppdev";
+            reason = std::string("direct access to the I/O ports ") + range +
+                     " is not available on this machine (" + std::strerror(err) +
+                     "); use Driver=ppdev";
         else
             reason = std::string("no access to the I/O ports ") + range + " (" + std::strerror(err) +
                      "); run as root, or use Driver=ppdev";

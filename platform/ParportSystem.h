@@ -14,5 +14,3 @@ public:
 
 // The real calls on x86 Linux. Elsewhere Ioperm fails with ENOSYS and nothing is touched.
 std::unique_ptr<ParportSystem> MakeRealParportSystem();
-// True when this build can do direct port I/O at all.
-bool ParportSupported();

@@ -1,8 +1,9 @@
 #include "platform/PpdevIo.h"
 
 #include <fcntl.h>
-#include <linux/ppdev.h>
 #include <sys/ioctl.h>
+// After sys/ioctl.h, whose macros it uses.
+#include <linux/ppdev.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -334,7 +334,7 @@ TEST(JtagPortLifecycle, ConfiguredBackEndThatCannotBeHadFailsOpen) {
     struct Case {
         CableConfig config;
         const char* mentions;
-    } cases[] = {{ppdev, "/nonexistent/parport9"}, {remote, "remote"}};
+    } cases[] = {{ppdev, "/nonexistent/parport9"}, {remote, "\n[Setup JTAG Port]\nCannot open JTAG port: "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mentions);
         JtagPort jtag;
