@@ -363,3 +363,19 @@ TEST_F(FcdTest, CableSection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FcdExample, TheShippedExampleReads) {
+    FlashConfig config;
+    ::testing::internal::CaptureStdout();
+    int result = config.ReadFcdFile(BSRFLASH_SOURCE_DIR "/examples/foundation.fcd");
+    std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0) << output;
+    EXPECT_EQ(config.addrWidth, 19);
+    EXPECT_EQ(config.writeCycleCount, 3);
+    EXPECT_EQ(config.eraseCycleCount, 6);
+    EXPECT_EQ(config.addrPinNames[18], "28");
+}
+
+}  // namespace
