@@ -96,6 +96,7 @@ struct RigOptions {
     uint32_t unlock1 = 0;         // 0: the default of the width
     uint32_t unlock2 = 0;
     uint32_t eraseTimeMs = 2;
+    uint32_t programTimeUs = 20;
     std::vector<uint8_t> memory;  // empty: erased
 };
 
@@ -146,6 +147,7 @@ public:
         config.flash.dataWidth = opts.dataWidth;
         config.flash.addrWidth = opts.addrWidth;
         config.flash.eraseTimeMs = opts.eraseTimeMs;
+        config.flash.programTimeUs = opts.programTimeUs;
         config.flash.unlock1 = opts.unlock1 ? opts.unlock1 : (opts.dataWidth == 1 ? 0xAAA : 0x555);
         config.flash.unlock2 = opts.unlock2 ? opts.unlock2 : (opts.dataWidth == 1 ? 0x555 : 0x2AA);
         std::string reason;
