@@ -1,8 +1,4 @@
-#include <cstdio>
+#include "app/RunMain.h"
 
-#include "app/PrintMessage.h"
-
-int main() {
-    PrintMessage("Flash Programming Tool via IEEE1149.1 BSR (Version 0.8a)\n", 0);
-    return 0;
-}
+// The programmer's teardown runs after main returns, as the static object is destroyed.
+int main(int argc, char** argv) { return RunMain(argc, argv); }

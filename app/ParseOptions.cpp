@@ -1,0 +1,84 @@
+#include "app/ParseOptions.h"
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/PrintMessage.h"
+#include "app/RunOptions.h"
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Signed decimal: leading blanks and a sign accepted, stops at the first non-digit, 0 without
+// leading digits. Values beyond 32 bits saturate.
+int32_t ParseDecimal(const char* text) {
+    while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text))) ++text;
+    bool negative = false;
+    if (*text == '-' || *text == '+') negative = *text++ == '-';
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > INT64_C(0x80000000)) value = INT64_C(0x80000000);
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) value = INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+int ParseOptions(int argc, const char* const argv[]) {
+    runOptions.debugMode = false;
+    runOptions.verify = false;
+    runOptions.dataPath = "./zembo.bin";
+    runOptions.fcdPath = "./default.fcd";
+    runOptions.start = 0;
+    runOptions.length = -1;
+
+    if (argc < 2) {
+        PrintMessage("Too few parameters !\n\n", 0);
+        return 1;
+    }
+    runOptions.command = argv[1][0];
+
+    for (int i = 2; i < argc; ++i) {
+        std::string_view option = argv[i];
+        if (EqualNoCase(option, "-d")) {
+            runOptions.debugMode = true;
+            continue;
+        }
+        if (EqualNoCase(option, "-v")) {
+            runOptions.verify = true;
+            continue;
+        }
+        bool takesValue = EqualNoCase(option, "-c") || EqualNoCase(option, "-f") ||
+                          EqualNoCase(option, "-s") || EqualNoCase(option, "-l");
+        if (!takesValue) {
+            PrintMessage("Unknown option !\n\n", 0);
+            return 1;
+        }
+        if (i + 1 >= argc) {
+            PrintMessage("Missing value of option !\n\n", 0);
+            return 1;
+        }
+        const char* value = argv[++i];
+        switch (std::tolower(static_cast<unsigned char>(option[1]))) {
+            case 'c': runOptions.fcdPath = value; break;
+            case 'f': runOptions.dataPath = value; break;
+            case 's': runOptions.start = ParseDecimal(value); break;
+            default: runOptions.length = ParseDecimal(value); break;
+        }
+    }
+
+    PrintMessage("FCD File:" + runOptions.fcdPath + "\t\tData File:" + runOptions.dataPath + "\n", 0);
+    return 0;
+}

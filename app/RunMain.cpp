@@ -1,0 +1,30 @@
+#include "app/RunMain.h"
+
+#include <cstdio>
+
+#include "app/ParseOptions.h"
+#include "app/PrintBanner.h"
+#include "app/PrintMessage.h"
+#include "app/PrintUsage.h"
+#include "app/RunCommand.h"
+#include "app/RunOptions.h"
+#include "platform/Beep.h"
+#include "setup/FlashProgrammer.h"
+
+int RunMain(int argc, const char* const argv[]) {
+    PrintBanner();
+    if (ParseOptions(argc, argv) != 0) {
+        PrintUsage();
+        return -1;
+    }
+    int status = flashProgrammer.Setup(runOptions.fcdPath);
+    if (status == 0) status = RunCommand();
+    if (status == 0) {
+        PrintMessage("\n>>> SUCCESS <<<\n", 0);
+        return 0;
+    }
+    PrintMessage("*** STOP ***\n", 0);
+    std::fflush(stdout);  // the user sees the stop before the beep's wait
+    Beep(200, 100);
+    return status;
+}

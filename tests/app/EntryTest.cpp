@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/RunBinary.h"
+
+namespace {
+
+const std::string kBanner =
+    "Flash Programming Tool via IEEE1149.1 BSR (Version 0.8a)\n"
+    "(C) 2026 the bsrflash developers\n\n";
+
+const std::string kUsage =
+    "Usage: bsrflash command [options]\n"
+    "command: (case insensitive)\n"
+    "\tR\t\tRead from Flash\n"
+    "\tW\t\tWrite to Flash\n"
+    "\tE\t\tErase Flash\n"
+    "\tV\t\tVerify data in Flash\n"
+    "\tT\t\tTest scan chain\n"
+    "\tA\t\tAutomatic erase + write\n"
+    "option: (case insensitive)\n"
+    "\t-V\t\tVerify(off)\n"
+    "\t-D\t\tDebug mode (off)\n"
+    "\t-C\t\tFCD file name (default.fcd)\n"
+    "\t-F\t\tData file name (zembo.bin)\n"
+    "\t-S\t\tStart address (0, decimal in byte)\n"
+    "\t-L\t\tData Length (256 or size of file, decimal in byte)\n";
+
+struct EntryCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+};
+
+const EntryCase kCases[] = {
+    {{}, 255, kBanner + "Too few parameters !\n\n" + kUsage},
+    {{"R", "-x"}, 255, kBanner + "Unknown option !\n\n" + kUsage},
+    {{"W", "-v", "-f"}, 255, kBanner + "Missing value of option !\n\n" + kUsage},
+    {{"X", "-c", "missing.fcd"}, 1,
+     kBanner + "FCD File:missing.fcd\t\tData File:./zembo.bin\n\n[Setup FCD File]\nNo BSDL in FCD !\n*** STOP ***\n"},
+    // Without -c the default FCD file of the working directory is used; there is none here.
+    {{"t"}, 1,
+     kBanner + "FCD File:./default.fcd\t\tData File:./zembo.bin\n\n[Setup FCD File]\nNo BSDL in FCD !\n*** STOP ***\n"},
+};
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << "bsrflash";
+    for (const std::string& arg : c.args) *os << " " << arg;
+}
+
+class EntryTest : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryTest, PrintsAndExits) {
+    const EntryCase& c = GetParam();
+    ScratchDir dir("entry");
+    RunResult run = RunBsrflash(c.args, dir.path());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EntryTest, ::testing::ValuesIn(kCases));
+
+TEST(RunBinary, ReportsStatusOutputAndStartFailure) {
+    ScratchDir dir("runbinary");
+    RunResult shell = RunBinary("/bin/sh", {"-c", "pwd; echo oops >&2; exit 3"}, dir.path());
+    EXPECT_EQ(shell.status, 3);
+    EXPECT_EQ(shell.err, "oops\n");
+    EXPECT_NE(shell.out.find("runbinary"), std::string::npos);
+    EXPECT_EQ(RunBinary(dir.File("no-such-program"), {}, dir.path()).status, 127);
+}
+
+}  // namespace
