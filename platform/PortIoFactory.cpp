@@ -5,6 +5,7 @@
 #include "platform/ParportIo.h"
 #include "platform/PpdevIo.h"
 #include "platform/RemotePortIo.h"
+#include "sim/SimPortIo.h"
 
 namespace {
 // Stands in for a driver this build lacks: it cannot be opened and moves nothing.
@@ -29,9 +30,7 @@ std::unique_ptr<PortIo> MakePpdev(const CableConfig& config) {
     return std::make_unique<PpdevIo>(config.device);
 }
 std::unique_ptr<PortIo> MakeRemote(const CableConfig& config) { return MakeRemotePortIo(config); }
-std::unique_ptr<PortIo> MakeSim(const CableConfig&) {
-    return std::make_unique<UnavailablePortIo>("sim");
-}
+std::unique_ptr<PortIo> MakeSim(const CableConfig& config) { return MakeSimPortIo(config); }
 
 struct BackEnd {
     CableDriver driver;
