@@ -108,7 +108,10 @@ INSTANTIATE_TEST_SUITE_P(Ranges, RoundTrip,
                                          RoundTripCase{"progress", 0x10000, 1024},
                                          RoundTripCase{"oddlength", 0x2000, 7},
                                          RoundTripCase{"oneByte", 0, 1},
-                                         RoundTripCase{"flashEnd", DemoBoard::kFlashSize - 64, 64}));
+                                         RoundTripCase{"flashEnd", DemoBoard::kFlashSize - 64, 64}),
+                         [](const testing::TestParamInfo<RoundTripCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Commands and their outputs.

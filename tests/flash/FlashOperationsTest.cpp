@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct RoundTripCase {
     int start;
     int length;
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << "dataWidth " << c.dataWidth << " start " << c.start << " length " << c.length;
+}
 
 class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
@@ -297,6 +302,10 @@ struct EraseCase {
     std::string debugLines;
     int result;
 };
+
+void PrintTo(const EraseCase& c, std::ostream* os) {
+    *os << "start 0x" << std::hex << c.start << " length 0x" << c.length;
+}
 
 class EraseWalk : public testing::TestWithParam<EraseCase> {};
 
