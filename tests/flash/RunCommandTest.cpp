@@ -2,6 +2,7 @@
 // buffer handling, the order of failures and what reaches the flash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +178,33 @@ TEST_F(CommandRig, ReadReplacesItsFileOnlyAfterSuccess) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Bytes(dir / "keep.bin"), (std::vector<uint8_t>{0x12, 0x34, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(Entries(), std::vector<std::string>{"keep.bin"});
+}
+
+TEST_F(CommandRig, ReadKeepsLinksModesAndDevices) {
+    Put(dir / "real.bin", {9, 9});
+    fs::permissions(dir / "real.bin", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.bin", dir / "link.bin");
+    int status = 0;
+    Run('R', "link.bin", 0, 4, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.bin"));
+    EXPECT_EQ(Bytes(dir / "real.bin"), std::vector<uint8_t>(4, 0xFF));
+    EXPECT_EQ(fs::status(dir / "real.bin").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::string> names = Entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.bin", "real.bin"}));
+
+    // A device is written in place, never replaced.
+    runOptions.command = 'R';
+    runOptions.dataPath = "/dev/null";
+    runOptions.start = 0;
+    runOptions.length = 8;
+    testing::internal::CaptureStdout();
+    status = RunCommand();
+    Output();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST_F(CommandRig, DataFilesOf2GiBOrMoreAreRefused) {
