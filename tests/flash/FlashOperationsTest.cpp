@@ -388,6 +388,21 @@ TEST(EraseFlash, PastTheLayoutStopsButReleasesTheCable) {
     EXPECT_TRUE(rig.board->inReset());
 }
 
+TEST(EraseFlash, BlocksOfSizeZeroEndTheLayout) {
+    Rig rig(1, 16);
+    FlashConfig& config = rig.p().config;
+    config.eraseBlocks[0] = {1, 0x4000};
+    config.eraseBlocks[1] = {1000000, 0};
+    config.eraseCycleCount = 1;
+    config.eraseAddr = {0, 0, 0, 0, 0, 0, 0, 0};
+    config.eraseData = {0x30, 0, 0, 0, 0, 0, 0, 0};
+    Rig::Capture();
+    EXPECT_EQ(rig.p().EraseFlash(0, 0x8000), 1);
+    EXPECT_EQ(Rig::Output(), "\n[Erase]\nErase Block Out of Boundary !");
+    EXPECT_EQ(rig.board->cycles.size(), 1u);
+    EXPECT_EQ(rig.board->lastWritten, 0xFB);
+}
+
 TEST(EraseFlash, WithoutCommandCyclesEveryBlockStillGetsItsPause) {
     Rig rig(1, 16);
     FlashConfig& config = rig.p().config;
