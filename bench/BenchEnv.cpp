@@ -59,8 +59,8 @@ std::string Lower(std::string s) {
 }
 }  // namespace
 
-std::string MakeDemoFcd(const BenchDir& dir) {
-    const std::string demo = SourceDir() + "/examples/demo.fcd";
+std::string MakeDemoFcd(const BenchDir& dir, const std::string& source, const std::string& logPath) {
+    const std::string demo = source.empty() ? SourceDir() + "/examples/demo.fcd" : source;
     if (dir.Path().empty() || !FileExists(demo)) return "";
     std::istringstream in(ReadFile(demo));
     std::ostringstream out;
@@ -75,6 +75,7 @@ std::string MakeDemoFcd(const BenchDir& dir) {
             if (section == "simulator") {
                 simulatorSeen = true;
                 out << "Image=" << dir.File("sim-flash.bin") << "\n";
+                if (!logPath.empty()) out << "Log=" << logPath << "\n";
             }
             continue;
         }
@@ -93,7 +94,10 @@ std::string MakeDemoFcd(const BenchDir& dir) {
         }
         out << line << "\n";
     }
-    if (!simulatorSeen) out << "[Simulator]\nImage=" << dir.File("sim-flash.bin") << "\n";
+    if (!simulatorSeen) {
+        out << "[Simulator]\nImage=" << dir.File("sim-flash.bin") << "\n";
+        if (!logPath.empty()) out << "Log=" << logPath << "\n";
+    }
     const std::string path = dir.File("demo.fcd");
     return WriteFile(path, out.str()) ? path : "";
 }

@@ -28,7 +28,10 @@ std::string ReadFile(const std::string& path);
 // Writes a copy of the demo board's FCD file into `dir` whose BSDL path is absolute and whose
 // simulated flash image (and nothing else of the board) lives in `dir`. Returns its path, or ""
 // when the demo board is not in this tree.
-std::string MakeDemoFcd(const BenchDir& dir);
+// `source` is the FCD file to copy; "" means the project's examples/demo.fcd. `logPath`, when
+// not empty, names the board's log file.
+std::string MakeDemoFcd(const BenchDir& dir, const std::string& source = "",
+                        const std::string& logPath = "");
 
 // A test image of `bytes` bytes with varied content (no long runs of 0xFF).
 std::string MakeImage(size_t bytes);

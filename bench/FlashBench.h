@@ -1,0 +1,10 @@
+#pragma once
+// Figures of the flash operations on the demo board: port traffic per word and per erased block
+// against the protocol's minimum, the tool's CPU per port access through whole operations, and
+// the speed of the in-process simulated board.
+#include <string>
+
+#include "BenchTable.h"
+
+// Returns the demo board's boundary register length (0 when the board could not be set up).
+int BenchFlash(BenchTable& table, const std::string& fcdPath);
