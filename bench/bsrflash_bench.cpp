@@ -10,6 +10,7 @@
 #include "CableBench.h"
 #include "FlashBench.h"
 #include "QuietStdout.h"
+#include "ToolBench.h"
 
 int main(int argc, char** argv) {
     std::string source;
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
         else
             cells = BenchFlash(table, fcd);
         BenchCable(table, cells > 0 ? cells : 256);
+        if (source.empty()) BenchTool(table);
     }
     const int missed = table.Print();
     std::printf("\n%d figure(s) missed their target.\n", missed);
