@@ -234,7 +234,7 @@ int BenchFlash(BenchTable& table, const std::string& fcdPath) {
     const uint64_t words = static_cast<uint64_t>((kLarge - kSmall) / t->dataWidth);
     const uint64_t writeScans = 2 * static_cast<uint64_t>(t->writeCycles + 1);
     const uint64_t eraseScans = 2 * static_cast<uint64_t>(t->eraseCycles);
-    table.Add("Demo board", Format("%d cells, x%d", t->cells, 8 * t->dataWidth),
+    table.Add("Board", Format("%d cells, x%d", t->cells, 8 * t->dataWidth),
               Format("scan: 2N+13 writes; N+4 reads captured, 4 not"), "info");
     AddTraffic(table, "Read, per word", t->read, words, scanWrites, captureReads, "1 captured scan");
     AddTraffic(table, "Blank check, per word", t->blank, words, scanWrites, captureReads,

@@ -34,12 +34,12 @@ std::string Skipped(const ProcessRun& run) {
 }
 }  // namespace
 
-void BenchTool(BenchTable& table) {
+void BenchTool(BenchTable& table, const std::string& source) {
     constexpr size_t kImage = 64 * 1024;
     table.Section("bsrflash A -v of a 64 KiB image on the demo board (Driver=sim)");
     BenchDir dir("tool");
     const std::string logPath = dir.File("board.log");
-    const std::string fcd = MakeDemoFcd(dir, "", logPath);
+    const std::string fcd = MakeDemoFcd(dir, source, logPath);
     if (fcd.empty() || ToolBinary().empty()) {
         table.Add("A -v", "-", "", "skipped: no demo board");
         return;
@@ -72,10 +72,10 @@ void BenchTool(BenchTable& table) {
 
     table.Section("Peak memory of a full write run (W) of two image sizes");
     long rss[2] = {0, 0};
-    const size_t sizes[2] = {64 * 1024, 1024 * 1024};
+    const size_t sizes[2] = {64 * 1024, 512 * 1024};
     for (int k = 0; k < 2; ++k) {
         BenchDir runDir("memory");
-        const std::string runFcd = MakeDemoFcd(runDir);
+        const std::string runFcd = MakeDemoFcd(runDir, source);
         const std::string file = runDir.File("image.bin");
         WriteFile(file, MakeImage(sizes[k]));
         const ProcessRun w = RunProcess(ToolBinary(), {"W", "-c", runFcd, "-f", file}, runDir.Path());
@@ -90,7 +90,7 @@ void BenchTool(BenchTable& table) {
     const long growth = rss[1] - rss[0];
     const long imageGrowth = static_cast<long>((sizes[1] - sizes[0]) / 1024);
     // One image buffer more, and a little room for the allocator's rounding.
-    const long allowed = imageGrowth + 256;
+    const long allowed = imageGrowth + 128;
     table.Add("Growth of the peak with the image", Format("%ld KiB", growth),
-              Format("<= image growth %ld KiB + 256", imageGrowth), growth <= allowed ? "ok" : "MISSED");
+              Format("<= image growth %ld KiB + 128", imageGrowth), growth <= allowed ? "ok" : "MISSED");
 }

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         else
             cells = BenchFlash(table, fcd);
         BenchCable(table, cells > 0 ? cells : 256);
-        if (source.empty()) BenchTool(table);
+        if (!fcd.empty()) BenchTool(table, source);
     }
     const int missed = table.Print();
     std::printf("\n%d figure(s) missed their target.\n", missed);
