@@ -72,7 +72,7 @@ void BenchTool(BenchTable& table, const std::string& source) {
 
     table.Section("Peak memory of a full write run (W) of two image sizes");
     long rss[2] = {0, 0};
-    const size_t sizes[2] = {64 * 1024, 512 * 1024};
+    const size_t sizes[2] = {256 * 1024, 512 * 1024};
     for (int k = 0; k < 2; ++k) {
         BenchDir runDir("memory");
         const std::string runFcd = MakeDemoFcd(runDir, source);
@@ -89,8 +89,9 @@ void BenchTool(BenchTable& table, const std::string& source) {
     }
     const long growth = rss[1] - rss[0];
     const long imageGrowth = static_cast<long>((sizes[1] - sizes[0]) / 1024);
-    // One image buffer more, and a little room for the allocator's rounding.
-    const long allowed = imageGrowth + 128;
+    // One image buffer more (both sizes are above the allocator's mmap threshold), and a little
+    // room for page rounding.
+    const long allowed = imageGrowth + 64;
     table.Add("Growth of the peak with the image", Format("%ld KiB", growth),
-              Format("<= image growth %ld KiB + 128", imageGrowth), growth <= allowed ? "ok" : "MISSED");
+              Format("<= image growth %ld KiB + 64", imageGrowth), growth <= allowed ? "ok" : "MISSED");
 }

@@ -10,6 +10,7 @@
 #include "CableBench.h"
 #include "FlashBench.h"
 #include "QuietStdout.h"
+#include "RemoteBench.h"
 #include "ToolBench.h"
 
 int main(int argc, char** argv) {
@@ -33,7 +34,10 @@ int main(int argc, char** argv) {
         else
             cells = BenchFlash(table, fcd);
         BenchCable(table, cells > 0 ? cells : 256);
-        if (!fcd.empty()) BenchTool(table, source);
+        if (!fcd.empty()) {
+            BenchRemote(table, fcd, cells);
+            BenchTool(table, source);
+        }
     }
     const int missed = table.Print();
     std::printf("\n%d figure(s) missed their target.\n", missed);
