@@ -38,7 +38,7 @@ PortCounts Count(Body body) {
 }
 }  // namespace
 
-void BenchCable(BenchTable& table, int cells) {
+void BenchCableTraffic(BenchTable& table, int cells) {
     const std::vector<int> drive = DrivePattern(cells);
     std::vector<int> capture(static_cast<size_t>(cells));
     const uint64_t n = static_cast<uint64_t>(cells);
@@ -61,6 +61,14 @@ void BenchCable(BenchTable& table, int cells) {
     table.Add("ScanIr of 8 bits: writes / reads",
               Format("%llu / %llu", (unsigned long long)ir.writes, (unsigned long long)ir.reads),
               "2L+16 / L+5 = 32 / 13", Verdict(ir.writes == 32 && ir.reads == 13));
+}
+
+void BenchCableCpu(BenchTable& table, int cells) {
+    const std::vector<int> drive = DrivePattern(cells);
+    std::vector<int> capture(static_cast<size_t>(cells));
+    const PortCounts plain = Count([&](JtagPort& c) { c.ScanDr(cells, drive.data(), nullptr); });
+    const PortCounts captured =
+        Count([&](JtagPort& c) { c.ScanDr(cells, drive.data(), capture.data()); });
 
     table.Section("Cable: CPU time per port access, back end that does nothing (target <= 20 ns)");
     struct Case {

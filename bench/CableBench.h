@@ -4,4 +4,5 @@
 #include "BenchTable.h"
 
 // `cells`: length of the boundary register scanned (the demo board's when known).
-void BenchCable(BenchTable& table, int cells);
+void BenchCableTraffic(BenchTable& table, int cells);
+void BenchCableCpu(BenchTable& table, int cells);

@@ -222,12 +222,26 @@ std::string Failure(int setup) {
 }
 }  // namespace
 
-int BenchFlash(BenchTable& table, const std::string& fcdPath) {
+int BoardCells(const std::string& fcdPath) {
+    struct Cells {
+        int setup = -1;
+        int cells = 0;
+    };
+    const auto c = RunInChild<Cells>([&] {
+        Cells r;
+        r.setup = SetupDemo(fcdPath, std::make_unique<NullPort>());
+        r.cells = flashProgrammer.chain.totalCells;
+        return r;
+    });
+    return c && c->setup == 0 ? c->cells : 0;
+}
+
+void BenchFlashTraffic(BenchTable& table, const std::string& fcdPath) {
     table.Section("Flash: port traffic per unit on the demo board (measured) vs protocol minimum");
     const auto t = RunInChild<Traffic>([&] { return MeasureTraffic(fcdPath); });
     if (!t || t->setup != 0) {
         table.Add("Flash traffic", "-", "", t ? Failure(t->setup) : "skipped: run failed");
-        return 0;
+        return;
     }
     const uint64_t n = static_cast<uint64_t>(t->cells);
     const uint64_t scanWrites = 2 * n + 13, captureReads = n + 4, plainReads = 4;
@@ -258,7 +272,9 @@ int BenchFlash(BenchTable& table, const std::string& fcdPath) {
               "all good", correct ? "ok" : "MISSED");
     table.Add("Board faults during these runs", std::to_string(t->faults), "0",
               t->faults == 0 ? "ok" : "MISSED");
+}
 
+void BenchFlashCpu(BenchTable& table, const std::string& fcdPath) {
     table.Section("Tool: CPU time per port access, whole operations, do-nothing back end");
     const auto counts = RunInChild<CpuFigures>([&] { return MeasureCpu(fcdPath, true, false); });
     const auto cpu = RunInChild<CpuFigures>([&] { return MeasureCpu(fcdPath, false, false); });
@@ -272,7 +288,9 @@ int BenchFlash(BenchTable& table, const std::string& fcdPath) {
     } else {
         table.Add("Tool CPU per access", "-", "<= 20 ns", "skipped: run failed");
     }
+}
 
+void BenchSimBoard(BenchTable& table, const std::string& fcdPath) {
     table.Section("Simulated board in-process: port accesses per second (target >= 20 million)");
     const auto simCounts = RunInChild<CpuFigures>([&] { return MeasureCpu(fcdPath, true, true); });
     const auto simTime = RunInChild<CpuFigures>([&] { return MeasureCpu(fcdPath, false, true); });
@@ -291,5 +309,4 @@ int BenchFlash(BenchTable& table, const std::string& fcdPath) {
     } else {
         table.Add("Board alone", "-", ">= 20 M/s", "skipped: run failed");
     }
-    return t->cells;
 }

@@ -6,5 +6,8 @@
 
 #include "BenchTable.h"
 
-// Returns the demo board's boundary register length (0 when the board could not be set up).
-int BenchFlash(BenchTable& table, const std::string& fcdPath);
+// The board's boundary register length, 0 when the board cannot be set up.
+int BoardCells(const std::string& fcdPath);
+void BenchFlashTraffic(BenchTable& table, const std::string& fcdPath);
+void BenchFlashCpu(BenchTable& table, const std::string& fcdPath);
+void BenchSimBoard(BenchTable& table, const std::string& fcdPath);

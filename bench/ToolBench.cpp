@@ -58,6 +58,9 @@ void BenchTool(BenchTable& table, const std::string& source) {
             const double pausesS = static_cast<double>(s.simulatedUs - s.accesses) * 1e-6;
             const double projected = static_cast<double>(s.simulatedUs) * 1e-6;
             table.Add("Port accesses of the run", Format("%llu", s.accesses), "", "info");
+            const double rate = static_cast<double>(s.accesses) / run.wallSeconds;
+            table.Add("Board speed in this run (accesses / wall time, whole program)",
+                      Format("%.1f M/s", rate / 1e6), ">= 20 M/s", rate >= 20e6 ? "ok" : "MISSED");
             table.Add("Pauses of the run", Format("%.3f s", pausesS), "", "info");
             table.Add("Projected on a parallel port at 1 us/access (accesses + pauses)",
                       Format("%.1f s", projected), "", "info");

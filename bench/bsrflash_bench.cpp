@@ -26,17 +26,21 @@ int main(int argc, char** argv) {
     BenchTable table;
     BenchDir dir("run");
     const std::string fcd = MakeDemoFcd(dir, source);
-    int cells = 0;
     {
         QuietStdout quiet;
-        if (fcd.empty())
-            table.Add("Demo board", "-", "", "skipped: no demo FCD file in this tree");
-        else
-            cells = BenchFlash(table, fcd);
-        BenchCable(table, cells > 0 ? cells : 256);
-        if (!fcd.empty()) {
-            BenchRemote(table, fcd, cells);
+        const int boardCells = fcd.empty() ? 0 : BoardCells(fcd);
+        // Without a board the cable figures use a register of typical length.
+        const int cells = boardCells > 0 ? boardCells : 256;
+        BenchCableTraffic(table, cells);
+        if (boardCells > 0) BenchFlashTraffic(table, fcd);
+        BenchCableCpu(table, cells);
+        if (boardCells > 0) {
+            BenchFlashCpu(table, fcd);
+            BenchSimBoard(table, fcd);
             BenchTool(table, source);
+            BenchRemote(table, fcd, cells);
+        } else {
+            table.Add("Board", "-", "", "skipped: no board with Driver=sim could be set up");
         }
     }
     const int missed = table.Print();
