@@ -158,10 +158,12 @@ int LoadData(std::FILE* file, std::vector<uint8_t>& buffer) {
 }
 
 int WriteAndVerify(const std::vector<uint8_t>& buffer) {
-    if (flashProgrammer.WriteFlash(buffer.data(), runOptions.start, runOptions.length) != 0)
+    if (flashProgrammer.WriteFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+        flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash write failure !\n");
     if (runOptions.verify &&
-        flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0)
+        (flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+         flashProgrammer.CableFailed() != 0))
         return Fail("JTAG Flash verify failure !\n");
     return 0;
 }
@@ -173,10 +175,13 @@ int ReadCommand() {
     if (!output.Open(runOptions.dataPath)) return Fail("File open failure !\n");
     std::vector<uint8_t> buffer;
     if (!Allocate(buffer, runOptions.length)) return Fail("Memory allocate failure !\n");
-    if (flashProgrammer.ReadFlash(buffer.data(), runOptions.start, runOptions.length) != 0)
+    // A cable that lost its board read nothing: the file is left as it was.
+    if (flashProgrammer.ReadFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+        flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash read failure !\n");
     if (runOptions.verify &&
-        flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0)
+        (flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+         flashProgrammer.CableFailed() != 0))
         return Fail("JTAG Flash verify failure !\n");
     flashProgrammer.pinMap.FromBusOrder(buffer.data(), runOptions.length);
     if (!output.Commit(buffer.data(), buffer.size())) return Fail("File write failure !\n");
@@ -186,10 +191,12 @@ int ReadCommand() {
 int EraseCommand() {
     if (flashProgrammer.CheckDevice() != 0) return 1;
     SettleRange(256);
-    if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0)
+    if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0 ||
+        flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash erase failure !\n");
     if (runOptions.verify &&
-        flashProgrammer.BlankCheck(runOptions.start, runOptions.length) != 0)
+        (flashProgrammer.BlankCheck(runOptions.start, runOptions.length) != 0 ||
+         flashProgrammer.CableFailed() != 0))
         return Fail("JTAG Flash blank failure !\n");
     return 0;
 }
@@ -209,7 +216,8 @@ int VerifyCommand() {
     if (OpenDataFile(file) != 0) return 1;
     std::vector<uint8_t> buffer;
     if (LoadData(file.get(), buffer) != 0) return 1;
-    if (flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0)
+    if (flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+        flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash verify failure !\n");
     return 0;
 }
@@ -222,7 +230,8 @@ int AutoCommand() {
     if (OpenDataFile(file) != 0) return 1;
     std::vector<uint8_t> buffer;
     if (LoadData(file.get(), buffer) != 0) return 1;
-    if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0)
+    if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0 ||
+        flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash erase failure !\n");
     return WriteAndVerify(buffer);
 }

@@ -98,6 +98,7 @@ std::string RemotePortIo::EncodeDataWrite(int previous, uint8_t value) {
 int RemotePortIo::Open(std::string& reason) {
     if (fd >= 0) Close();
     failed = false;
+    unconfirmed = false;
     lastData = -1;
     out.clear();
     pending.clear();
@@ -252,6 +253,7 @@ void RemotePortIo::Write(uint16_t address, uint8_t value) {
     if (fd < 0 || failed || CablePortOffset(address) != kPortDataOffset) return;
     out += EncodeDataWrite(lastData, value);
     lastData = value;
+    unconfirmed = true;
     if (out.size() >= kBatchBytes) Flush();
 }
 
@@ -264,6 +266,7 @@ void RemotePortIo::ReadLater(uint16_t address, uint8_t* target) {
     out += 'R';
     pending.push_back({target});
     if (target != nullptr) ++targetsPending;
+    unconfirmed = false;  // its answer, once awaited, confirms everything before it
     if (out.size() >= kBatchBytes) Flush();
 }
 
@@ -280,24 +283,31 @@ uint8_t RemotePortIo::Read(uint16_t address) {
 
 int RemotePortIo::Sync() {
     if (fd < 0) return failed ? 1 : 0;
-    if (!failed) Flush();
     if (!failed && targetsPending > 0) {
+        Flush();
         ++roundTrips;
         AwaitTargets();
+    } else if (!failed) {
+        Confirm();
     }
     return failed ? 1 : 0;
 }
 
-void RemotePortIo::Pause(int ms) {
-    // The board must see the pause after everything the tool did before it, and a server that
-    // measures the pause by its own idle time must not spend part of it catching up. So send
-    // what is held plus one status read, and wait until everything is answered.
-    if (fd >= 0 && !failed) {
+void RemotePortIo::Confirm() {
+    if (fd < 0 || failed) return;
+    if (unconfirmed) {
         out += 'R';
         pending.push_back({nullptr});
-        Flush();
-        while (!failed && !pending.empty()) Receive(true);
     }
+    Flush();
+    while (!failed && !pending.empty()) Receive(true);
+    if (!failed) unconfirmed = false;
+}
+
+void RemotePortIo::Pause(int ms) {
+    // The board must see the pause after everything the tool did before it, and a server that
+    // measures the pause by its own idle time must not spend part of it catching up.
+    Confirm();
     SleepMs(ms);
 }
 

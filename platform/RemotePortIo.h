@@ -34,9 +34,12 @@ public:
     void Write(uint16_t address, uint8_t value) override;
     uint8_t Read(uint16_t address) override;
     void ReadLater(uint16_t address, uint8_t* target) override;
+    // With queued reads that have a target: sends what is held and waits for their answers
+    // (one round trip). Without: confirms that the server has taken every request sent so far
+    // (the end of a command; a status read marks the end when needed). Non-zero once failed.
     int Sync() override;
-    // Sends what is held, waits until the server has answered all of it (one status read more
-    // marks the end), then sleeps: the server sees the whole pause as idle time.
+    // Confirms everything sent, then sleeps: a server that measures pauses by its idle time
+    // sees the whole pause, after everything the tool did before it.
     void Pause(int ms) override;
     int Failed() const override { return failed ? 1 : 0; }
 
@@ -61,6 +64,8 @@ private:
     bool TakeAnswers(const char* bytes, size_t count);
     // Waits until no queued read with a target is still unanswered.
     bool AwaitTargets();
+    // Sends what is held and waits until every request sent has been handled by the server.
+    void Confirm();
 
     std::string host;
     int port;
@@ -68,6 +73,7 @@ private:
     int fd = -1;
     bool failed = false;
     int lastData = -1;        // last value written to the data register
+    bool unconfirmed = false;  // requests sent or held after the last awaited answer
     std::string out;          // requests not yet sent
     struct PendingRead {
         uint8_t* target;

@@ -191,6 +191,7 @@ TEST_F(RemoteLinkTest, LostOrConfusedServerFailsStickilyWithOneMessage) {
         const char* name;
         std::function<void(int)> behaviour;
         const char* message;
+        bool captured = true;  // false: the client only writes, then ends its command
     } cases[] = {
         {"closes after a few requests", [](int fd) { ReadSome(fd, 10, 2000); },
          "closed the connection"},
@@ -210,6 +211,11 @@ TEST_F(RemoteLinkTest, LostOrConfusedServerFailsStickilyWithOneMessage) {
              ReadSome(fd, 1 << 20, 1000);
          },
          "answered a read that was never made"},
+        // A command that only writes must still learn at its end that nobody took its requests.
+        {"closes while the client only writes", [](int fd) { ReadSome(fd, 10, 2000); },
+         "closed the connection", false},
+        {"takes writes but never confirms them", [](int fd) { ReadSome(fd, 1 << 20, 1500); },
+         "did not answer within 300 ms", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +228,10 @@ TEST_F(RemoteLinkTest, LostOrConfusedServerFailsStickilyWithOneMessage) {
         levels.fill(0xEE);
         for (uint8_t& level : levels) {
             remote.Write(0x378, 0x04);
-            remote.ReadLater(0x379, &level);
+            if (c.captured)
+                remote.ReadLater(0x379, &level);
+            else
+                level = 0;
             remote.Write(0x378, 0x05);
         }
         EXPECT_NE(remote.Sync(), 0);
