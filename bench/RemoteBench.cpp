@@ -1,6 +1,7 @@
 #include "RemoteBench.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ public:
         std::fflush(stdout);
         pid = fork();
         if (pid == 0) {
+            // The server goes with the benchmark, however that ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             close(fds[0]);
             RemoteBitbangServer server([fcdPath](std::string& reason) -> std::unique_ptr<PortIo> {
                 std::unique_ptr<PortIo> board = MakeDemoBoard(fcdPath);
