@@ -4,9 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-# GCC 12 at -O3 reports a false -Wrestrict inside std::string concatenation; keep it a warning.
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBSRFLASH_TESTS=OFF -DBSRFLASH_BENCH=ON \
-  -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
+ >/dev/null
 if ! cmake --build build-bench -j "$(nproc)" >build-bench/build.log 2>&1; then
   cat build-bench/build.log
   exit 1
