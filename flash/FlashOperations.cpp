@@ -199,14 +199,17 @@ int FlashProgrammer::BlankCheck(int start, int length) {
     return 0;
 }
 
-int FlashProgrammer::VerifyFlash(const uint8_t* data, int start, int length) {
+int FlashProgrammer::VerifyFlash(const uint8_t* data, int start, int length,
+                                 const uint8_t* careMask) {
     PrintMessage("\n[Verify]\n", 0);
     const uint8_t* next = data;
+    const uint8_t* nextCare = careMask;
     bool missed = false;
     const int result =
         ReadWalk(*this, start, length, [&](int64_t index, int position, uint8_t value) {
             const uint8_t expected = *next++;
-            if (expected != value) {
+            const uint8_t care = nextCare != nullptr ? *nextCare++ : 0xFF;
+            if (((expected ^ value) & care) != 0) {
                 char line[160];
                 std::snprintf(line, sizeof line,
                               "Verify missed at %ld (0x%lX) + %d Original:0x%X JTAG:0x%X\n",

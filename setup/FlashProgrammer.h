@@ -34,7 +34,9 @@ public:
     // Flash operations on byte ranges (start and length in bytes); 0 on success, 1 on failure.
     int ReadFlash(uint8_t* buffer, int start, int length);
     int BlankCheck(int start, int length);
-    int VerifyFlash(const uint8_t* data, int start, int length);
+    // `careMask`, when given, holds one byte per data byte: only its set bits are compared.
+    int VerifyFlash(const uint8_t* data, int start, int length,
+                    const uint8_t* careMask = nullptr);
     int WriteFlash(const uint8_t* data, int start, int length);
     int EraseFlash(int start, int length);
     // Steps the operations share: the range check, entering EXTEST with the read set-up at
