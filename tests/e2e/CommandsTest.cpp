@@ -132,6 +132,67 @@ INSTANTIATE_TEST_SUITE_P(Ranges, RoundTrip,
                          });
 
 // ---------------------------------------------------------------------------------------------
+// A range that ends inside a word: the last word is programmed in the chip's line order, its
+// byte outside the range keeps what it held, and V and R take exactly the range's bytes.
+
+TEST(PartialLastWord, NeighbourByteKeptAndVerifyAndReadTakeTheRangeOnly) {
+    REQUIRE_DEMO();
+    DemoBoard board("partial-word");
+    // Word 0x1802 (bytes 0x3004 and 0x3005) gets its second byte first.
+    const uint8_t neighbour = 0x3C;
+    ASSERT_TRUE(WriteBytes(board.File("word.bin"), {0xFF, neighbour}));
+    ASSERT_EQ(board.Run({"W", "-f", "word.bin", "-s", "12292"}).status, 0);
+    ASSERT_EQ(board.Run({"R", "-f", "word-back.bin", "-s", "12292", "-l", "2"}).status, 0);
+    ASSERT_EQ(ReadBytes(board.File("word-back.bin")), (std::vector<uint8_t>{0xFF, neighbour}));
+
+    // Five bytes just before the neighbour: the last one shares its word.
+    std::vector<uint8_t> data = {0x12, 0x34, 0x56, 0x78, 0xA5};
+    ASSERT_TRUE(WriteBytes(board.File("in.bin"), data));
+    RunResult w = board.Run({"W", "-v", "-f", "in.bin", "-s", "12288"});
+    EXPECT_EQ(w.status, 0) << w.out;
+    EXPECT_EQ(w.out.find("missed"), std::string::npos) << w.out;
+    EXPECT_NE(w.out.find(Range(0x3000, 0x3005, 5)), std::string::npos);
+    EXPECT_CLEAN(board);
+
+    std::vector<uint8_t> withNeighbour = data;
+    withNeighbour.push_back(neighbour);
+    const std::vector<uint8_t> image = board.ImageBytes();
+    ASSERT_EQ(image.size(), static_cast<size_t>(DemoBoard::kFlashSize));
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 0x3000, image.begin() + 0x3006),
+              ToChipOrder(withNeighbour));
+
+    // R of the odd range returns its bytes only; of the whole words, the neighbour as well.
+    struct ReadCase {
+        const char* length;
+        std::vector<uint8_t> expected;
+    } reads[] = {{"5", data}, {"6", withNeighbour}, {"1", {0x12}}};
+    for (const ReadCase& r : reads) {
+        RunResult run = board.Run({"R", "-v", "-f", "out.bin", "-s", "12288", "-l", r.length});
+        EXPECT_EQ(run.status, 0) << r.length << run.out;
+        EXPECT_EQ(ReadBytes(board.File("out.bin")), r.expected) << r.length;
+        EXPECT_EQ(run.out.find("missed"), std::string::npos) << run.out;
+    }
+    const std::vector<uint8_t> fifth = {0xA5};
+    ASSERT_TRUE(WriteBytes(board.File("fifth.bin"), fifth));
+    RunResult alone = board.Run({"V", "-f", "fifth.bin", "-s", "12292"});
+    EXPECT_EQ(alone.status, 0) << alone.out;
+
+    // V passes on the written flash and fails on a changed last byte, with one mismatch line:
+    // the demo's byte swap puts file byte 0 of a word on the flash's upper data byte.
+    RunResult v = board.Run({"V", "-f", "in.bin", "-s", "12288"});
+    EXPECT_EQ(v.status, 0) << v.out;
+    data[4] = 0xA4;
+    ASSERT_TRUE(WriteBytes(board.File("in.bin"), data));
+    RunResult bad = board.Run({"V", "-f", "in.bin", "-s", "12288"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(From(bad.out, "Start From"),
+              Range(0x3000, 0x3005, 5) +
+                  "\n[Verify]\nVerify missed at 6146 (0x1802) + 1 Original:0xA4 JTAG:0xA5\n"
+                  "OK  \nJTAG Flash verify failure !\n" + kStop);
+    EXPECT_CLEAN(board);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Commands and their outputs.
 
 TEST(Commands, ReadWithoutLengthReads256Bytes) {
