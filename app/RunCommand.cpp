@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -110,7 +112,7 @@ private:
     std::string target;
 };
 
-// The command's buffer of `length` bytes; false for a length that cannot be allocated.
+// A buffer of `length` bytes; false for a length that cannot be allocated.
 bool Allocate(std::vector<uint8_t>& buffer, int32_t length) {
     if (length < 0) return false;
     try {
@@ -120,6 +122,62 @@ bool Allocate(std::vector<uint8_t>& buffer, int32_t length) {
     } catch (const std::length_error&) {
         return false;
     }
+    return true;
+}
+
+// The conversions leave a partial last word as it is. Where the bit order moves bits, such a
+// word would reach the bus (and come back) in data-file order, so the commands then work on
+// whole words: the range is rounded up to the next word, the bytes past the data are 0xFF in
+// file order (all ones on the bus whatever the bit order, and programming a one leaves a flash
+// bit as it is), and a verify compares only the bits that belong to the data.
+
+// True when the conversion to bus order moves some bit of a word.
+bool BitOrderMovesBits() {
+    FlashPinMap& map = flashProgrammer.pinMap;
+    const int width = map.dataWidth;
+    if (width < 1 || width > FlashPinMap::kMaxWordBytes) return false;
+    for (int bit = 0; bit < 8 * width; ++bit) {
+        std::array<uint8_t, FlashPinMap::kMaxWordBytes> word{};
+        word[static_cast<size_t>(bit / 8)] = static_cast<uint8_t>(1u << (bit % 8));
+        const auto before = word;
+        map.ToBusOrder(word.data(), width);
+        if (word != before) return true;
+    }
+    return false;
+}
+
+// Byte count the flash operations work on: the command's length, rounded up to whole words when
+// its last word is partial and the bit order moves bits. A range that the operations refuse
+// anyway (unaligned start, end past 2^31 - 1) keeps its length, so it is refused as given.
+int32_t WholeWordLength() {
+    const int32_t length = runOptions.length;
+    const int width = flashProgrammer.pinMap.dataWidth;
+    if (length <= 0 || width < 2 || width > FlashPinMap::kMaxWordBytes) return length;
+    if (length % width == 0 || runOptions.start % width != 0) return length;
+    const int64_t rounded = (int64_t{length} / width + 1) * width;
+    if (int64_t{runOptions.start} + rounded > std::numeric_limits<int32_t>::max()) return length;
+    return BitOrderMovesBits() ? static_cast<int32_t>(rounded) : length;
+}
+
+// The command's buffer: `span` bytes for the flash operations (see WholeWordLength), of which
+// the first `length` are the user's. For a rounded-up range `care` holds, in bus order, the
+// bits that belong to the user's bytes; it is empty when every bit counts.
+struct CommandBuffer {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> care;
+    int32_t span = 0;
+    const uint8_t* Care() const { return care.empty() ? nullptr : care.data(); }
+};
+
+// Allocates the command's buffer for the range of runOptions. False when it cannot be had.
+bool Allocate(CommandBuffer& buffer) {
+    const int32_t length = runOptions.length;
+    buffer.span = WholeWordLength();
+    if (!Allocate(buffer.bytes, buffer.span)) return false;
+    if (buffer.span == length) return true;
+    if (!Allocate(buffer.care, buffer.span)) return false;
+    std::fill(buffer.care.begin(), buffer.care.begin() + length, uint8_t{0xFF});
+    flashProgrammer.pinMap.ToBusOrder(buffer.care.data(), buffer.span);
     return true;
 }
 
@@ -149,23 +207,30 @@ int OpenDataFile(File& file) {
 
 // Allocates the buffer, reads `length` bytes of the data file into it and converts them to bus
 // order. Returns 0, or 1 after the failure message.
-int LoadData(std::FILE* file, std::vector<uint8_t>& buffer) {
-    if (!Allocate(buffer, runOptions.length)) return Fail("Memory allocate failure !\n");
-    if (!buffer.empty() && std::fread(buffer.data(), 1, buffer.size(), file) != buffer.size())
+int LoadData(std::FILE* file, CommandBuffer& buffer) {
+    if (!Allocate(buffer)) return Fail("Memory allocate failure !\n");
+    const size_t length = static_cast<size_t>(runOptions.length);
+    if (length > 0 && std::fread(buffer.bytes.data(), 1, length, file) != length)
         return Fail("File read failure !\n");
-    flashProgrammer.pinMap.ToBusOrder(buffer.data(), runOptions.length);
+    std::fill(buffer.bytes.begin() + static_cast<std::ptrdiff_t>(length), buffer.bytes.end(),
+              uint8_t{0xFF});
+    flashProgrammer.pinMap.ToBusOrder(buffer.bytes.data(), buffer.span);
     return 0;
 }
 
-int WriteAndVerify(const std::vector<uint8_t>& buffer) {
-    if (flashProgrammer.WriteFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+int Verify(const CommandBuffer& buffer) {
+    if (flashProgrammer.VerifyFlash(buffer.bytes.data(), runOptions.start, buffer.span,
+                                    buffer.Care()) != 0 ||
         flashProgrammer.CableFailed() != 0)
-        return Fail("JTAG Flash write failure !\n");
-    if (runOptions.verify &&
-        (flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
-         flashProgrammer.CableFailed() != 0))
         return Fail("JTAG Flash verify failure !\n");
     return 0;
+}
+
+int WriteAndVerify(const CommandBuffer& buffer) {
+    if (flashProgrammer.WriteFlash(buffer.bytes.data(), runOptions.start, buffer.span) != 0 ||
+        flashProgrammer.CableFailed() != 0)
+        return Fail("JTAG Flash write failure !\n");
+    return runOptions.verify ? Verify(buffer) : 0;
 }
 
 int ReadCommand() {
@@ -173,18 +238,16 @@ int ReadCommand() {
     SettleRange(256);
     ReplacementFile output;
     if (!output.Open(runOptions.dataPath)) return Fail("File open failure !\n");
-    std::vector<uint8_t> buffer;
-    if (!Allocate(buffer, runOptions.length)) return Fail("Memory allocate failure !\n");
+    CommandBuffer buffer;
+    if (!Allocate(buffer)) return Fail("Memory allocate failure !\n");
     // A cable that lost its board read nothing: the file is left as it was.
-    if (flashProgrammer.ReadFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+    if (flashProgrammer.ReadFlash(buffer.bytes.data(), runOptions.start, buffer.span) != 0 ||
         flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash read failure !\n");
-    if (runOptions.verify &&
-        (flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
-         flashProgrammer.CableFailed() != 0))
-        return Fail("JTAG Flash verify failure !\n");
-    flashProgrammer.pinMap.FromBusOrder(buffer.data(), runOptions.length);
-    if (!output.Commit(buffer.data(), buffer.size())) return Fail("File write failure !\n");
+    if (runOptions.verify && Verify(buffer) != 0) return 1;
+    flashProgrammer.pinMap.FromBusOrder(buffer.bytes.data(), buffer.span);
+    if (!output.Commit(buffer.bytes.data(), static_cast<size_t>(runOptions.length)))
+        return Fail("File write failure !\n");
     return 0;
 }
 
@@ -205,7 +268,7 @@ int WriteCommand() {
     if (flashProgrammer.CheckDevice() != 0) return 1;
     File file;
     if (OpenDataFile(file) != 0) return 1;
-    std::vector<uint8_t> buffer;
+    CommandBuffer buffer;
     if (LoadData(file.get(), buffer) != 0) return 1;
     return WriteAndVerify(buffer);
 }
@@ -214,12 +277,9 @@ int VerifyCommand() {
     if (flashProgrammer.CheckDevice() != 0) return 1;
     File file;
     if (OpenDataFile(file) != 0) return 1;
-    std::vector<uint8_t> buffer;
+    CommandBuffer buffer;
     if (LoadData(file.get(), buffer) != 0) return 1;
-    if (flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
-        flashProgrammer.CableFailed() != 0)
-        return Fail("JTAG Flash verify failure !\n");
-    return 0;
+    return Verify(buffer);
 }
 
 // Erase, then write. The data is read before anything is erased, so a file shorter than the
@@ -228,7 +288,7 @@ int AutoCommand() {
     if (flashProgrammer.CheckDevice() != 0) return 1;
     File file;
     if (OpenDataFile(file) != 0) return 1;
-    std::vector<uint8_t> buffer;
+    CommandBuffer buffer;
     if (LoadData(file.get(), buffer) != 0) return 1;
     if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0 ||
         flashProgrammer.CableFailed() != 0)

@@ -8,6 +8,7 @@
 
 #include "app/PrintMessage.h"
 #include "platform/Pause.h"
+#include "platform/PortIo.h"
 #include "setup/FlashProgrammer.h"
 
 namespace {
@@ -68,6 +69,14 @@ void WriteCommand(FlashProgrammer& p, uint32_t address, uint32_t value) {
     WriteCycle(p, address, word.data());
 }
 
+// True once the cable's back end has failed (a remote board gone). Asks the sticky flag only,
+// without a round trip, so the loops can stop instead of running on with traffic that goes
+// nowhere and data that means nothing.
+bool CableLost(FlashProgrammer& p) {
+    const PortIo* io = p.cable.Io();
+    return io != nullptr && io->Failed() != 0;
+}
+
 int ClampCycles(int count) {
     if (count < 0) return 0;
     return count > FlashConfig::kMaxCycles ? FlashConfig::kMaxCycles : count;
@@ -76,8 +85,9 @@ int ClampCycles(int count) {
 // The pipelined read walk shared by read, blank check and verify: each scan applies the next
 // address and captures the word of the address before it. `sink(word, position, value)` gets
 // each byte of the range in order and returns false to stop the walk. Returns 0 after the whole
-// range, 1 when the range was refused (cable untouched) and 2 when the sink stopped the walk
-// (device still in EXTEST).
+// range, 1 when the range was refused (cable untouched), 2 when the sink stopped the walk
+// (device still in EXTEST) and 3 when the cable's back end failed (the sink got nothing of the
+// scan that failed).
 template <typename Sink>
 int ReadWalk(FlashProgrammer& p, int start, int length, Sink&& sink) {
     if (p.CheckRange(start, length) != 0) return 1;
@@ -96,6 +106,7 @@ int ReadWalk(FlashProgrammer& p, int start, int length, Sink&& sink) {
     for (int64_t i = words.first + 1; i < words.end; ++i) {
         p.pinMap.SetAddress(static_cast<uint32_t>(i));
         ScanCapture(p);
+        if (CableLost(p)) return 3;
         p.pinMap.SampleData(word.data());
         if (!handle(i - 1, width)) return 2;
         if (i % 64 == 0) p.ShowProgress(Percent(i, words));
@@ -104,9 +115,11 @@ int ReadWalk(FlashProgrammer& p, int start, int length, Sink&& sink) {
     // the range holds a whole word; the next scan captures word Wend itself.
     p.pinMap.SetAddress(static_cast<uint32_t>(words.end));
     ScanCapture(p);
+    if (CableLost(p)) return 3;
     p.pinMap.SampleData(word.data());
     if (words.end > words.first && !handle(words.end - 1, width)) return 2;
     ScanCapture(p);
+    if (CableLost(p)) return 3;
     p.pinMap.SampleData(word.data());
     if (!handle(words.end, words.tail)) return 2;
     return 0;
@@ -189,7 +202,7 @@ int FlashProgrammer::BlankCheck(int start, int length) {
     PrintMessage("\n[Blank]\n", 0);
     const int result =
         ReadWalk(*this, start, length, [](int64_t, int, uint8_t value) { return value == 0xFF; });
-    if (result == 1) return 1;  // range refused, cable untouched
+    if (result == 1 || result == 3) return 1;  // range refused (cable untouched), or cable lost
     if (result == 2) {
         // A byte that is not erased: the pins still go back to their safe values.
         RestoreSafeValues(*this);
@@ -199,14 +212,17 @@ int FlashProgrammer::BlankCheck(int start, int length) {
     return 0;
 }
 
-int FlashProgrammer::VerifyFlash(const uint8_t* data, int start, int length) {
+int FlashProgrammer::VerifyFlash(const uint8_t* data, int start, int length,
+                                 const uint8_t* careMask) {
     PrintMessage("\n[Verify]\n", 0);
     const uint8_t* next = data;
+    const uint8_t* nextCare = careMask;
     bool missed = false;
     const int result =
         ReadWalk(*this, start, length, [&](int64_t index, int position, uint8_t value) {
             const uint8_t expected = *next++;
-            if (expected != value) {
+            const uint8_t care = nextCare != nullptr ? *nextCare++ : 0xFF;
+            if (((expected ^ value) & care) != 0) {
                 char line[160];
                 std::snprintf(line, sizeof line,
                               "Verify missed at %ld (0x%lX) + %d Original:0x%X JTAG:0x%X\n",
@@ -246,6 +262,7 @@ int FlashProgrammer::WriteFlash(const uint8_t* data, int start, int length) {
         const int count = i < words.end ? width : words.tail;
         for (int k = 0; k < count; ++k) word[static_cast<size_t>(k)] = *next++;
         WriteCycle(*this, address, word.data());
+        if (CableLost(*this)) return 1;
         if (i % 64 == 0) ShowProgress(Percent(i, words));
     }
     LeaveExtest();
@@ -304,6 +321,7 @@ int FlashProgrammer::EraseFlash(int start, int length) {
                               static_cast<long>(block), static_cast<unsigned long>(block));
                 PrintMessage(line, 2);
                 PauseMs(config.eraseDelay);
+                if (CableLost(*this)) return 1;
             }
             block += blockSize;
             --blocksLeft;

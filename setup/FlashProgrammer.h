@@ -32,9 +32,12 @@ public:
     int CableFailed();
 
     // Flash operations on byte ranges (start and length in bytes); 0 on success, 1 on failure.
+    // A cable whose back end fails stops them at the next word (or block): they return 1.
     int ReadFlash(uint8_t* buffer, int start, int length);
     int BlankCheck(int start, int length);
-    int VerifyFlash(const uint8_t* data, int start, int length);
+    // `careMask`, when given, holds one byte per data byte: only its set bits are compared.
+    int VerifyFlash(const uint8_t* data, int start, int length,
+                    const uint8_t* careMask = nullptr);
     int WriteFlash(const uint8_t* data, int start, int length);
     int EraseFlash(int start, int length);
     // Steps the operations share: the range check, entering EXTEST with the read set-up at

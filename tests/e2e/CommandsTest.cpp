@@ -35,18 +35,20 @@ const std::string kStop = "*** STOP ***\n";
 const std::string kSuccess = "\n>>> SUCCESS <<<\n";
 
 // Data-file order to the order of the flash's data lines, as the demo wires them: flash data
-// line j sits on the device port bit given by the demo's D<j> key.
-std::vector<uint8_t> ToChipOrder(const std::vector<uint8_t>& data, const std::vector<int>& portBit) {
+// line j sits on the device port bit given by the demo's D<j> key, which puts flash line j on
+// port bit j + 8 for j < 8 and j - 8 above, a byte swap. A partial last word is taken with 0xFF
+// for its missing byte, so the result holds whole words.
+std::vector<uint8_t> ToChipOrder(std::vector<uint8_t> data) {
+    if (data.size() % 2 != 0) data.push_back(0xFF);
     std::vector<uint8_t> chip(data.size(), 0);
     for (size_t w = 0; w + 1 < data.size(); w += 2) {
         const unsigned word = data[w] | (data[w + 1] << 8);
         unsigned bus = 0;
         for (int j = 0; j < 16; ++j)
-            if (word & (1u << portBit[static_cast<size_t>(j)])) bus |= 1u << j;
+            if (word & (1u << (j < 8 ? j + 8 : j - 8))) bus |= 1u << j;
         chip[w] = static_cast<uint8_t>(bus);
         chip[w + 1] = static_cast<uint8_t>(bus >> 8);
     }
-    if (data.size() % 2 != 0) chip.back() = data.back();
     return chip;
 }
 
@@ -101,23 +103,21 @@ TEST_P(RoundTrip, WriteVerifyReadReturnsTheFile) {
     EXPECT_CLEAN(board);
     EXPECT_EQ(w.err + v.err + r.err, "");
 
-    // The image: bytes outside the range erased, the range in the chip's line order.
+    // The image: the words of the range in the chip's line order, a partial last word
+    // included (its byte outside the range still erased, wherever the line order puts it), and
+    // every byte outside those words erased.
     const std::vector<uint8_t> image = board.ImageBytes();
     ASSERT_EQ(image.size(), static_cast<size_t>(DemoBoard::kFlashSize));
-    // Whole words sit in the chip's order: the demo puts flash line j on port bit j + 8 for
-    // j < 8 and j - 8 above, a byte swap.
-    const size_t whole = c.size - c.size % 2;
-    std::vector<int> portBit(16);
-    for (int j = 0; j < 16; ++j) portBit[static_cast<size_t>(j)] = j < 8 ? j + 8 : j - 8;
-    const std::vector<uint8_t> words(data.begin(), data.begin() + static_cast<long>(whole));
+    const std::vector<uint8_t> expected = ToChipOrder(data);
+    const size_t wordsEnd = c.start + expected.size();
     const std::vector<uint8_t> chip(image.begin() + c.start,
-                                    image.begin() + c.start + static_cast<long>(whole));
-    EXPECT_EQ(chip, ToChipOrder(words, portBit));
-    if (whole > 0) {
-        EXPECT_NE(chip, words) << "the demo's data lines are permuted";
-    }
+                                    image.begin() + static_cast<long>(wordsEnd));
+    EXPECT_EQ(chip, expected);
+    std::vector<uint8_t> padded = data;
+    padded.resize(expected.size(), 0xFF);
+    EXPECT_NE(chip, padded) << "the demo's data lines are permuted";
     for (int i = 0; i < c.start; ++i) ASSERT_EQ(image[static_cast<size_t>(i)], 0xFF);
-    for (size_t i = c.start + c.size; i < image.size(); ++i) ASSERT_EQ(image[i], 0xFF) << i;
+    for (size_t i = wordsEnd; i < image.size(); ++i) ASSERT_EQ(image[i], 0xFF) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, RoundTrip,
@@ -125,10 +125,72 @@ INSTANTIATE_TEST_SUITE_P(Ranges, RoundTrip,
                                          RoundTripCase{"progress", 0x10000, 1024},
                                          RoundTripCase{"oddlength", 0x2000, 7},
                                          RoundTripCase{"oneByte", 0, 1},
-                                         RoundTripCase{"flashEnd", DemoBoard::kFlashSize - 64, 64}),
+                                         RoundTripCase{"flashEnd", DemoBoard::kFlashSize - 64, 64},
+                                         RoundTripCase{"oddAtFlashEnd", DemoBoard::kFlashSize - 64, 63}),
                          [](const testing::TestParamInfo<RoundTripCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------------------------------------
+// A range that ends inside a word: the last word is programmed in the chip's line order, its
+// byte outside the range keeps what it held, and V and R take exactly the range's bytes.
+
+TEST(PartialLastWord, NeighbourByteKeptAndVerifyAndReadTakeTheRangeOnly) {
+    REQUIRE_DEMO();
+    DemoBoard board("partial-word");
+    // Word 0x1802 (bytes 0x3004 and 0x3005) gets its second byte first.
+    const uint8_t neighbour = 0x3C;
+    ASSERT_TRUE(WriteBytes(board.File("word.bin"), {0xFF, neighbour}));
+    ASSERT_EQ(board.Run({"W", "-f", "word.bin", "-s", "12292"}).status, 0);
+    ASSERT_EQ(board.Run({"R", "-f", "word-back.bin", "-s", "12292", "-l", "2"}).status, 0);
+    ASSERT_EQ(ReadBytes(board.File("word-back.bin")), (std::vector<uint8_t>{0xFF, neighbour}));
+
+    // Five bytes just before the neighbour: the last one shares its word.
+    std::vector<uint8_t> data = {0x12, 0x34, 0x56, 0x78, 0xA5};
+    ASSERT_TRUE(WriteBytes(board.File("in.bin"), data));
+    RunResult w = board.Run({"W", "-v", "-f", "in.bin", "-s", "12288"});
+    EXPECT_EQ(w.status, 0) << w.out;
+    EXPECT_EQ(w.out.find("missed"), std::string::npos) << w.out;
+    EXPECT_NE(w.out.find(Range(0x3000, 0x3005, 5)), std::string::npos);
+    EXPECT_CLEAN(board);
+
+    std::vector<uint8_t> withNeighbour = data;
+    withNeighbour.push_back(neighbour);
+    const std::vector<uint8_t> image = board.ImageBytes();
+    ASSERT_EQ(image.size(), static_cast<size_t>(DemoBoard::kFlashSize));
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 0x3000, image.begin() + 0x3006),
+              ToChipOrder(withNeighbour));
+
+    // R of the odd range returns its bytes only; of the whole words, the neighbour as well.
+    struct ReadCase {
+        const char* length;
+        std::vector<uint8_t> expected;
+    } reads[] = {{"5", data}, {"6", withNeighbour}, {"1", {0x12}}};
+    for (const ReadCase& r : reads) {
+        RunResult run = board.Run({"R", "-v", "-f", "out.bin", "-s", "12288", "-l", r.length});
+        EXPECT_EQ(run.status, 0) << r.length << run.out;
+        EXPECT_EQ(ReadBytes(board.File("out.bin")), r.expected) << r.length;
+        EXPECT_EQ(run.out.find("missed"), std::string::npos) << run.out;
+    }
+    const std::vector<uint8_t> fifth = {0xA5};
+    ASSERT_TRUE(WriteBytes(board.File("fifth.bin"), fifth));
+    RunResult alone = board.Run({"V", "-f", "fifth.bin", "-s", "12292"});
+    EXPECT_EQ(alone.status, 0) << alone.out;
+
+    // V passes on the written flash and fails on a changed last byte, with one mismatch line:
+    // the demo's byte swap puts file byte 0 of a word on the flash's upper data byte.
+    RunResult v = board.Run({"V", "-f", "in.bin", "-s", "12288"});
+    EXPECT_EQ(v.status, 0) << v.out;
+    data[4] = 0xA4;
+    ASSERT_TRUE(WriteBytes(board.File("in.bin"), data));
+    RunResult bad = board.Run({"V", "-f", "in.bin", "-s", "12288"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(From(bad.out, "Start From"),
+              Range(0x3000, 0x3005, 5) +
+                  "\n[Verify]\nVerify missed at 6146 (0x1802) + 1 Original:0xA4 JTAG:0xA5\n"
+                  "OK  \nJTAG Flash verify failure !\n" + kStop);
+    EXPECT_CLEAN(board);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Commands and their outputs.

@@ -230,6 +230,89 @@ TEST_F(CommandRig, DataFilesOf2GiBOrMoreAreRefused) {
     }
 }
 
+// Data lines wired in reverse when `reversed` (line j carries data-file bit 15 - j), else in
+// file order.
+void WireDataLines(bool reversed) {
+    for (int j = 0; j < 16; ++j)
+        flashProgrammer.pinMap.dataPins[static_cast<size_t>(j)]->portName =
+            "D" + std::to_string(reversed ? 15 - j : j);
+}
+
+uint8_t Reversed(uint8_t value) {
+    uint8_t result = 0;
+    for (int k = 0; k < 8; ++k)
+        if (value & (1u << k)) result = static_cast<uint8_t>(result | (0x80u >> k));
+    return result;
+}
+
+TEST_F(CommandRig, PartialLastWordOnReversedDataLines) {
+    WireDataLines(true);
+    // Flash memory is in line order: file byte 1 of a word lands reversed in memory byte 0.
+    const uint8_t neighbour = 0x3C;
+    board->memory[4] = Reversed(neighbour);
+    std::vector<uint8_t> data = {0x12, 0x34, 0x56, 0x78, 0xA5};
+    Put(dir / "in.bin", data);
+    int status = 0;
+    runOptions.verify = true;
+    std::string out = Run('W', "in.bin", 0, -1, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("missed"), std::string::npos) << out;
+    EXPECT_EQ(std::vector<uint8_t>(board->memory.begin(), board->memory.begin() + 6),
+              (std::vector<uint8_t>{Reversed(0x34), Reversed(0x12), Reversed(0x78), Reversed(0x56),
+                                    Reversed(neighbour), Reversed(0xA5)}));
+    EXPECT_TRUE(board->faults.empty());
+
+    std::vector<uint8_t> withNeighbour = data;
+    withNeighbour.push_back(neighbour);
+    for (int length : {5, 6}) {
+        Run('R', "out.bin", 0, length, status);
+        EXPECT_EQ(status, 0) << length;
+        EXPECT_EQ(Bytes(dir / "out.bin"),
+                  std::vector<uint8_t>(withNeighbour.begin(), withNeighbour.begin() + length));
+    }
+
+    data[4] = 0xA4;
+    Put(dir / "in.bin", data);
+    out = Run('V', "in.bin", 0, -1, status);
+    EXPECT_EQ(status, 1);
+    char line[96];
+    std::snprintf(line, sizeof line, "Verify missed at 2 (0x2) + 1 Original:0x%X JTAG:0x%X\n",
+                  Reversed(0xA4), Reversed(0xA5));
+    EXPECT_EQ(out.substr(out.find("\n[Verify]\n")),
+              std::string("\n[Verify]\n") + line + "OK  \nJTAG Flash verify failure !\n");
+}
+
+// Only a partial last word on a bus that moves bits is worked on as a whole word (one word
+// more on the port); every other range reaches the port exactly as before.
+TEST_F(CommandRig, OtherRangesKeepTheirPortTraffic) {
+    Put(dir / "in.bin", std::vector<uint8_t>(8, 0xFF));
+    struct Case {
+        char command;
+        bool reversed;
+        int length;
+        bool sameReversed;
+        int sameLength;  // the run whose traffic it must equal
+    } cases[] = {
+        {'R', false, 5, false, 4}, {'V', false, 5, false, 4}, {'W', false, 5, false, 6},
+        {'R', true, 4, false, 4},  {'V', true, 6, false, 6},  {'W', true, 4, false, 4},
+        {'R', true, 5, false, 6},  {'V', true, 3, false, 4},  {'W', true, 5, false, 6},
+    };
+    auto traffic = [&](char command, bool reversed, int length) {
+        WireDataLines(reversed);
+        const long long accesses = board->portAccesses;
+        const size_t cycles = board->cycles.size();
+        int status = 0;
+        Run(command, command == 'R' ? "out.bin" : "in.bin", 0, length, status);
+        return std::make_pair(board->portAccesses - accesses, board->cycles.size() - cycles);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.command) + (c.reversed ? " reversed " : " ") +
+                     std::to_string(c.length));
+        EXPECT_EQ(traffic(c.command, c.reversed, c.length),
+                  traffic(c.command, c.sameReversed, c.sameLength));
+    }
+}
+
 TEST_F(CommandRig, GetFileSizeKeepsThePosition) {
     Put(dir / "f.bin", std::vector<uint8_t>(1234, 7));
     std::FILE* file = std::fopen((dir / "f.bin").c_str(), "rb");

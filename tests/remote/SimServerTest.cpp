@@ -282,7 +282,8 @@ TEST(SimServer, UnknownBytesAreCountedAndReadsStillAnswered) {
 
 // ---------------------------------------------------------------------------------------------
 // The server lost in the middle of a command: a message, a failed command, no hang, the data
-// file untouched.
+// file untouched. The command stops where the loss is noticed: no progress, no mismatch lines
+// for the words that could not be read, no "OK" after the message.
 
 TEST(SimServer, LostServerFailsTheCommandAndKeepsTheFile) {
     REQUIRE_DEMO();
@@ -297,6 +298,9 @@ TEST(SimServer, LostServerFailsTheCommandAndKeepsTheFile) {
          "closed the connection", "JTAG Flash read failure !\n"},
         {"killed during a write", FaultyProxy::Fault::Kill, {"W", "-f", "in.bin"},
          "closed the connection", "JTAG Flash write failure !\n"},
+        // All ones on the erased flash: every word read after the loss would be a mismatch.
+        {"killed during a verify", FaultyProxy::Fault::Kill, {"V", "-f", "ones.bin"},
+         "closed the connection", "JTAG Flash verify failure !\n"},
         {"malformed answers", FaultyProxy::Fault::Corrupt, {"R", "-f", "keep.bin", "-l", "4096"},
          "malformed answer 0x58", "JTAG Flash read failure !\n"},
         {"stops answering", FaultyProxy::Fault::Stall, {"R", "-f", "keep.bin", "-l", "4096"},
@@ -309,6 +313,7 @@ TEST(SimServer, LostServerFailsTheCommandAndKeepsTheFile) {
         const std::vector<uint8_t> kept = Pattern(40, 4);
         PutBytes(board.dir.File("keep.bin"), kept);
         PutBytes(board.dir.File("in.bin"), Pattern(4096, 5));
+        PutBytes(board.dir.File("ones.bin"), std::vector<uint8_t>(4096, 0xFF));
         // Well past the device check, well before the end of the command's traffic.
         FaultyProxy proxy(board.server->Port(), board.server->Pid(), c.fault, 300000);
         board.UsePort(proxy.Port());
@@ -318,6 +323,13 @@ TEST(SimServer, LostServerFailsTheCommandAndKeepsTheFile) {
         EXPECT_NE(r.out.find("\nRemote JTAG cable failure: "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(std::string(c.commandFailure) + kStop), std::string::npos) << r.out;
+        const size_t lost = r.out.find("\nRemote JTAG cable failure: ");
+        if (lost != std::string::npos) {
+            const std::string tail = r.out.substr(lost + 1);
+            EXPECT_EQ(tail.substr(tail.find(" !\n") + 3), std::string(c.commandFailure) + kStop)
+                << tail;
+        }
+        EXPECT_EQ(r.out.find("missed"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(kSuccess), std::string::npos);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(Bytes(board.dir.File("keep.bin")), kept);
