@@ -7,16 +7,9 @@
 
 #include "app/PrintMessage.h"
 #include "app/RunOptions.h"
+#include "platform/Text.h"
 
 namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // Signed decimal: leading blanks and a sign accepted, stops at the first non-digit, 0 without
 // leading digits. Values beyond 32 bits saturate.

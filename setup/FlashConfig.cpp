@@ -9,6 +9,7 @@
 
 #include "app/PrintMessage.h"
 #include "platform/Ini.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -121,14 +122,6 @@ bool ParseWholeUnsigned(const std::string& text, bool allowHex, uint32_t limit, 
         if (result > limit) return false;
     }
     value = static_cast<uint32_t>(result);
-    return true;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
     return true;
 }
 

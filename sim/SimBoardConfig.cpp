@@ -4,20 +4,13 @@
 #include <cctype>
 
 #include "platform/Ini.h"
+#include "platform/Text.h"
 
 namespace {
 
 constexpr int kTextCapacity = 1024;
 constexpr int kPathCapacity = 4096;
 constexpr uint32_t kMaxChipBytes = 256u << 20;
-
-std::string Trim(const std::string& text) {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(begin, end - begin);
-}
 
 std::string FirstWord(const std::string& text) {
     std::string trimmed = Trim(text);

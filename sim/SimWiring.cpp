@@ -2,15 +2,9 @@
 
 #include <cctype>
 
-namespace {
+#include "platform/Text.h"
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+namespace {
 
 int Find(const SimDeviceDescription& device, const std::string& line, const std::string& name,
          int& pin, std::string& reason) {
