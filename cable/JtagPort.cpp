@@ -1,0 +1,181 @@
+#include "cable/JtagPort.h"
+
+#include <string>
+
+#include "app/PrintMessage.h"
+#include "platform/Pause.h"
+#include "platform/PortIoFactory.h"
+
+namespace {
+constexpr uint8_t kTck = 0x01;
+constexpr uint8_t kTms = 0x02;
+constexpr uint8_t kTrst = 0x04;  // active low: set means not in reset
+constexpr uint8_t kTdi = 0x40;
+constexpr uint8_t kTdo = 0x10;   // status register
+constexpr uint8_t kReleased = 0xFB;
+
+uint8_t StepValue(int tdi, int tms) {
+    uint8_t v = kTrst;
+    if (tdi != 0) v |= kTdi;
+    if (tms != 0) v |= kTms;
+    return v;
+}
+}  // namespace
+
+JtagPort::~JtagPort() { Close(); }
+
+void JtagPort::Configure(const CableConfig& newConfig) {
+    config = newConfig;
+    if (!injected && io != nullptr) {
+        // A back end made from the old settings no longer applies.
+        Close();
+        io.reset();
+    }
+}
+
+void JtagPort::SetPortIo(std::unique_ptr<PortIo> newIo) {
+    Close();
+    io = std::move(newIo);
+    injected = io != nullptr;
+}
+
+int JtagPort::Open(int resetOption) {
+    (void)resetOption;  // no board reset line on this cable
+    PrintMessage("\n[Setup JTAG Port]\n", 0);
+    if (portIndex >= 0) Close();
+    if (io == nullptr) io = MakePortIo(config);
+    if (io == nullptr) {
+        PrintMessage("Cannot open JTAG port: no back end for this driver !\n", 0);
+        return 1;
+    }
+    std::string reason;
+    if (io->Open(reason) != 0) {
+        io->Close();
+        if (reason.empty()) reason = "the port back end refused";
+        PrintMessage("Cannot open JTAG port: " + reason + " !\n", 0);
+        return 1;
+    }
+    SetPausePort(io.get());
+    portIndex = 1;
+    return 0;
+}
+
+void JtagPort::Close() {
+    if (io == nullptr || portIndex < 0) return;
+    if (GetPausePort() == io.get()) SetPausePort(nullptr);
+    io->Close();
+    portIndex = -1;
+}
+
+int JtagPort::ClockTap(int tdi, int tms, int finishLow, int sampleTdo) {
+    if (portIndex < 0) return 0;
+    const uint16_t data = dataPort[portIndex];
+    const uint8_t v = StepValue(tdi, tms);
+    int result = 0;
+    io->Write(data, v);
+    if (sampleTdo != 0) result = io->Read(statusPort[portIndex]) & kTdo;
+    io->Write(data, v | kTck);
+    if (finishLow != 0) io->Write(data, v);
+    return result;
+}
+
+void JtagPort::Step(int tdi, int tms, int finishLow, bool sample, uint8_t* target) {
+    const uint16_t data = dataPort[portIndex];
+    const uint8_t v = StepValue(tdi, tms);
+    io->Write(data, v);
+    if (sample) io->ReadLater(statusPort[portIndex], target);
+    io->Write(data, v | kTck);
+    if (finishLow != 0) io->Write(data, v);
+}
+
+void JtagPort::Navigate(int tdi, int tms) { Step(tdi, tms, 1, true, nullptr); }
+
+void JtagPort::PulseTrst() {
+    if (portIndex < 0) return;
+    const uint16_t data = dataPort[portIndex];
+    io->Write(data, kTrst);
+    io->Write(data, 0x00);
+    io->Write(data, kTrst);
+    PauseMs(1);
+}
+
+void JtagPort::ResetTap() {
+    if (portIndex < 0) return;
+    for (int i = 0; i < 8; ++i) Navigate(1, 1);  // Test-Logic-Reset
+    PauseMs(1);
+    Navigate(0, 0);  // Run-Test/Idle
+    Navigate(0, 1);  // Select-DR-Scan
+}
+
+uint32_t JtagPort::ShiftBits(int count, uint32_t value) {
+    if (portIndex < 0 || count <= 0 || count > kMaxShiftBits) return 0;
+    std::array<uint8_t, kMaxShiftBits> levels{};
+    for (int i = 0; i < count; ++i) {
+        const int last = i == count - 1 ? 1 : 0;
+        Step(static_cast<int>(value & 1u), last, last, true, &levels[i]);
+        value >>= 1;
+    }
+    io->Sync();
+    // The first bit shifted out ends at bit 0.
+    uint32_t result = 0;
+    for (int i = 0; i < count; ++i)
+        if ((levels[i] & kTdo) != 0) result |= 1u << i;
+    return result;
+}
+
+uint32_t JtagPort::ScanIr(int length, uint32_t opcode) {
+    if (portIndex < 0 || length > kMaxShiftBits) return 0;
+    Navigate(0, 1);  // Select-IR-Scan
+    Navigate(0, 0);  // Capture-IR
+    Navigate(0, 0);  // Shift-IR
+    const uint32_t result = ShiftBits(length, opcode);  // ends in Exit1-IR
+    Navigate(0, 1);  // Update-IR
+    Navigate(0, 1);  // Select-DR-Scan
+    return result;
+}
+
+void JtagPort::ScanDr(int count, const int* drive, int* capture) {
+    if (portIndex < 0) return;
+    Navigate(0, 0);  // Capture-DR
+    Navigate(0, 0);  // Shift-DR
+    if (count > 0) {
+        if (capture != nullptr) tdoLevels.assign(static_cast<size_t>(count), 0);
+        for (int i = 0; i < count; ++i) {
+            const int last = i == count - 1 ? 1 : 0;
+            const int tdi = (drive != nullptr && drive[i] != 0) ? 1 : 0;
+            if (capture != nullptr)
+                Step(tdi, last, last, true, &tdoLevels[static_cast<size_t>(i)]);
+            else
+                Step(tdi, last, last, false, nullptr);  // drive only: no status read
+        }
+        if (capture != nullptr) {
+            io->Sync();
+            for (int i = 0; i < count; ++i)
+                capture[i] = (tdoLevels[static_cast<size_t>(i)] & kTdo) != 0 ? kTdo : 0;
+        }
+    }
+    Navigate(0, 1);  // Update-DR
+    Navigate(0, 1);  // Select-DR-Scan
+}
+
+uint32_t JtagPort::ReadIdCode(int count) {
+    PrintMessage("Get ID Register ... ", 0);
+    if (portIndex < 0 || count > kMaxShiftBits) return 0;
+    Navigate(0, 0);  // Capture-DR
+    Navigate(0, 0);  // Shift-DR
+    const uint32_t result = ShiftBits(count, 0);  // ends in Exit1-DR
+    Navigate(0, 1);  // Update-DR
+    Navigate(0, 1);  // Select-DR-Scan
+    return result;
+}
+
+void JtagPort::Release() {
+    if (portIndex < 0) return;
+    for (int i = 0; i < 8; ++i) Navigate(1, 1);  // Test-Logic-Reset
+    io->Write(dataPort[portIndex], kReleased);
+}
+
+int JtagPort::ResetControl(int value) {
+    (void)value;  // no board reset line on this cable
+    return 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The flash chip's lines (address A0 upwards, data D0 upwards, chip select, write and read
+// strobe) tied to pins of the JTAG device, the bus operations that set and sample them through
+// the chain's drive and capture entries, and the two conversions between the bit order of words
+// in the data file and the bit order of the flash's data lines.
+#include <array>
+#include <cstdint>
+
+class BsdlPin;
+class ScanChain;
+struct FlashConfig;
+
+class FlashPinMap {
+public:
+    static constexpr int kMaxLines = 64;     // entries of each pin table
+    static constexpr int kMaxWordBytes = 4;  // a flash word on the bus: dataWidth 1 to 4
+
+    int dataWidth = 0;  // bytes per flash word
+    int addrWidth = 0;  // address lines
+    std::array<BsdlPin*, kMaxLines> addrPins{};  // element k: pin of address line k
+    std::array<BsdlPin*, kMaxLines> dataPins{};  // element j: pin of data line j
+    BsdlPin* csPin = nullptr;
+    BsdlPin* wrPin = nullptr;
+    BsdlPin* rdPin = nullptr;
+
+    // Finds the configured pin of every line in `chain`'s device and checks that it is free and
+    // of a type the line can use. 0 on success, 1 after the message of the first failed check.
+    int Assign(const FlashConfig& config, ScanChain& chain);
+    // Widths always; in debug mode also the pin lists and the data bit order in force. 0.
+    int Dump();
+
+    // Value of the run of decimal digits that ends the name; 0 when it ends in no digit. A run
+    // too large for an int gives INT_MAX, which no word holds.
+    static int PortBitNumber(const char* portName);
+
+    // True when every data pin's bit number lies inside the word, so that the port names give
+    // the data-file bit order; otherwise both conversions leave the words as they are.
+    bool PortOrderInForce() const;
+    // In place, word by word; a partial word at the end is left alone. Both return 0.
+    int ToBusOrder(uint8_t* buffer, int length);
+    int FromBusOrder(uint8_t* buffer, int length);
+
+    // Bus operations: they set drive entries and read capture entries only; the next data
+    // scan of the whole chain applies them. All return 0.
+    int SetAddress(uint32_t address);
+    int DriveData(const uint8_t* word);
+    int SampleData(uint8_t* word);
+    int SetBusIdle();
+    int SetupRead(uint32_t address);
+    int SetupWrite();
+
+private:
+    int DataLines() const;
+    int AddrLines() const;
+    // Bit number of every data line, or false when the port names give no order.
+    bool BitNumbers(std::array<int, kMaxLines>& numbers, int lines) const;
+    template <typename Convert>
+    int ConvertWords(uint8_t* buffer, int length, Convert convert);
+};

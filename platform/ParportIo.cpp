@@ -1,0 +1,85 @@
+#include "platform/ParportIo.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/CablePortAddress.h"
+
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+#include <sys/io.h>
+#define BSRFLASH_HAVE_PORT_IO 1
+#else
+#define BSRFLASH_HAVE_PORT_IO 0
+#endif
+
+namespace {
+class RealParportSystem : public ParportSystem {
+public:
+#if BSRFLASH_HAVE_PORT_IO
+    int Ioperm(unsigned long from, unsigned long count, int on) override {
+        return ::ioperm(from, count, on);
+    }
+    void Outb(unsigned char value, unsigned short port) override { ::outb(value, port); }
+    unsigned char Inb(unsigned short port) override { return ::inb(port); }
+#else
+    int Ioperm(unsigned long, unsigned long, int) override {
+        errno = ENOSYS;
+        return -1;
+    }
+    void Outb(unsigned char, unsigned short) override {}
+    unsigned char Inb(unsigned short) override { return 0; }
+#endif
+};
+}  // namespace
+
+std::unique_ptr<ParportSystem> MakeRealParportSystem() { return std::make_unique<RealParportSystem>(); }
+
+ParportIo::ParportIo(uint16_t portBase, std::unique_ptr<ParportSystem> sys)
+    : base(portBase), system(std::move(sys)) {
+    if (system == nullptr) system = MakeRealParportSystem();
+}
+
+ParportIo::~ParportIo() { ParportIo::Close(); }
+
+int ParportIo::Open(std::string& reason) {
+    Close();
+    char range[32];
+    std::snprintf(range, sizeof range, "0x%X-0x%X", static_cast<unsigned>(base),
+                  static_cast<unsigned>(base) + static_cast<unsigned>(kPortCount) - 1);
+    if (static_cast<unsigned long>(base) + kPortCount > 0x10000ul) {
+        reason = std::string("the I/O ports ") + range + " lie beyond the I/O space; check Address";
+        return 1;
+    }
+    if (system->Ioperm(base, kPortCount, 1) != 0) {
+        const int err = errno;
+        if (err == ENOSYS)
+            reason = std::string("direct access to the I/O ports ") + range +
+                     " is not available on this machine (" + std::strerror(err) +
+                     "); use Driver=ppdev";
+        else
+            reason = std::string("no access to the I/O ports ") + range + " (" + std::strerror(err) +
+                     "); run as root, or use Driver=ppdev";
+        return 1;
+    }
+    granted = true;
+    return 0;
+}
+
+void ParportIo::Close() {
+    if (!granted) return;
+    system->Ioperm(base, kPortCount, 0);
+    granted = false;
+}
+
+void ParportIo::Write(uint16_t address, uint8_t value) {
+    const int offset = CablePortOffset(address);
+    if (!granted || offset < 0 || offset == kPortStatusOffset) return;
+    system->Outb(value, static_cast<unsigned short>(base + offset));
+}
+
+uint8_t ParportIo::Read(uint16_t address) {
+    const int offset = CablePortOffset(address);
+    if (!granted || offset < 0) return 0;
+    return system->Inb(static_cast<unsigned short>(base + offset));
+}

@@ -1,0 +1,95 @@
+#pragma once
+// Shared by the reader tests: each test runs in a scratch directory of its own (the reader
+// writes its temporary files into the working directory), with a device linked to a chain
+// and the console output captured.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "bsdl/NormaliseBsdl.h"
+#include "device/BsdlDevice.h"
+
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        scratch_ = std::filesystem::path(::testing::TempDir()) /
+                   ("bsdl_" + name + "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(scratch_);
+        std::filesystem::create_directories(scratch_);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(scratch_);
+        device = std::make_unique<BsdlDevice>();
+        capture = std::make_unique<std::array<int, 2048>>();
+        drive = std::make_unique<std::array<int, 2048>>();
+        capture->fill(0);
+        drive->fill(0);
+        device->LinkToChain(capture->data(), drive->data(), 0, 2048);
+    }
+    void TearDown() override {
+        device.reset();
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+    }
+
+    static void WriteFile(const std::string& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Normalises `text` and makes the result the device's token stream.
+    void OpenText(const std::string& text) {
+        WriteFile("in.bsd", text);
+        device->tokenStream = NormaliseBsdl("in.bsd");
+        ASSERT_NE(device->tokenStream, nullptr);
+    }
+
+    // Reads a whole BSDL text with ReadBsdlFile; returns the result, the output in `printed`.
+    int ReadText(const std::string& text, const char* package = nullptr) {
+        WriteFile("in.bsd", text);
+        ::testing::internal::CaptureStdout();
+        const int result = device->ReadBsdlFile("in.bsd", package);
+        std::fflush(stdout);
+        printed = ::testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    void StartCapture() { ::testing::internal::CaptureStdout(); }
+    std::string EndCapture() {
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    std::unique_ptr<BsdlDevice> device;
+    std::unique_ptr<std::array<int, 2048>> capture;
+    std::unique_ptr<std::array<int, 2048>> drive;
+    std::string printed;
+
+private:
+    std::filesystem::path scratch_;
+    std::filesystem::path previous_;
+};
+
+// Replaces the first occurrence of `from` in `text`; fails the test when it is absent.
+inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << "missing in the template: " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
