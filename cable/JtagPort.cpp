@@ -40,8 +40,8 @@ void JtagPort::SetPortIo(std::unique_ptr<PortIo> newIo) {
 }
 
 int JtagPort::Open(int resetOption) {
-    (void)resetOption;  // no board reset line on this cable
     PrintMessage("\n[Setup JTAG Port]\n", 0);
+    if (resetHook) resetHook(resetOption, true);  // no board reset line on this cable
     if (portIndex >= 0) Close();
     if (io == nullptr) io = MakePortIo(config);
     if (io == nullptr) {
@@ -176,6 +176,6 @@ void JtagPort::Release() {
 }
 
 int JtagPort::ResetControl(int value) {
-    (void)value;  // no board reset line on this cable
+    if (resetHook) resetHook(value, false);  // no board reset line on this cable
     return 0;
 }

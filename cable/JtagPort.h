@@ -3,6 +3,7 @@
 // Data register: bit 0 TCK, bit 1 TMS, bit 2 TRST (active low), bit 6 TDI; TDO on status bit 4.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,10 @@ public:
     int ResetControl(int value);
 
     PortIo* Io() { return io.get(); }
+
+    // A board reset line, which this cable lacks. When set, Open hands it its reset option
+    // (atOpen true) and ResetControl its value; the cable itself changes no port line for them.
+    std::function<void(int value, bool atOpen)> resetHook;
 
     int portIndex = -1;
     std::array<uint16_t, 3> dataPort{0x3BC, 0x378, 0x278};

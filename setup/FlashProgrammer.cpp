@@ -1,20 +1,45 @@
 #include "setup/FlashProgrammer.h"
 
-#include "app/PrintMessage.h"
+#include "app/RunOptions.h"
 #include "platform/Pause.h"
 
+// Constructed before main; its destructor is the teardown at process exit.
 FlashProgrammer flashProgrammer;
+
+namespace {
+// ResetCtrl bits handed to the cable, each as its masked value (0 or the bit's value).
+constexpr int kResetTeardownSecond = 1;
+constexpr int kResetTeardownFirst = 2;
+constexpr int kResetAtOpen = 4;
+constexpr int kResetSetupSecond = 8;
+constexpr int kResetSetupFirst = 16;
+}  // namespace
 
 FlashProgrammer::~FlashProgrammer() {
     PauseMs(100);
+    cable.ResetControl(config.resetCtrl & kResetTeardownFirst);
     PauseMs(100);
+    cable.ResetControl(config.resetCtrl & kResetTeardownSecond);
+    // The members go in reverse order: pin map, chain (with the device), cable, settings.
 }
 
 int FlashProgrammer::Setup(const std::string& fcdPath) {
     int result = config.ReadFcdFile(fcdPath);
     if (result != 0) return result;
-    // The steps after the FCD file (scan chain, pin map, cable) are not part of this build, so
-    // the setup cannot complete.
-    PrintMessage("Scan chain setup not built yet !\n", 0);
-    return 1;
+    result = chain.SetupChain(config);
+    if (result != 0) return result;
+    if (runOptions.debugMode) chain.Dump();
+    result = pinMap.Assign(config, chain);
+    if (result != 0) return result;
+    if (runOptions.debugMode) pinMap.Dump();
+    cable.Configure(config.cable);
+    result = cable.Open(config.resetCtrl & kResetAtOpen);
+    if (result != 0) return result;
+    cable.ResetControl(config.resetCtrl & kResetSetupFirst);
+    PauseMs(100);
+    cable.ResetControl(config.resetCtrl & kResetSetupSecond);
+    PauseMs(100);
+    return 0;
 }
+
+int FlashProgrammer::CheckDevice() { return chain.CheckDevice(cable); }

@@ -1,9 +1,13 @@
 #pragma once
-// The one object that ties the tool together: it owns the FCD settings and, as the subsystems
-// arrive, the cable, the scan chain and the flash pin map. Constructed before main, torn down
-// after main returns.
+// The one object that ties the tool together: it owns the FCD settings, the cable, the scan
+// chain with its device description, and the flash pin map. Constructed before main, torn down
+// after main returns, whatever the outcome.
+#include <cstdint>
 #include <string>
 
+#include "cable/JtagPort.h"
+#include "device/ScanChain.h"
+#include "flash/FlashPinMap.h"
 #include "setup/FlashConfig.h"
 
 class FlashProgrammer {
@@ -11,14 +15,35 @@ public:
     FlashProgrammer() = default;
     FlashProgrammer(const FlashProgrammer&) = delete;
     FlashProgrammer& operator=(const FlashProgrammer&) = delete;
-    // Teardown: runs once at process exit, whatever the outcome, with its two 100 ms pauses.
+    // Teardown: pauses 100 ms, reset-control bit 1, pauses 100 ms, reset-control bit 0. It runs
+    // whether or not Setup ran or succeeded, and touches neither the TAP nor the flash.
     ~FlashProgrammer();
 
-    // Readies the programmer for a command, starting from the FCD file. Returns 0 when ready,
-    // otherwise the non-zero status of the first failing step, which printed its reason.
+    // Readies the programmer for a command: FCD file, scan chain, pin map, cable. Returns 0
+    // when ready, otherwise the non-zero status of the first failing step, which printed its
+    // reason.
     int Setup(const std::string& fcdPath);
+    // The first step of every command: 0 when the device's ID code matches (or none is known),
+    // 1 when it does not.
+    int CheckDevice();
+
+    // Flash operations on byte ranges (start and length in bytes); 0 on success, 1 on failure.
+    int ReadFlash(uint8_t* buffer, int start, int length);
+    int BlankCheck(int start, int length);
+    int VerifyFlash(const uint8_t* data, int start, int length);
+    int WriteFlash(const uint8_t* data, int start, int length);
+    int EraseFlash(int start, int length);
+    // Steps the operations share: the range check, entering EXTEST with the read set-up at
+    // word `firstWord` (or the write set-up), leaving it, and the progress display.
+    int CheckRange(int start, int length);
+    int EnterExtest(bool readSetup, uint32_t firstWord);
+    int LeaveExtest();
+    void ShowProgress(int percent);
 
     FlashConfig config;
+    JtagPort cable;
+    ScanChain chain;
+    FlashPinMap pinMap;
 };
 
 extern FlashProgrammer flashProgrammer;

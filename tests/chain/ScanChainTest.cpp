@@ -1,0 +1,185 @@
+// The scan chain: reading the device in, its console lines, the chain's size limit, and the
+// device check over a cable whose port has a small TAP behind it.
+#include <memory>
+#include <string>
+
+#include "ChainFixture.h"
+#include "TapPort.h"
+#include "cable/JtagPort.h"
+#include "device/ScanChain.h"
+#include "setup/FlashConfig.h"
+
+namespace {
+
+class ScanChainTest : public ChainTest {
+protected:
+    int Setup(const std::string& bsdlText, const std::string& path = "dev.bsd") {
+        if (!bsdlText.empty()) WriteFile(path, bsdlText);
+        FlashConfig config;
+        config.bsdlPath = path;
+        StartCapture();
+        const int result = chain->SetupChain(config);
+        printed = EndCapture();
+        return result;
+    }
+
+    std::unique_ptr<ScanChain> chain = std::make_unique<ScanChain>();
+    std::string printed;
+};
+
+TEST_F(ScanChainTest, SetupChainReadsTheDeviceAndLinksItsCellsAtTheStartOfTheChain) {
+    ASSERT_EQ(Setup(TestBsdl()), 0) << printed;
+    EXPECT_EQ(printed, "\n[Setup Scan Chain]\nParse BSDL file dev.bsd ... OK\n");
+    EXPECT_EQ(chain->status, 0);
+    EXPECT_EQ(chain->totalCells, 32);
+    EXPECT_EQ(chain->deviceCount, 1);
+    // With the one device, a cell's number is its index in both arrays.
+    BsdlPin* d7 = chain->device.FindPin("P17");
+    ASSERT_NE(d7, nullptr);
+    EXPECT_EQ(d7->inputBit, &chain->captureBits[21]);
+    EXPECT_EQ(d7->outputBit, &chain->driveBits[22]);
+    EXPECT_EQ(d7->controlBit, &chain->driveBits[23]);
+    EXPECT_EQ(chain->LoadSafeValues(), 0);
+    EXPECT_EQ(chain->driveBits[24], 1);  // A(0), safe value 1
+    EXPECT_EQ(chain->driveBits[2], 0);   // D(0) control, safe value 0
+}
+
+TEST_F(ScanChainTest, MissingBsdlFileFailsWithTheChainUnchanged) {
+    EXPECT_EQ(Setup("", "none.bsd"), 1);
+    EXPECT_EQ(printed,
+              "\n[Setup Scan Chain]\nParse BSDL file none.bsd ... "
+              "Get BSDL ERROR ! - none.bsd"
+              "Failed\n");
+    EXPECT_EQ(chain->status, 1);
+    EXPECT_EQ(chain->totalCells, 0);
+    EXPECT_EQ(chain->deviceCount, 0);
+}
+
+TEST_F(ScanChainTest, ReaderErrorTextLandsBetweenTheDotsAndTheResult) {
+    std::string text = TestBsdl();
+    text.replace(text.find("is 32;"), 6, "is 3000;");
+    EXPECT_NE(Setup(text), 0);
+    EXPECT_EQ(printed,
+              "\n[Setup Scan Chain]\nParse BSDL file dev.bsd ... "
+              "Boundary Length ERROR !Get BSDL ERROR ! - dev.bsd"
+              "Failed\n");
+    EXPECT_EQ(chain->totalCells, 0);
+}
+
+// The arrays hold 2048 cells. A device that would take the chain past them is refused, whether
+// the reader sees the shortage (room left) or only the total does (no room left at all).
+TEST_F(ScanChainTest, ChainPastItsArraysIsRefused) {
+    WriteFile("dev.bsd", TestBsdl());
+    struct Case {
+        int cellsBefore;
+        const char* printed;
+    } cases[] = {
+        {2040, "Boundary Length ERROR !Get BSDL ERROR ! - dev.bsd"},
+        {2048, "Scan Chain TOO Long !Get BSDL ERROR ! - dev.bsd"},
+    };
+    for (const Case& c : cases) {
+        chain = std::make_unique<ScanChain>();
+        chain->totalCells = c.cellsBefore;
+        chain->deviceCount = 1;
+        StartCapture();
+        const int result = chain->AddDevice("dev.bsd");
+        EXPECT_EQ(EndCapture(), c.printed) << c.cellsBefore;
+        EXPECT_EQ(result, 1) << c.cellsBefore;
+        EXPECT_EQ(chain->status, 1);
+        EXPECT_EQ(chain->totalCells, c.cellsBefore);
+        EXPECT_EQ(chain->deviceCount, 1);
+    }
+    // The last cell that fits is still accepted.
+    chain = std::make_unique<ScanChain>();
+    chain->totalCells = 2048 - 32;
+    StartCapture();
+    const int result = chain->AddDevice("dev.bsd");
+    EXPECT_EQ(EndCapture(), "");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(chain->totalCells, 2048);
+}
+
+// The comparison under the care-mask. The mismatch line shows the word as read, bits outside
+// the mask included.
+TEST(CheckIdCode, ComparesUnderTheMaskAndPrintsTheWordAsRead) {
+    struct Case {
+        uint32_t mask, code, read;
+        int result;
+        const char* printed;
+    } cases[] = {
+        {0x0FFFFFFF, 0x01234567, 0x01234567, 0, "ID Code Correct 0x01234567\n\r\a"},
+        {0x0FFFFFFF, 0x01234567, 0xF1234567, 0, "ID Code Correct 0x01234567\n\r\a"},
+        {0x0FFFFFFF, 0x01234567, 0xA1234566, 1,
+         "ID CODE ERROR (0xA1234566) Should Be 0x01234567\n\r\a"},
+        {0xFFFFFFFF, 0x01234567, 0x81234567, 1,
+         "ID CODE ERROR (0x81234567) Should Be 0x01234567\n\r\a"},
+        {0x00000000, 0x00000000, 0x12345678, 0, "NO ID code available\n"},
+        {0x00000000, 0x00000000, 0xFFFFFFFF, 0, "NO ID code available\n"},
+    };
+    auto device = std::make_unique<BsdlDevice>();
+    for (const Case& c : cases) {
+        device->idMask = c.mask;
+        device->idCode = c.code;
+        ::testing::internal::CaptureStdout();
+        const int result = device->CheckIdCode(c.read);
+        std::fflush(stdout);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << std::hex << c.read;
+        EXPECT_EQ(result, c.result) << std::hex << c.read;
+    }
+}
+
+// The whole check through the cable: the ID word comes out of a TAP only when the IDCODE
+// instruction was loaded and the data register shifted from Select-DR-Scan.
+TEST_F(ScanChainTest, CheckDeviceReadsTheIdWordThroughTheTap) {
+    struct Case {
+        const char* name;
+        std::string idcode;  // BSDL ID string; empty: no IDCODE instruction
+        uint32_t word;       // what the device answers
+        int result;
+        const char* line;
+    } cases[] = {
+        {"match", "XXXX0001001000110100010101100111", 0x01234567, 0,
+         "ID Code Correct 0x01234567\n\r\a"},
+        {"match, X bits differ", "XXXX0001001000110100010101100111", 0xB1234567, 0,
+         "ID Code Correct 0x01234567\n\r\a"},
+        {"mismatch", "XXXX0001001000110100010101100111", 0xB1234566, 1,
+         "ID CODE ERROR (0xB1234566) Should Be 0x01234567\n\r\a"},
+        {"no IDCODE", "", 0x01234567, 0, "NO ID code available\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chain = std::make_unique<ScanChain>();
+        TestBsdlShape shape;
+        shape.idcode = c.idcode;
+        ASSERT_EQ(Setup(TestBsdl(shape)), 0) << printed;
+
+        auto owned = std::make_unique<TapPort>();
+        TapPort& tap = *owned;
+        tap.idWord = c.word;
+        JtagPort cable;
+        cable.SetPortIo(std::move(owned));
+        StartCapture();
+        const int opened = cable.Open(0);
+        EndCapture();
+        ASSERT_EQ(opened, 0);
+        tap.ir = 0xF;  // whatever the device held before
+        tap.state = TapPort::ShiftDr;
+
+        StartCapture();
+        const int result = chain->CheckDevice(cable);
+        EXPECT_EQ(EndCapture(), std::string("\n[Check Device ID]\nGet ID Register ... ") + c.line);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(chain->status, c.result);
+        if (c.idcode.empty()) {
+            // All ones loads BYPASS: the word read is the bypass bit and zeros behind it.
+            EXPECT_EQ(tap.idReads, 0);
+        } else {
+            EXPECT_EQ(tap.idReads, 1);
+        }
+        // Released: TAP in Test-Logic-Reset, 0xFB left on the data register.
+        EXPECT_EQ(tap.state, TapPort::Reset);
+        EXPECT_EQ(tap.LastWritten(0x378), 0xFB);
+    }
+}
+
+}  // namespace
