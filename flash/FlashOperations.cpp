@@ -1,0 +1,307 @@
+// The five flash operations of the programmer and the steps they share: the range check, the
+// entry into EXTEST, the closing scan and the progress display. Every bus step is one full-chain
+// data-register scan of the drive values the flash pin map has set.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "app/PrintMessage.h"
+#include "platform/Pause.h"
+#include "setup/FlashProgrammer.h"
+
+namespace {
+
+// Byte range in flash words: W0 = start / dataWidth, Wend = end / dataWidth, and the bytes of
+// word Wend that still belong to the range.
+struct WordRange {
+    int64_t first = 0;
+    int64_t end = 0;
+    int tail = 0;
+};
+
+WordRange ToWords(int start, int length, int dataWidth) {
+    const int64_t endByte = static_cast<int64_t>(start) + length;
+    return {start / dataWidth, endByte / dataWidth, static_cast<int>(endByte % dataWidth)};
+}
+
+// Percentage of the walk at word `index`; 64-bit so that a large range cannot overflow, and a
+// range of no whole word never divides by zero.
+int Percent(int64_t index, const WordRange& words) {
+    const int64_t span = words.end > words.first ? words.end - words.first : 1;
+    return static_cast<int>((index - words.first) * 100 / span);
+}
+
+// One full-chain scan of the drive values, without and with capture.
+void ScanDrive(FlashProgrammer& p) {
+    p.cable.ScanDr(p.chain.totalCells, p.chain.driveBits.data(), nullptr);
+}
+
+void ScanCapture(FlashProgrammer& p) {
+    p.cable.ScanDr(p.chain.totalCells, p.chain.driveBits.data(), p.chain.captureBits.data());
+}
+
+// The pins go back to their safe values and the cable is released.
+void RestoreSafeValues(FlashProgrammer& p) {
+    p.chain.device.LoadSafeValues();
+    ScanDrive(p);
+    p.cable.Release();
+}
+
+// One write cycle with the bus in the write set-up state: address and data with the write
+// strobe low, then the strobe rises with both unchanged.
+void WriteCycle(FlashProgrammer& p, uint32_t address, const uint8_t* word) {
+    p.pinMap.SetAddress(address);
+    p.pinMap.DriveData(word);
+    p.pinMap.wrPin->SetOutputEnable(1);
+    p.pinMap.wrPin->DriveOutput(0);
+    ScanDrive(p);
+    p.pinMap.wrPin->DriveOutput(1);
+    ScanDrive(p);
+}
+
+// A command cycle: the value's bytes, least significant first, on the data lines.
+void WriteCommand(FlashProgrammer& p, uint32_t address, uint32_t value) {
+    const std::array<uint8_t, 4> word{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                      static_cast<uint8_t>(value >> 16),
+                                      static_cast<uint8_t>(value >> 24)};
+    WriteCycle(p, address, word.data());
+}
+
+int ClampCycles(int count) {
+    if (count < 0) return 0;
+    return count > FlashConfig::kMaxCycles ? FlashConfig::kMaxCycles : count;
+}
+
+// The pipelined read walk shared by read, blank check and verify: each scan applies the next
+// address and captures the word of the address before it. `sink(word, position, value)` gets
+// each byte of the range in order and returns false to stop the walk. Returns 0 after the whole
+// range, 1 when the range was refused (cable untouched) and 2 when the sink stopped the walk
+// (device still in EXTEST).
+template <typename Sink>
+int ReadWalk(FlashProgrammer& p, int start, int length, Sink&& sink) {
+    if (p.CheckRange(start, length) != 0) return 1;
+    const int width = p.config.dataWidth;
+    const WordRange words = ToWords(start, length, width);
+    p.EnterExtest(true, static_cast<uint32_t>(words.first));
+
+    std::array<uint8_t, 4> word{};
+    // Hands the first `count` bytes of the sampled word to the sink; false once it stops.
+    auto handle = [&](int64_t index, int count) {
+        for (int k = 0; k < count; ++k)
+            if (!sink(index, k, word[static_cast<size_t>(k)])) return false;
+        return true;
+    };
+
+    for (int64_t i = words.first + 1; i < words.end; ++i) {
+        p.pinMap.SetAddress(static_cast<uint32_t>(i));
+        ScanCapture(p);
+        p.pinMap.SampleData(word.data());
+        if (!handle(i - 1, width)) return 2;
+        if (i % 64 == 0) p.ShowProgress(Percent(i, words));
+    }
+    // The scan that applies Wend captures word Wend - 1, which belongs to the range only when
+    // the range holds a whole word; the next scan captures word Wend itself.
+    p.pinMap.SetAddress(static_cast<uint32_t>(words.end));
+    ScanCapture(p);
+    p.pinMap.SampleData(word.data());
+    if (words.end > words.first && !handle(words.end - 1, width)) return 2;
+    ScanCapture(p);
+    p.pinMap.SampleData(word.data());
+    if (!handle(words.end, words.tail)) return 2;
+    return 0;
+}
+
+}  // namespace
+
+int FlashProgrammer::CheckRange(int start, int length) {
+    const int flashSize = config.dataWidth << config.addrWidth;
+    // The sum wraps as a 32-bit signed value; a wrapped end lies below the start.
+    const int end = static_cast<int>(static_cast<uint32_t>(start) + static_cast<uint32_t>(length));
+    if (start > end || start < 0) {
+        PrintMessage("Wrong Address !\n", 0);
+        return 1;
+    }
+    if (start >= flashSize) {
+        PrintMessage("Begin Address TOO Large !\n", 0);
+        return 1;
+    }
+    if (end > flashSize) {
+        PrintMessage("End Address TOO Large !\n", 0);
+        return 1;
+    }
+    // The word walk pairs the caller's buffer with whole flash words from the start on.
+    if (start % config.dataWidth != 0) {
+        PrintMessage("Address Not Aligned !\n", 0);
+        return 1;
+    }
+    return 0;
+}
+
+int FlashProgrammer::EnterExtest(bool readSetup, uint32_t firstWord) {
+    BsdlDevice& device = chain.device;
+    cable.PulseTrst();
+    cable.ResetTap();
+    device.LoadSafeValues();
+    cable.ScanIr(device.instructionLength, device.sampleOpcode);
+    ScanDrive(*this);
+    cable.ScanIr(device.instructionLength, device.sampleOpcode);
+    cable.ScanIr(device.instructionLength, device.extestOpcode);
+    pinMap.SetBusIdle();
+    ScanDrive(*this);
+    if (readSetup)
+        pinMap.SetupRead(firstWord);
+    else
+        pinMap.SetupWrite();
+    ScanDrive(*this);
+    return 0;
+}
+
+int FlashProgrammer::LeaveExtest() {
+    RestoreSafeValues(*this);
+    PrintMessage("OK  \n", 0);
+    return 0;
+}
+
+void FlashProgrammer::ShowProgress(int percent) {
+    std::printf("%3d%%%c%c%c%c", percent, 8, 8, 8, 8);
+    std::fflush(stdout);
+}
+
+int FlashProgrammer::ReadFlash(uint8_t* buffer, int start, int length) {
+    PrintMessage("\n[Read]\n", 0);
+    uint8_t* next = buffer;
+    const int result = ReadWalk(*this, start, length, [&next](int64_t, int, uint8_t value) {
+        *next++ = value;
+        return true;
+    });
+    if (result != 0) return 1;
+    LeaveExtest();
+    return 0;
+}
+
+int FlashProgrammer::BlankCheck(int start, int length) {
+    PrintMessage("\n[Blank]\n", 0);
+    const int result =
+        ReadWalk(*this, start, length, [](int64_t, int, uint8_t value) { return value == 0xFF; });
+    if (result == 1) return 1;  // range refused, cable untouched
+    if (result == 2) {
+        // A byte that is not erased: the pins still go back to their safe values.
+        RestoreSafeValues(*this);
+        return 1;
+    }
+    LeaveExtest();
+    return 0;
+}
+
+int FlashProgrammer::VerifyFlash(const uint8_t* data, int start, int length) {
+    PrintMessage("\n[Verify]\n", 0);
+    const uint8_t* next = data;
+    bool missed = false;
+    const int result =
+        ReadWalk(*this, start, length, [&](int64_t index, int position, uint8_t value) {
+            const uint8_t expected = *next++;
+            if (expected != value) {
+                char line[160];
+                std::snprintf(line, sizeof line,
+                              "Verify missed at %ld (0x%lX) + %d Original:0x%X JTAG:0x%X\n",
+                              static_cast<long>(index), static_cast<unsigned long>(index),
+                              position, static_cast<unsigned>(expected),
+                              static_cast<unsigned>(value));
+                PrintMessage(line, 0);
+                missed = true;
+            }
+            return true;
+        });
+    if (result != 0) return 1;
+    LeaveExtest();
+    return missed ? 1 : 0;
+}
+
+int FlashProgrammer::WriteFlash(const uint8_t* data, int start, int length) {
+    PrintMessage("\n[Write]\n", 0);
+    if (CheckRange(start, length) != 0) return 1;
+    const int width = config.dataWidth;
+    const WordRange words = ToWords(start, length, width);
+    const int cycles = ClampCycles(config.writeCycleCount);
+    EnterExtest(false, 0);
+
+    const int64_t last = words.tail != 0 ? words.end : words.end - 1;
+    const uint8_t* next = data;
+    for (int64_t i = words.first; i <= last; ++i) {
+        const uint32_t address = static_cast<uint32_t>(i);
+        for (int n = 0; n < cycles; ++n) {
+            const uint32_t commandAddress = config.writeAddr[static_cast<size_t>(n)];
+            WriteCommand(*this, commandAddress == 0 ? address : commandAddress,
+                         config.writeData[static_cast<size_t>(n)]);
+        }
+        // Bytes of a partial last word beyond the data are sent as 0xFF: programming leaves
+        // those flash bits as they are.
+        std::array<uint8_t, 4> word{0xFF, 0xFF, 0xFF, 0xFF};
+        const int count = i < words.end ? width : words.tail;
+        for (int k = 0; k < count; ++k) word[static_cast<size_t>(k)] = *next++;
+        WriteCycle(*this, address, word.data());
+        if (i % 64 == 0) ShowProgress(Percent(i, words));
+    }
+    LeaveExtest();
+    return 0;
+}
+
+int FlashProgrammer::EraseFlash(int start, int length) {
+    PrintMessage("\n[Erase]\n", 0);
+    if (CheckRange(start, length) != 0) return 1;
+    const int cycles = ClampCycles(config.eraseCycleCount);
+    EnterExtest(false, 0);
+
+    const int64_t end = static_cast<int64_t>(start) + length;
+    constexpr int kMaxEntries = 15;
+    int64_t block = 0;      // byte address of the current block
+    int entriesTaken = 0;
+    int64_t blocksLeft = 0;
+    int64_t blockSize = 0;
+    char line[96];
+    if (end > 0) {
+        do {
+            if (blocksLeft == 0) {
+                const EraseBlock* entry =
+                    entriesTaken < kMaxEntries && entriesTaken < FlashConfig::kMaxBlocks
+                        ? &config.eraseBlocks[static_cast<size_t>(entriesTaken)]
+                        : nullptr;
+                ++entriesTaken;
+                if (entry == nullptr || entry->count <= 0) {
+                    PrintMessage("Erase Block Out of Boundary !", 0);
+                    // The blocks before stay erased; the pins still return to their safe values.
+                    RestoreSafeValues(*this);
+                    return 1;
+                }
+                blocksLeft = entry->count;
+                blockSize = entry->size;
+            }
+            if (block < start) {
+                std::snprintf(line, sizeof line, "Skip Block %ld (0x%lX)\n",
+                              static_cast<long>(block), static_cast<unsigned long>(block));
+                PrintMessage(line, 2);
+            } else {
+                // Address 0 stands for the block; the address lines carry its word index.
+                const uint32_t blockWord = static_cast<uint32_t>(block / config.dataWidth);
+                for (int n = 0; n < cycles; ++n) {
+                    const uint32_t commandAddress = config.eraseAddr[static_cast<size_t>(n)];
+                    const uint32_t value = config.eraseData[static_cast<size_t>(n)];
+                    WriteCommand(*this, commandAddress == 0 ? blockWord : commandAddress, value);
+                    std::snprintf(line, sizeof line, "Erase Command %lx @ %lx \n",
+                                  static_cast<unsigned long>(value),
+                                  static_cast<unsigned long>(commandAddress));
+                    PrintMessage(line, 2);
+                }
+                std::snprintf(line, sizeof line, "Erase Block %ld (0x%lX)\n",
+                              static_cast<long>(block), static_cast<unsigned long>(block));
+                PrintMessage(line, 2);
+                PauseMs(config.eraseDelay);
+            }
+            block += blockSize;
+            --blocksLeft;
+        } while (block < end);
+    }
+    cable.Release();
+    PrintMessage("OK\n", 0);
+    return 0;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The simulated board: the JTAG device, the NOR flash wired to its pins, the simulated clock and
+// the fault record. It takes the cable's port writes and reads and the tool's pauses, however
+// they arrive (in-process port back end or a remote_bitbang server).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/SimBoardConfig.h"
+#include "sim/SimFault.h"
+#include "sim/SimFlash.h"
+#include "sim/SimJtagDevice.h"
+#include "sim/SimPinBus.h"
+#include "sim/SimWiring.h"
+
+class SimBoard : public SimPinBus {
+public:
+    // Cable port as the board decodes it: data register at the base, status at base + 1.
+    static constexpr uint16_t kPortBase = 0x378;
+    static constexpr uint8_t kTck = 0x01;
+    static constexpr uint8_t kTms = 0x02;
+    static constexpr uint8_t kTrst = 0x04;  // active low
+    static constexpr uint8_t kTdi = 0x40;
+    static constexpr uint8_t kStatusTdo = 0x10;
+    // Faults kept in memory; later ones are only counted.
+    static constexpr size_t kMaxKeptFaults = 10000;
+
+    // The description must have passed CheckSimDeviceDescription and the wiring must index its
+    // pins; `memory` holds the flash contents.
+    SimBoard(SimDeviceDescription device, SimFlashConfig flash, std::vector<uint8_t> memory, SimWiring wiring);
+    SimBoard(const SimBoard&) = delete;
+    SimBoard& operator=(const SimBoard&) = delete;
+
+    // One port access each; every access costs 1 µs of simulated time.
+    void Write(uint16_t address, uint8_t value) {
+        ++nowUs;
+        ++accesses;
+        if (address == kPortBase)
+            WriteData(value);
+        else if (address == kPortBase + 2)
+            control = value;
+    }
+    uint8_t Read(uint16_t address) {
+        ++nowUs;
+        ++accesses;
+        if (address == kPortBase + 1) return device.Tdo() ? kStatusTdo : 0;
+        if (address == kPortBase) return data;
+        if (address == kPortBase + 2) return control;
+        return 0xFF;
+    }
+    // The tool pauses: the clock moves on, the host does not wait.
+    void Pause(int ms) {
+        if (ms > 0) nowUs += static_cast<uint64_t>(ms) * 1000;
+    }
+
+    uint64_t NowUs() const { return nowUs; }
+    uint64_t Accesses() const { return accesses; }
+    const std::vector<SimFault>& Faults() const { return faults; }
+    uint64_t FaultCount() const { return faults.size() + droppedFaults; }
+    void ClearFaults() {
+        faults.clear();
+        droppedFaults = 0;
+    }
+
+    SimJtagDevice& Device() { return device; }
+    SimFlash& Flash() { return flash; }
+    const SimWiring& Wiring() const { return wiring; }
+    // The flash lines as the last change of the device's pin drivers left them.
+    SimFlashLines Lines() const { return lastLines; }
+
+    // The fault lines and a summary, as the "Log" file receives them.
+    std::string Report() const;
+
+    // SimPinBus
+    void PinsChanged(const SimJtagDevice& changedDevice) override;
+    void ResolvePinLevels(const SimJtagDevice& sampledDevice, std::vector<uint8_t>& levels) override;
+
+private:
+    void WriteData(uint8_t value) {
+        const uint8_t old = data;
+        data = value;
+        if ((value & kTrst) == 0) {
+            device.Reset();
+            return;
+        }
+        if (((old ^ value) & kTck) == 0) return;  // TMS or TDI alone: nothing happens yet
+        if (value & kTck)
+            device.Rising((value & kTms) ? 1 : 0, (value & kTdi) ? 1 : 0);
+        else
+            device.Falling();
+    }
+    uint8_t LineLevel(int pin) const {
+        return (pin >= 0 && device.PinDriven(pin)) ? device.PinDriveLevel(pin) : 1;  // pull-up
+    }
+    void KeepFaults(size_t before);
+
+    SimJtagDevice device;
+    SimFlash flash;
+    SimWiring wiring;
+    uint8_t data = 0xFF;
+    uint8_t control = 0;
+    uint64_t nowUs = 0;
+    uint64_t accesses = 0;
+    SimFlashLines lastLines;
+    uint32_t contentionLines = 0;  // data lines both sides drive now
+    std::vector<SimFault> faults;
+    uint64_t droppedFaults = 0;
+};
+
+// Wires and builds a board from its settings and the device description (the settings' IdCode
+// replaces the description's). Returns 0, or 1 with a reason.
+int BuildSimBoard(const SimBoardConfig& config, SimDeviceDescription device, std::vector<uint8_t> memory,
+                  std::unique_ptr<SimBoard>& board, std::string& reason);

@@ -1,0 +1,222 @@
+#include "sim/SimBoardConfig.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/Ini.h"
+
+namespace {
+
+constexpr int kTextCapacity = 1024;
+constexpr int kPathCapacity = 4096;
+constexpr uint32_t kMaxChipBytes = 256u << 20;
+
+std::string Trim(const std::string& text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string FirstWord(const std::string& text) {
+    std::string trimmed = Trim(text);
+    size_t blank = 0;
+    while (blank < trimmed.size() && !std::isspace(static_cast<unsigned char>(trimmed[blank]))) ++blank;
+    return trimmed.substr(0, blank);
+}
+
+// A whole decimal number of at most 9 digits, or -1.
+long ParseCount(const std::string& text) {
+    std::string t = Trim(text);
+    if (t.empty() || t.size() > 9) return -1;
+    long value = 0;
+    for (char c : t) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> items;
+    size_t begin = 0;
+    while (true) {
+        size_t comma = text.find(',', begin);
+        items.push_back(Trim(text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin)));
+        if (comma == std::string::npos) break;
+        begin = comma + 1;
+    }
+    return items;
+}
+
+bool ParseHex(const std::string& item, uint32_t& value) {
+    std::string t = Trim(item);
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2);
+    if (t.empty() || t.size() > 8) return false;
+    value = 0;
+    for (char c : t) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+        value = value * 16 + static_cast<uint32_t>(digit);
+    }
+    return true;
+}
+
+std::string Get(const char* section, const std::string& key, const std::string& path,
+                int capacity = kTextCapacity) {
+    return Trim(IniGetString(section, key, "", capacity, path));
+}
+
+// A "Simulator" key of two hexadecimal numbers.
+int GetPair(const char* key, const std::string& path, uint32_t& first, uint32_t& second,
+            bool& given, std::string& reason) {
+    std::string text = Get("Simulator", key, path);
+    given = !text.empty();
+    if (!given) return 0;
+    std::vector<uint32_t> values;
+    if (!ParseHexList(text, values) || values.size() != 2) {
+        reason = std::string("Simulator key ") + key + " wants two hexadecimal numbers, not \"" + text + "\"";
+        return 1;
+    }
+    first = values[0];
+    second = values[1];
+    return 0;
+}
+
+// A "Simulator" key of one decimal number of at most `limit`.
+int GetNumber(const char* key, const std::string& path, uint32_t& value, long limit, std::string& reason) {
+    std::string text = Get("Simulator", key, path);
+    if (text.empty()) return 0;
+    long number = ParseCount(text);
+    if (number < 0 || number > limit) {
+        reason = std::string("Simulator key ") + key + " wants a decimal number up to " +
+                 std::to_string(limit) + ", not \"" + text + "\"";
+        return 1;
+    }
+    value = static_cast<uint32_t>(number);
+    return 0;
+}
+
+}  // namespace
+
+bool ParseHexList(const std::string& text, std::vector<uint32_t>& values) {
+    values.clear();
+    for (const std::string& item : SplitCommas(text)) {
+        uint32_t value = 0;
+        if (!ParseHex(item, value)) return false;
+        values.push_back(value);
+    }
+    return true;
+}
+
+int ParseSimSectors(const std::string& layout, uint32_t chipBytes, int dataWidth,
+                    std::vector<SimFlashSector>& sectors, std::string& reason) {
+    sectors.clear();
+    std::vector<std::string> items;
+    if (!Trim(layout).empty()) items = SplitCommas(layout);
+    uint64_t start = 0;
+    // Pairs of size and count, like the Flash key "Block"; an unpaired last item is ignored and
+    // a count of 0 ends the layout.
+    for (size_t i = 0; i + 1 < items.size(); i += 2) {
+        uint32_t size = 0;
+        long count = ParseCount(items[i + 1]);
+        if (!ParseHex(items[i], size) || size == 0 || count < 0) {
+            reason = "sector layout \"" + layout + "\" has a bad pair \"" + items[i] + "," + items[i + 1] + "\"";
+            return 1;
+        }
+        if (size % static_cast<uint32_t>(dataWidth) != 0) {
+            reason = "sector size 0x" + items[i] + " is not a whole number of flash words";
+            return 1;
+        }
+        if (count == 0) break;
+        for (long n = 0; n < count && start < chipBytes; ++n) {
+            const uint64_t end = std::min<uint64_t>(start + size, chipBytes);
+            sectors.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end - start)});
+            start = end;
+        }
+    }
+    if (start < chipBytes)
+        sectors.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(chipBytes - start)});
+    return 0;
+}
+
+int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::string& reason) {
+    config = SimBoardConfig();
+    config.bsdlPath = Get("Chain", "Device", fcdPath);
+    if (config.bsdlPath.empty()) {
+        reason = "no BSDL file in FCD file " + fcdPath;
+        return 1;
+    }
+    const int dataWidth = IniGetInt("Flash", "DataWidth", 0, fcdPath);
+    const int addrWidth = IniGetInt("Flash", "AddrWidth", 0, fcdPath);
+    if (dataWidth != 1 && dataWidth != 2) {
+        reason = "the simulated flash is x8 or x16 (DataWidth 1 or 2), not DataWidth " + std::to_string(dataWidth);
+        return 1;
+    }
+    SimFlashConfig& flash = config.flash;
+    flash.dataWidth = dataWidth;
+    if (addrWidth < 1 || (uint64_t{1} << std::min(addrWidth, 40)) * static_cast<uint64_t>(dataWidth) > kMaxChipBytes) {
+        reason = "the simulated flash holds at most 256 MiB, AddrWidth " + std::to_string(addrWidth) + " is out of range";
+        return 1;
+    }
+    flash.addrWidth = addrWidth;
+
+    for (int k = 0; k < addrWidth; ++k) {
+        std::string name = FirstWord(Get("Flash", "A" + std::to_string(k), fcdPath));
+        if (name.empty()) {
+            reason = "flash address line A" + std::to_string(k) + " has no pin in the FCD file";
+            return 1;
+        }
+        config.addrPins.push_back(name);
+    }
+    for (int j = 0; j < 8 * dataWidth; ++j) {
+        std::string name = FirstWord(Get("Flash", "D" + std::to_string(j), fcdPath));
+        if (name.empty()) {
+            reason = "flash data line D" + std::to_string(j) + " has no pin in the FCD file";
+            return 1;
+        }
+        config.dataPins.push_back(name);
+    }
+    config.rdPin = Get("Flash", "RD", fcdPath, 64);
+    config.wrPin = Get("Flash", "WR", fcdPath, 64);
+    config.csPin = Get("Flash", "CS", fcdPath, 64);
+    for (const std::string* strobe : {&config.rdPin, &config.wrPin, &config.csPin}) {
+        if (strobe->empty()) {
+            reason = "flash strobe RD, WR or CS has no pin in the FCD file";
+            return 1;
+        }
+    }
+
+    std::string layout = Get("Simulator", "Sectors", fcdPath);
+    if (layout.empty()) layout = Get("Flash", "Block", fcdPath);
+    if (ParseSimSectors(layout, flash.SizeBytes(), dataWidth, flash.sectors, reason) != 0)
+        return 1;
+
+    if (GetNumber("ProgramTime", fcdPath, flash.programTimeUs, 10000000, reason) != 0) return 1;
+    if (GetNumber("EraseTime", fcdPath, flash.eraseTimeMs, 1000000, reason) != 0) return 1;
+
+    bool given = false;
+    uint32_t manufacturer = 0, device = 0;
+    if (GetPair("FlashId", fcdPath, manufacturer, device, given, reason) != 0) return 1;
+    if (given) {
+        flash.manufacturerId = static_cast<uint16_t>(manufacturer);
+        flash.deviceId = static_cast<uint16_t>(device);
+    }
+    flash.unlock1 = dataWidth == 1 ? 0xAAA : 0x555;
+    flash.unlock2 = dataWidth == 1 ? 0x555 : 0x2AA;
+    if (GetPair("Unlock", fcdPath, flash.unlock1, flash.unlock2, given, reason) != 0) return 1;
+
+    std::string idCode = Get("Simulator", "IdCode", fcdPath);
+    if (!idCode.empty()) {
+        if (!ParseHex(idCode, config.idCode)) {
+            reason = "Simulator key IdCode wants a hexadecimal number, not \"" + idCode + "\"";
+            return 1;
+        }
+        config.idCodeGiven = true;
+    }
+    std::string image = Get("Simulator", "Image", fcdPath, kPathCapacity);
+    if (!image.empty()) config.imagePath = image;
+    config.logPath = Get("Simulator", "Log", fcdPath, kPathCapacity);
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The simulated board's settings, read from the FCD file: the device's BSDL file ("Chain"), the
+// flash and its wiring by package pin names ("Flash"), and the board's own keys ("Simulator").
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/SimFlashConfig.h"
+
+struct SimBoardConfig {
+    std::string bsdlPath;
+    SimFlashConfig flash;
+    std::vector<std::string> addrPins;  // package pin name per address line
+    std::vector<std::string> dataPins;  // package pin name per data line
+    std::string rdPin;
+    std::string wrPin;
+    std::string csPin;
+    std::string imagePath = "sim-flash.bin";
+    std::string logPath;                // empty: no log
+    bool idCodeGiven = false;           // "IdCode" replaces the BSDL file's ID word
+    uint32_t idCode = 0;
+};
+
+// Reads the settings silently. Returns 0, or 1 with a one-line reason (no line break).
+int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::string& reason);
+
+// Builds the sector table from a layout "size,count,size,count..." (sizes hexadecimal, counts
+// decimal) for a chip of `chipBytes` bytes: sectors run from byte 0 upward, are cut at the end
+// of the chip, and a part the layout leaves uncovered becomes one more sector. Returns 0, or 1
+// with a reason.
+int ParseSimSectors(const std::string& layout, uint32_t chipBytes, int dataWidth,
+                    std::vector<SimFlashSector>& sectors, std::string& reason);
+
+// Parses hexadecimal numbers (optional 0x) separated by commas; blanks allowed. False on any
+// other text or a value above 32 bits.
+bool ParseHexList(const std::string& text, std::vector<uint32_t>& values);
