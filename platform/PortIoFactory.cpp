@@ -4,6 +4,7 @@
 
 #include "platform/ParportIo.h"
 #include "platform/PpdevIo.h"
+#include "sim/SimPortIo.h"
 
 namespace {
 // Stands in for a driver this build lacks: it cannot be opened and moves nothing.
@@ -30,9 +31,7 @@ std::unique_ptr<PortIo> MakePpdev(const CableConfig& config) {
 std::unique_ptr<PortIo> MakeRemote(const CableConfig&) {
     return std::make_unique<UnavailablePortIo>("remote");
 }
-std::unique_ptr<PortIo> MakeSim(const CableConfig&) {
-    return std::make_unique<UnavailablePortIo>("sim");
-}
+std::unique_ptr<PortIo> MakeSim(const CableConfig& config) { return MakeSimPortIo(config); }
 
 struct BackEnd {
     CableDriver driver;

@@ -35,7 +35,7 @@ SimFlash::SimFlash(SimFlashConfig flashConfig, std::vector<uint8_t> contents)
     memory.resize(config.SizeBytes(), 0xFF);
     wordMask = config.addrWidth >= 32 ? 0xFFFFFFFFu : ((1u << config.addrWidth) - 1u);
     dataMask = config.dataWidth >= 4 ? 0xFFFFFFFFu : ((1u << (8 * config.dataWidth)) - 1u);
-    unlockMask = MaskCovering(std::max(config.unlock1, config.unlock2));
+    unlockMask = MaskCovering(std::max(config.unlock1, config.unlock2)) & wordMask;  // lines it has
     // A x16 part in byte mode decodes its unlock addresses one bit higher (AAA/555) and shows
     // its query tables at even byte addresses; a part that decodes 555/2AA in x8 mode is taken
     // as a x8-only part with its tables at consecutive addresses.

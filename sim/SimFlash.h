@@ -50,7 +50,9 @@ private:
     uint32_t ReadWord(uint32_t address) const;
     uint32_t QueryValue(uint32_t address) const;
     uint32_t CfiValue(uint32_t offset) const;
-    bool IsUnlock(uint32_t address, uint32_t unlock) const { return (address & unlockMask) == unlock; }
+    bool IsUnlock(uint32_t address, uint32_t unlock) const {
+        return (address & unlockMask) == (unlock & unlockMask);
+    }
 
     SimFlashConfig config;
     std::vector<uint8_t> memory;

@@ -324,3 +324,27 @@ TEST_F(ReadLimits, PortClauseOf1024PinsFitsAnd1025DoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+using ReadTruncated = ReaderTest;
+
+// Every prefix of a good file is read without harm, and only a prefix that holds the whole
+// boundary register can succeed.
+TEST_F(ReadTruncated, EveryPrefixFailsCleanlyUntilTheRegisterIsComplete) {
+    const std::string full = Template();
+    const size_t complete = full.find("OUTPUT2, 0)\";") + std::string("OUTPUT2, 0)\"").size();
+    ASSERT_NE(complete, std::string::npos);
+    for (size_t length = 0; length <= full.size(); ++length) {
+        device->LinkToChain(capture->data(), drive->data(), 0, 2048);
+        const int result = ReadText(full.substr(0, length));
+        if (length < complete) {
+            ASSERT_NE(result, 0) << "prefix of " << length << " bytes";
+        } else {
+            ASSERT_EQ(result, 0) << "prefix of " << length << " bytes: " << printed;
+        }
+        ASSERT_LE(device->pinCount, 8);
+    }
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 // The scan chain: reading the device in, its console lines, the chain's size limit, and the
 // device check over a cable whose port has a small TAP behind it.
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ChainFixture.h"
 #include "TapPort.h"
@@ -180,6 +182,44 @@ TEST_F(ScanChainTest, CheckDeviceReadsTheIdWordThroughTheTap) {
         EXPECT_EQ(tap.state, TapPort::Reset);
         EXPECT_EQ(tap.LastWritten(0x378), 0xFB);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Vendor BSDL files beside the project: each file of the 1994 standard joins the chain with
+// its full boundary register.
+TEST_F(ScanChainTest, VendorFilesJoinTheChainWithTheirBoundaryLength) {
+    const std::string dir = BSRFLASH_SHARED_DIR "/bsdl";
+    std::ifstream manifest(dir + "/MANIFEST.tsv");
+    if (!manifest) GTEST_SKIP() << "no vendor BSDL files at " << dir;
+    std::string line;
+    std::getline(manifest, line);  // header
+    int checked = 0;
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> field;
+        size_t from = 0;
+        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+            field.push_back(line.substr(from, tab - from));
+        field.push_back(line.substr(from));
+        if (field.size() < 9 || field[5] != "1994") continue;
+        SCOPED_TRACE(field[0]);
+        chain = std::make_unique<ScanChain>();
+        FlashConfig config;
+        config.bsdlPath = dir + "/" + field[0];
+        StartCapture();
+        const int result = chain->SetupChain(config);
+        const std::string out = EndCapture();
+        EXPECT_EQ(result, 0) << out;
+        EXPECT_EQ(out, "\n[Setup Scan Chain]\nParse BSDL file " + config.bsdlPath + " ... OK\n");
+        EXPECT_EQ(chain->totalCells, std::stoi(field[7]));
+        EXPECT_EQ(chain->deviceCount, 1);
+        EXPECT_EQ(chain->device.instructionLength, std::stoi(field[6]));
+        EXPECT_NE(chain->device.idMask, 0u);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace
