@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/RunBinary.h"
@@ -24,14 +25,22 @@ struct Edit {
 };
 
 struct BadInputCase {
-    std::string name;
-    std::vector<Edit> fcdEdits;
-    std::vector<Edit> bsdlEdits;
-    std::string fcdExtra;  // sections added to the FCD file before the default cable
+    std::string name{};
+    std::vector<Edit> fcdEdits{};
+    std::vector<Edit> bsdlEdits{};
+    std::string fcdExtra{};  // sections added to the FCD file before the default cable
     std::vector<std::string> args = {"T", "-c", "board.fcd"};
-    std::string tail;               // the output must end with this
-    int status;                     // as the shell sees it (-1 is 255)
+    std::string tail{};             // the output must end with this
+    int status = 1;                 // as the shell sees it (-1 is 255)
+    // On the simulated board, whose flash image starts as kImage; with `keepsImage` the run
+    // must leave it as it was.
+    bool simBoard = false;
+    bool keepsImage = false;
+    std::vector<std::pair<std::string, std::string>> files{};  // more files in the directory
 };
+
+// The simulated board's flash before a run: 16 bytes, none of them erased.
+const std::string kImage = "0123456789abcdef";
 
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
@@ -46,12 +55,18 @@ std::string Apply(std::string text, const std::vector<Edit>& edits) {
     return text;
 }
 
-// Lays out the test board in `dir` with the case's changes. Unless the case names its own cable,
-// the cable is a ppdev node that does not exist, so that no run ever reaches real hardware.
+// Lays out the test board in `dir` with the case's changes. Unless the case names its own cable
+// or runs on the simulated board, the cable is a ppdev node that does not exist, so that no run
+// ever reaches real hardware.
 void LayOutBoard(const ScratchDir& dir, const BadInputCase& c) {
     std::string fcd = Apply(ReadTextFile(kDataDir + "/board.fcd"), c.fcdEdits);
     fcd += c.fcdExtra;
+    if (c.simBoard) {
+        fcd += "\n[Cable]\nDriver=sim\n\n[Simulator]\nImage=flash.bin\n";
+        ASSERT_TRUE(WriteTextFile(dir.File("flash.bin"), kImage));
+    }
     fcd += "\n[Cable]\nDriver=ppdev\nDevice=" + dir.File("no-such-port") + "\n";
+    for (const auto& [name, content] : c.files) ASSERT_TRUE(WriteTextFile(dir.File(name), content));
     ASSERT_TRUE(WriteTextFile(dir.File("board.fcd"), fcd));
     ASSERT_TRUE(WriteTextFile(dir.File("board.bsd"), Apply(ReadTextFile(kDataDir + "/board.bsd"), c.bsdlEdits)));
 }
@@ -64,6 +79,9 @@ void RunCase(const BadInputCase& c, const std::string& dirName) {
     ASSERT_GE(run.out.size(), c.tail.size()) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - c.tail.size()), c.tail) << run.out;
     EXPECT_EQ(run.err, "");
+    if (c.keepsImage) {
+        EXPECT_EQ(ReadTextFile(dir.File("flash.bin")), kImage);
+    }
 }
 
 const std::vector<std::string> kTest = {"T", "-c", "board.fcd"};
@@ -97,10 +115,12 @@ const std::string kUsage =
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLine,
     ::testing::Values(
-        BadInputCase{"NoCommand", {}, {}, "", {}, "Too few parameters !\n\n" + kUsage, 255},
-        BadInputCase{"UnknownOption", {}, {}, "", {"T", "-debug"}, "Unknown option !\n\n" + kUsage, 255},
-        BadInputCase{"OptionWithoutValue", {}, {}, "", {"W", "-c", "board.fcd", "-l"},
-                     "Missing value of option !\n\n" + kUsage, 255}),
+        BadInputCase{.name = "NoCommand", .args = {}, .tail = "Too few parameters !\n\n" + kUsage, .status = 255},
+        BadInputCase{.name = "UnknownOption", .args = {"T", "-debug"}, .tail = "Unknown option !\n\n" + kUsage, .status = 255},
+        BadInputCase{.name = "OptionWithoutValue",
+                     .args = {"W", "-c", "board.fcd", "-l"},
+                     .tail = "Missing value of option !\n\n" + kUsage,
+                     .status = 255}),
     CaseName);
 
 // ---- the FCD file --------------------------------------------------------------------------
@@ -109,16 +129,18 @@ class FcdFile : public ::testing::TestWithParam<BadInputCase> {};
 TEST_P(FcdFile, StopsAtTheFirstBadItem) { RunCase(GetParam(), "fcd"); }
 
 BadInputCase FcdCase(std::string name, std::vector<Edit> edits, std::string message) {
-    return {std::move(name), std::move(edits), {}, "", kTest, kFcdHeading + message + kStop, 1};
+    return {.name = std::move(name), .fcdEdits = std::move(edits), .tail = kFcdHeading + message + kStop};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FcdFile,
     ::testing::Values(
-        BadInputCase{"MissingFile", {}, {}, "", {"T", "-c", "nothere.fcd"},
-                     kFcdHeading + "No BSDL in FCD !\n" + kStop, 1},
-        BadInputCase{"FileIsADirectory", {}, {}, "", {"T", "-c", "."},
-                     kFcdHeading + "No BSDL in FCD !\n" + kStop, 1},
+        BadInputCase{.name = "MissingFile",
+                     .args = {"T", "-c", "nothere.fcd"},
+                     .tail = kFcdHeading + "No BSDL in FCD !\n" + kStop},
+        BadInputCase{.name = "FileIsADirectory",
+                     .args = {"T", "-c", "."},
+                     .tail = kFcdHeading + "No BSDL in FCD !\n" + kStop},
         FcdCase("NotAnIniFile", {{"[Chain]", "\x7f" "ELF\x01\x02"}}, "No BSDL in FCD !\n"),
         FcdCase("DeviceMissing", {{"Device=board.bsd\n", ""}}, "No BSDL in FCD !\n"),
         FcdCase("DeviceEmpty", {{"Device=board.bsd", "Device=  "}}, "No BSDL in FCD !\n"),
@@ -138,14 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
         FcdCase("RdMissing", {{"RD=P13\n", ""}}, "NO Flash RD Map"),
         FcdCase("WrEmpty", {{"WR=P14", "WR="}}, "NO Flash WR Map"),
         FcdCase("CsMissing", {{"CS=P15\n", ""}}, "NO Flash CS Map"),
-        BadInputCase{"UnknownCableDriver", {}, {}, "\n[Cable]\nDriver=usb\n", kTest,
-                     kFcdHeading + "Unknown Cable Driver !\n" + kStop, 1},
-        BadInputCase{"BadCableAddress", {}, {}, "\n[Cable]\nAddress=0x37G\n", kTest,
-                     kFcdHeading + "Bad Cable Address !\n" + kStop, 1},
-        BadInputCase{"CableAddressPastTheIoSpace", {}, {}, "\n[Cable]\nDriver=parport\nAddress=0xFFFF\n", kTest,
-                     kFcdHeading + "Bad Cable Address !\n" + kStop, 1},
-        BadInputCase{"BadCablePort", {}, {}, "\n[Cable]\nDriver=remote\nPort=70000\n", kTest,
-                     kFcdHeading + "Bad Cable Port !\n" + kStop, 1}),
+        BadInputCase{.name = "UnknownCableDriver", .fcdExtra = "\n[Cable]\nDriver=usb\n",
+                     .tail = kFcdHeading + "Unknown Cable Driver !\n" + kStop},
+        BadInputCase{.name = "BadCableAddress", .fcdExtra = "\n[Cable]\nAddress=0x37G\n",
+                     .tail = kFcdHeading + "Bad Cable Address !\n" + kStop},
+        BadInputCase{.name = "CableAddressPastTheIoSpace", .fcdExtra = "\n[Cable]\nDriver=parport\nAddress=0xFFFF\n",
+                     .tail = kFcdHeading + "Bad Cable Address !\n" + kStop},
+        BadInputCase{.name = "BadCablePort", .fcdExtra = "\n[Cable]\nDriver=remote\nPort=70000\n",
+                     .tail = kFcdHeading + "Bad Cable Port !\n" + kStop}),
     CaseName);
 
 // ---- the BSDL file -------------------------------------------------------------------------
@@ -154,7 +176,7 @@ class BsdlFile : public ::testing::TestWithParam<BadInputCase> {};
 TEST_P(BsdlFile, FailsTheScanChainSetup) { RunCase(GetParam(), "bsdl"); }
 
 BadInputCase BsdlCase(std::string name, std::vector<Edit> edits, std::string messages, int status = 1) {
-    return {std::move(name), {}, std::move(edits), "", kTest, kBsdlLine + messages + kBsdlFailed, status};
+    return {.name = std::move(name), .bsdlEdits = std::move(edits), .tail = kBsdlLine + messages + kBsdlFailed, .status = status};
 }
 
 // The test board's BSDL text from `marker` to its end.
@@ -169,12 +191,13 @@ const std::string kLastCell = "\"24 (BC_1, NCS, OUTPUT2, 1)\"";
 INSTANTIATE_TEST_SUITE_P(
     Syntax, BsdlFile,
     ::testing::Values(
-        BadInputCase{"MissingFile", {{"Device=board.bsd", "Device=nothere.bsd"}}, {}, "", kTest,
-                     "\n[Setup Scan Chain]\nParse BSDL file nothere.bsd ... Get BSDL ERROR ! - nothere.bsdFailed\n" +
-                         kStop,
-                     1},
-        BadInputCase{"PathIsADirectory", {{"Device=board.bsd", "Device=."}}, {}, "", kTest,
-                     "\n[Setup Scan Chain]\nParse BSDL file . ... Get BSDL ERROR ! - .Failed\n" + kStop, 1},
+        BadInputCase{.name = "MissingFile",
+                     .fcdEdits = {{"Device=board.bsd", "Device=nothere.bsd"}},
+                     .tail = "\n[Setup Scan Chain]\nParse BSDL file nothere.bsd ... "
+                             "Get BSDL ERROR ! - nothere.bsdFailed\n" + kStop},
+        BadInputCase{.name = "PathIsADirectory",
+                     .fcdEdits = {{"Device=board.bsd", "Device=."}},
+                     .tail = "\n[Setup Scan Chain]\nParse BSDL file . ... Get BSDL ERROR ! - .Failed\n" + kStop},
         BsdlCase("EmptyFile", {{ReadTextFile(kDataDir + "/board.bsd"), ""}},
                  "Unknown Standard !Instruction Register ERROR !"),
         BsdlCase("EndsBeforeTheBoundaryRegister", {{FromOn("attribute BOUNDARY_LENGTH"), ""}}, ""),
@@ -215,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BsdlFileLimits, MoreThan128GroupsAreRefused) {
     std::string ports;
     for (int i = 0; i < 127; ++i) ports += "G" + std::to_string(i) + " : in bit_vector (0 to 0); ";
-    BadInputCase c{"", {}, {{"SENSE : in bit", ports + "SENSE : in bit"}}, "", kTest, "", 1};
+    BadInputCase c{.bsdlEdits = {{"SENSE : in bit", ports + "SENSE : in bit"}}};
     ScratchDir dir("groups");
     LayOutBoard(dir, c);
     RunResult run = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
@@ -233,7 +256,7 @@ class PinMap : public ::testing::TestWithParam<BadInputCase> {};
 TEST_P(PinMap, FailsTheFlashPinMap) { RunCase(GetParam(), "pinmap"); }
 
 BadInputCase PinCase(std::string name, std::vector<Edit> edits, std::string message) {
-    return {std::move(name), std::move(edits), {}, "", kTest, "\n[Setup Flash Pin Map]\n" + message + kStop, 1};
+    return {.name = std::move(name), .fcdEdits = std::move(edits), .tail = "\n[Setup Flash Pin Map]\n" + message + kStop};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -290,5 +313,123 @@ TEST(Cable, NoPermissionForTheParallelPort) {
     ASSERT_GE(run.out.size(), tail.size());
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
 }
+
+// ---- the device, the range and the data file, on the simulated board -------------------------
+
+class OnTheBoard : public ::testing::TestWithParam<BadInputCase> {};
+TEST_P(OnTheBoard, StopsTheCommand) { RunCase(GetParam(), "board"); }
+
+const std::string kIdLine = "\n[Check Device ID]\nGet ID Register ... ";
+const std::string kIdCorrect = kIdLine + "ID Code Correct 0x123450DD\n\r\a";
+
+std::string Range(uint32_t start, uint32_t end, uint32_t length) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Start From: %u (0x%X)\nEnd Before: %u (0x%X)\nTotal Byte: %u (0x%X)\n", start,
+                  start, end, end, length, length);
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WrongIdCode, OnTheBoard,
+    ::testing::Values(
+        BadInputCase{.name = "TestCommand",
+                     .fcdExtra = "\n[Simulator]\nIdCode=0x22345678\n",
+                     .tail = kIdLine + "ID CODE ERROR (0x22345678) Should Be 0x123450DD\n\r\a" + kStop,
+                     .simBoard = true},
+        BadInputCase{.name = "WriteCommand",
+                     .fcdExtra = "\n[Simulator]\nIdCode=0x1234FFFF\n",
+                     .args = {"W", "-c", "board.fcd", "-f", "data.bin"},
+                     .tail = kIdLine + "ID CODE ERROR (0x1234FFFF) Should Be 0x123450DD\n\r\a" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true,
+                     .files = {{"data.bin", "ABCD"}}}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    RangeOutOfTheFlash, OnTheBoard,
+    ::testing::Values(
+        BadInputCase{.name = "ReadBeginsPastTheEnd",
+                     .args = {"R", "-c", "board.fcd", "-s", "16", "-f", "out.bin"},
+                     .tail = kIdCorrect + Range(16, 272, 256) + "\n[Read]\nBegin Address TOO Large !\n"
+                                                                "JTAG Flash read failure !\n" + kStop,
+                     .simBoard = true},
+        BadInputCase{.name = "WriteEndsPastTheEnd",
+                     .args = {"W", "-c", "board.fcd", "-s", "8", "-f", "data.bin"},
+                     .tail = kIdCorrect + Range(8, 17, 9) + "\n[Write]\nEnd Address TOO Large !\n"
+                                                            "JTAG Flash write failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true,
+                     .files = {{"data.bin", "123456789"}}},
+        BadInputCase{.name = "EraseWithNegativeLength",
+                     .args = {"E", "-c", "board.fcd", "-s", "4", "-l", "-5"},
+                     .tail = kIdCorrect + Range(4, 0xFFFFFFFF, 0xFFFFFFFB) + "\n[Erase]\nWrong Address !\n"
+                                                                            "JTAG Flash erase failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
+        BadInputCase{.name = "ReadWithNegativeLength",
+                     .args = {"R", "-c", "board.fcd", "-s", "4", "-l", "-5", "-f", "out.bin"},
+                     .tail = kIdCorrect + Range(4, 0xFFFFFFFF, 0xFFFFFFFB) + "Memory allocate failure !\n" + kStop,
+                     .simBoard = true},
+        BadInputCase{.name = "EraseEndsPastTheEnd",
+                     .args = {"E", "-c", "board.fcd", "-l", "17"},
+                     .tail = kIdCorrect + Range(0, 17, 17) + "\n[Erase]\nEnd Address TOO Large !\n"
+                                                             "JTAG Flash erase failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
+        // The block layout covers 8 of the 16 bytes: the first block is erased, then the walk stops.
+        BadInputCase{.name = "EraseRunsPastTheBlockLayout",
+                     .fcdEdits = {{"Block=8,2", "Block=8,1"}},
+                     .args = {"E", "-c", "board.fcd", "-l", "16"},
+                     .tail = kIdCorrect + Range(0, 16, 16) + "\n[Erase]\nErase Block Out of Boundary !"
+                                                             "JTAG Flash erase failure !\n" + kStop,
+                     .simBoard = true}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    DataFile, OnTheBoard,
+    ::testing::Values(
+        BadInputCase{.name = "WriteFileMissing",
+                     .args = {"W", "-c", "board.fcd", "-f", "missing.bin"},
+                     .tail = kIdCorrect + "File open failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
+        BadInputCase{.name = "WriteFileShorterThanLength",
+                     .args = {"W", "-c", "board.fcd", "-l", "10", "-f", "data.bin"},
+                     .tail = kIdCorrect + Range(0, 10, 10) + "File read failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true,
+                     .files = {{"data.bin", "ABCD"}}},
+        BadInputCase{.name = "VerifyFileShorterThanLength",
+                     .args = {"V", "-c", "board.fcd", "-l", "10", "-f", "data.bin"},
+                     .tail = kIdCorrect + Range(0, 10, 10) + "File read failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true,
+                     .files = {{"data.bin", "ABCD"}}},
+        BadInputCase{.name = "WriteFileIsADirectory",
+                     .args = {"W", "-c", "board.fcd", "-f", "."},
+                     .tail = kIdCorrect + "File too large !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
+        BadInputCase{.name = "ReadIntoMissingFolder",
+                     .args = {"R", "-c", "board.fcd", "-f", "no/such/dir/out.bin"},
+                     .tail = kIdCorrect + Range(0, 256, 256) + "File open failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
+        BadInputCase{.name = "VerifyFindsOtherData",
+                     .args = {"V", "-c", "board.fcd", "-l", "2", "-f", "data.bin"},
+                     .tail = kIdCorrect + Range(0, 2, 2) +
+                             "\n[Verify]\nVerify missed at 0 (0x0) + 0 Original:0x41 JTAG:0x30\n"
+                             "Verify missed at 1 (0x1) + 0 Original:0x42 JTAG:0x31\nOK  \n"
+                             "JTAG Flash verify failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true,
+                     .files = {{"data.bin", "AB"}}},
+        BadInputCase{.name = "UnknownCommandLetter",
+                     .args = {"X", "-c", "board.fcd"},
+                     .tail = "\n[Setup JTAG Port]\nUnknown command !\n" + kStop,
+                     .status = 255,
+                     .simBoard = true,
+                     .keepsImage = true}),
+    CaseName);
 
 }  // namespace
