@@ -102,6 +102,7 @@ for t in "${targets[@]}"; do
 done
 
 failed=0
+passed=0
 for i in "${!targets[@]}"; do
   t="${targets[$i]}"
   status=0
@@ -116,6 +117,8 @@ for i in "${!targets[@]}"; do
     grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error|check failed)' "$build/logs/$t.log" | head -5 || true
   else
     echo "ok   $t: ${cov:-no coverage line}, ${runs:-?} runs"
+    passed=$((passed + 1))
   fi
 done
+echo "fuzz: $passed passed, $((${#targets[@]} - passed)) failed"
 exit "$failed"
