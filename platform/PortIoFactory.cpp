@@ -4,6 +4,7 @@
 
 #include "platform/ParportIo.h"
 #include "platform/PpdevIo.h"
+#include "platform/RemotePortIo.h"
 #include "sim/SimPortIo.h"
 
 namespace {
@@ -28,9 +29,7 @@ std::unique_ptr<PortIo> MakeParport(const CableConfig& config) {
 std::unique_ptr<PortIo> MakePpdev(const CableConfig& config) {
     return std::make_unique<PpdevIo>(config.device);
 }
-std::unique_ptr<PortIo> MakeRemote(const CableConfig&) {
-    return std::make_unique<UnavailablePortIo>("remote");
-}
+std::unique_ptr<PortIo> MakeRemote(const CableConfig& config) { return MakeRemotePortIo(config); }
 std::unique_ptr<PortIo> MakeSim(const CableConfig& config) { return MakeSimPortIo(config); }
 
 struct BackEnd {

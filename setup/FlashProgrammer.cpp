@@ -42,4 +42,13 @@ int FlashProgrammer::Setup(const std::string& fcdPath) {
     return 0;
 }
 
-int FlashProgrammer::CheckDevice() { return chain.CheckDevice(cable); }
+int FlashProgrammer::CheckDevice() {
+    const int result = chain.CheckDevice(cable);
+    return CableFailed() != 0 ? 1 : result;
+}
+
+int FlashProgrammer::CableFailed() {
+    PortIo* io = cable.Io();
+    if (io == nullptr || cable.portIndex < 0) return 0;
+    return (io->Sync() != 0 || io->Failed() != 0) ? 1 : 0;
+}

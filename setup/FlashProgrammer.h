@@ -26,6 +26,10 @@ public:
     // The first step of every command: 0 when the device's ID code matches (or none is known),
     // 1 when it does not.
     int CheckDevice();
+    // 1 when the cable's back end has lost its board (a remote one first confirms every
+    // request sent so far), else 0. The cable's callers ignore results, so a command asks this
+    // where it ends.
+    int CableFailed();
 
     // Flash operations on byte ranges (start and length in bytes); 0 on success, 1 on failure.
     int ReadFlash(uint8_t* buffer, int start, int length);

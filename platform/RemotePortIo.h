@@ -1,0 +1,87 @@
+#pragma once
+// Port back end that drives a board in another process over TCP with the remote_bitbang
+// protocol (one ASCII byte per request; the server answers only reads):
+//   '0'..'7'        pins: '0' + 4*TCK + 2*TMS + TDI
+//   'r' 's' 't' 'u' reset lines: 'r' + 2*TRST + SRST, 1 meaning asserted
+//   'R'             read TDO; the answer is '0' or '1'
+//   'Q'             the client leaves
+// Writes to the data register become pin requests (and reset requests when TRST changes);
+// status reads become 'R'. Requests are held and sent in batches; queued reads are answered
+// together at Sync(), so a captured scan costs one round trip and a scan without capture none.
+// A refused connection fails Open; a peer that closes, stops answering or answers nonsense
+// makes the back end fail for good (Failed() stays non-zero) after one message.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/PortIo.h"
+#include "setup/CableConfig.h"
+
+class RemotePortIo : public PortIo {
+public:
+    static constexpr int kDefaultTimeoutMs = 5000;
+
+    RemotePortIo(std::string host, int port, int timeoutMs = kDefaultTimeoutMs);
+    ~RemotePortIo() override;
+    RemotePortIo(const RemotePortIo&) = delete;
+    RemotePortIo& operator=(const RemotePortIo&) = delete;
+
+    int Open(std::string& reason) override;
+    // Sends what is held, waits for every answer still owed, says goodbye ('Q') and waits for
+    // the server to close its side, so that nothing sent is lost to a reset connection.
+    void Close() override;
+    void Write(uint16_t address, uint8_t value) override;
+    uint8_t Read(uint16_t address) override;
+    void ReadLater(uint16_t address, uint8_t* target) override;
+    // With queued reads that have a target: sends what is held and waits for their answers
+    // (one round trip). Without: confirms that the server has taken every request sent so far
+    // (the end of a command; a status read marks the end when needed). Non-zero once failed.
+    int Sync() override;
+    // Confirms everything sent, then sleeps: a server that measures pauses by its idle time
+    // sees the whole pause, after everything the tool did before it.
+    void Pause(int ms) override;
+    int Failed() const override { return failed ? 1 : 0; }
+
+    // Longest wait for the server to take or answer anything before the back end fails.
+    void SetTimeoutMs(int ms) { timeoutMs = ms; }
+    // Syncs that had to wait for answers (each one round trip; pauses not counted), and
+    // request bytes sent.
+    uint64_t RoundTrips() const { return roundTrips; }
+    uint64_t BytesSent() const { return bytesSent; }
+
+    // The request bytes for one data-register write, given the value written before it
+    // (`previous` < 0: none yet). A write that changes only TRST is one reset request; one that
+    // changes TRST and other lines is the reset request followed by the pin request.
+    static std::string EncodeDataWrite(int previous, uint8_t value);
+
+private:
+    void Fail(const std::string& reason);
+    // Sends all held bytes, taking in answers meanwhile so that neither side's buffers fill.
+    bool Flush();
+    // Reads what has arrived; waits up to the time-out when `wait` is set. False on failure.
+    bool Receive(bool wait);
+    bool TakeAnswers(const char* bytes, size_t count);
+    // Waits until no queued read with a target is still unanswered.
+    bool AwaitTargets();
+    // Sends what is held and waits until every request sent has been handled by the server.
+    void Confirm();
+
+    std::string host;
+    int port;
+    int timeoutMs;
+    int fd = -1;
+    bool failed = false;
+    int lastData = -1;        // last value written to the data register
+    bool unconfirmed = false;  // requests sent or held after the last awaited answer
+    std::string out;          // requests not yet sent
+    struct PendingRead {
+        uint8_t* target;
+    };
+    std::deque<PendingRead> pending;  // reads sent or held, oldest first
+    size_t targetsPending = 0;        // entries of `pending` with a target
+    uint64_t roundTrips = 0;
+    uint64_t bytesSent = 0;
+};
+
+std::unique_ptr<PortIo> MakeRemotePortIo(const CableConfig& config);

@@ -1,0 +1,81 @@
+#pragma once
+// Serves a board (any PortIo, normally the simulated one) to remote_bitbang clients over TCP:
+// the tool's remote driver, OpenOCD. One client at a time; each client gets a fresh board from
+// the factory, and the board is closed (its flash image saved) when the client leaves.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/PortIo.h"
+
+// Turns remote_bitbang requests into the port accesses the cable would make on a parallel port:
+// pin and reset requests become data-register writes at 0x378, 'R' a status read at 0x379.
+class RemoteBitbangDecoder {
+public:
+    explicit RemoteBitbangDecoder(PortIo& board) : board(board) {}
+
+    // Handles the requests in `in` in order and appends one answer ('0' or '1') per 'R' to
+    // `answers`. Stops after a 'Q'. Returns the number of bytes handled.
+    size_t Feed(std::span<const uint8_t> in, std::string& answers);
+
+    bool QuitSeen() const { return quit; }
+    // Bytes that are no request of the protocol; they are skipped.
+    uint64_t UnknownBytes() const { return unknownBytes; }
+    uint64_t Requests() const { return requests; }
+    // The data-register value the last pin or reset request produced.
+    uint8_t DataValue() const { return data; }
+
+private:
+    PortIo& board;
+    uint8_t data = 0x04;  // TRST released, TCK, TMS and TDI low
+    bool quit = false;
+    uint64_t unknownBytes = 0;
+    uint64_t requests = 0;
+};
+
+class RemoteBitbangServer {
+public:
+    // Makes and opens a board for a new client; null with a reason when it cannot.
+    using BoardFactory = std::function<std::unique_ptr<PortIo>(std::string& reason)>;
+    // Told about each client that left: its requests and its unknown bytes.
+    using SessionReport = std::function<void(PortIo& board, const RemoteBitbangDecoder& decoder)>;
+
+    explicit RemoteBitbangServer(BoardFactory factory);
+    ~RemoteBitbangServer();
+    RemoteBitbangServer(const RemoteBitbangServer&) = delete;
+    RemoteBitbangServer& operator=(const RemoteBitbangServer&) = delete;
+
+    // Binds and listens on `address` (numeric IPv4 or IPv6) and `port` (0: any free port).
+    // Returns 0, or 1 with a reason.
+    int Listen(const std::string& address, int port, std::string& reason);
+    // The port actually bound (after Listen).
+    int BoundPort() const { return boundPort; }
+
+    // Serves clients one after the other until Stop() or, when `maxClients` > 0, until that
+    // many have left. Returns 0, or 1 when a board could not be made.
+    int Serve(int maxClients = 0);
+    // Ends Serve soon: the current client's board is closed (saved) first. Safe to call from a
+    // signal handler or another thread.
+    void Stop();
+
+    void SetSessionReport(SessionReport report) { sessionReport = std::move(report); }
+    // Why Serve returned 1.
+    const std::string& LastError() const { return lastError; }
+    // Largest wall-clock gap handed to the board as one pause.
+    static constexpr int kMaxPauseMs = 60000;
+
+private:
+    // Runs one client until it leaves or Stop(); false when the board could not be made.
+    bool ServeClient(int clientFd);
+    bool StopRequested() const;
+
+    BoardFactory factory;
+    SessionReport sessionReport;
+    int listenFd = -1;
+    int boundPort = 0;
+    int stopPipe[2] = {-1, -1};
+    std::string lastError;
+};

@@ -1,0 +1,129 @@
+// bsrflash-sim: serves the simulated board of an FCD file to remote_bitbang clients (the tool's
+// remote driver, OpenOCD), one at a time, on loopback unless told otherwise.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/PrintMessage.h"
+#include "platform/Ini.h"
+#include "setup/CableConfig.h"
+#include "sim/RemoteBitbangServer.h"
+#include "sim/SimPortIo.h"
+
+namespace {
+constexpr int kDefaultPort = 44853;
+
+const char* const kUsage =
+    "Usage: bsrflash-sim [-a address] [-p port] [-n clients] fcd-file\n"
+    "Serves the simulated board of the FCD file to remote_bitbang clients, one at a time.\n"
+    "  -a address  numeric listen address (default 127.0.0.1)\n"
+    "  -p port     TCP port, 0 picks a free one (default: the FCD's Cable Port, else 44853)\n"
+    "  -n clients  end after serving that many clients (default: until SIGINT or SIGTERM)\n"
+    "The flash image is saved whenever a client leaves, and when the program ends.\n";
+
+RemoteBitbangServer* runningServer = nullptr;
+
+extern "C" void OnStopSignal(int) {
+    if (runningServer != nullptr) runningServer->Stop();
+}
+
+void Say(const std::string& text) {
+    PrintMessage(text, 0);
+    std::fflush(stdout);
+}
+
+// A whole decimal number in [low, high], or false.
+bool ParseNumber(const char* text, int low, int high, int& value) {
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (*end != '\0' || parsed < low || parsed > high) return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string address = "127.0.0.1";
+    std::string fcdPath;
+    int port = -1;
+    int clients = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg == "-a" && value != nullptr) {
+            address = value;
+            ++i;
+        } else if (arg == "-p" && ParseNumber(value, 0, 65535, port)) {
+            ++i;
+        } else if (arg == "-n" && ParseNumber(value, 1, 1000000000, clients)) {
+            ++i;
+        } else if (arg == "-h" || arg == "--help") {
+            Say(kUsage);
+            return 0;
+        } else if (!arg.empty() && arg[0] != '-' && fcdPath.empty()) {
+            fcdPath = arg;
+        } else {
+            Say(kUsage);
+            return -1;
+        }
+    }
+    if (fcdPath.empty()) {
+        Say(kUsage);
+        return -1;
+    }
+    if (port < 0) port = IniGetInt("Cable", "Port", kDefaultPort, fcdPath);
+
+    CableConfig config;
+    config.driver = CableDriver::Sim;
+    config.fcdPath = fcdPath;
+    const auto makeBoard = [config](std::string& reason) -> std::unique_ptr<PortIo> {
+        auto board = std::make_unique<SimPortIo>(config);
+        if (board->Open(reason) != 0) return nullptr;
+        return board;
+    };
+    // Refuse at once what no client could use.
+    {
+        std::string reason;
+        if (makeBoard(reason) == nullptr) {
+            Say("bsrflash-sim: cannot build the board of " + fcdPath + ": " + reason + " !\n");
+            return 1;
+        }
+    }
+
+    RemoteBitbangServer server(makeBoard);
+    const std::string logPath = IniGetString("Simulator", "Log", "", 1024, fcdPath);
+    server.SetSessionReport([logPath](PortIo&, const RemoteBitbangDecoder& decoder) {
+        if (logPath.empty()) return;
+        std::ofstream log(logPath, std::ios::app);
+        log << "remote_bitbang client: " << decoder.Requests() << " requests, "
+            << decoder.UnknownBytes() << " unknown bytes skipped\n";
+    });
+    std::string reason;
+    if (server.Listen(address, port, reason) != 0) {
+        Say("bsrflash-sim: " + reason + " !\n");
+        return 1;
+    }
+
+    runningServer = &server;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a blocked poll returns and sees the stop request
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+    Say("bsrflash-sim: serving " + fcdPath + " on " + host + ":" +
+        std::to_string(server.BoundPort()) + "\n");
+    const int status = server.Serve(clients);
+    runningServer = nullptr;
+    if (status != 0) {
+        Say("bsrflash-sim: " + server.LastError() + " !\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,257 @@
+// The remote driver against servers on loopback: the board sees what a local port would have
+// carried, scans cost the round trips they should, and a lost or confused server fails the
+// back end with a message instead of hanging it.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LoopbackHelpers.h"
+#include "cable/JtagPort.h"
+#include "platform/Pause.h"
+#include "platform/RemotePortIo.h"
+
+namespace {
+
+constexpr int kCells = 40;
+
+struct ScanResults {
+    uint32_t ir = 0;
+    std::array<int, kCells> capture{};
+    uint32_t id = 0;
+    bool operator==(const ScanResults&) const = default;
+};
+
+// The cable's whole repertoire once, as a device check and a flash operation use it.
+ScanResults RunSequence(JtagPort& jtag) {
+    ScanResults r;
+    std::array<int, kCells> drive{};
+    for (int i = 0; i < kCells; ++i) drive[i] = (i * 7 + 3) % 5 == 0 ? 2 : (i % 3 == 0);
+    jtag.PulseTrst();
+    jtag.ResetTap();
+    r.ir = jtag.ScanIr(8, 0xA5);
+    jtag.ScanDr(kCells, drive.data(), r.capture.data());
+    jtag.ScanDr(kCells, drive.data(), nullptr);
+    r.id = jtag.ReadIdCode(32);
+    jtag.Release();
+    return r;
+}
+
+class RemoteLinkTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetPausePort(nullptr); }
+    // Runs the sequence on a local EchoBoard; returns its events.
+    std::vector<std::string> RunLocal(ScanResults& results) {
+        JtagPort jtag;
+        auto board = std::make_unique<EchoBoard>();
+        EchoBoard* seen = board.get();
+        jtag.SetPortIo(std::move(board));
+        EXPECT_EQ(jtag.Open(0), 0);
+        results = RunSequence(jtag);
+        std::vector<std::string> events = seen->events;
+        jtag.Close();
+        return events;
+    }
+};
+
+TEST_F(RemoteLinkTest, BoardSeesTheSameTapEventsAndTheScansTheSameBits) {
+    testing::internal::CaptureStdout();
+    ScanResults local;
+    const std::vector<std::string> localEvents = RunLocal(local);
+
+    EchoServer server;
+    JtagPort jtag;
+    auto owned = std::make_unique<RemotePortIo>("127.0.0.1", server.Port());
+    RemotePortIo* remote = owned.get();
+    jtag.SetPortIo(std::move(owned));
+    ASSERT_EQ(jtag.Open(0), 0);
+    const ScanResults viaRemote = RunSequence(jtag);
+    EXPECT_EQ(remote->Failed(), 0);
+    jtag.Close();  // must deliver the release before the connection goes
+    server.Join();
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(server.Boards().size(), 1u);
+    const EchoBoard& board = server.Boards()[0];
+    EXPECT_EQ(viaRemote, local);
+    EXPECT_EQ(TapEvents(board.events), TapEvents(localEvents));
+    EXPECT_EQ(board.foreignAccesses, 0);
+    // Every pause of the tool reaches the board where it was made, at least as long. Extra
+    // idle time elsewhere is allowed (a busy host), missing pause time is not.
+    size_t at = 0;
+    for (size_t i = 0; i < localEvents.size(); ++i) {
+        if (localEvents[i][0] != 'P') continue;
+        const int wanted = std::stoi(localEvents[i].substr(1));
+        const size_t before = TapEvents({localEvents.begin(), localEvents.begin() + i}).size();
+        int got = 0;
+        size_t tapSeen = 0;
+        for (at = 0; at < board.events.size() && tapSeen <= before; ++at) {
+            if (board.events[at][0] == 'P') {
+                if (tapSeen == before) got += std::stoi(board.events[at].substr(1));
+            } else {
+                ++tapSeen;
+            }
+        }
+        EXPECT_GE(got, wanted) << "pause before TAP event " << before;
+    }
+}
+
+TEST_F(RemoteLinkTest, CapturedScanIsOneRoundTripAndAScanWithoutCaptureNone) {
+    EchoServer server;
+    JtagPort jtag;
+    auto owned = std::make_unique<RemotePortIo>("127.0.0.1", server.Port());
+    RemotePortIo* remote = owned.get();
+    jtag.SetPortIo(std::move(owned));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(jtag.Open(0), 0);
+    jtag.PulseTrst();
+    jtag.ResetTap();
+    std::vector<int> drive(300, 1), capture(300, -1);
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        uint64_t roundTrips;
+    } steps[] = {
+        {"ScanDr with capture", [&] { jtag.ScanDr(300, drive.data(), capture.data()); }, 1},
+        {"ScanDr without capture", [&] { jtag.ScanDr(300, drive.data(), nullptr); }, 0},
+        {"ten scans without capture", [&] { for (int i = 0; i < 10; ++i) jtag.ScanDr(300, drive.data(), nullptr); }, 0},
+        {"ScanIr", [&] { jtag.ScanIr(6, 0x3F); }, 1},
+        {"ReadIdCode", [&] { jtag.ReadIdCode(32); }, 1},
+        {"Release", [&] { jtag.Release(); }, 0},
+    };
+    for (const Step& step : steps) {
+        const uint64_t before = remote->RoundTrips();
+        step.run();
+        EXPECT_EQ(remote->RoundTrips() - before, step.roundTrips) << step.name;
+    }
+    EXPECT_EQ(remote->Failed(), 0);
+    jtag.Close();
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    // The bits shifted in by the first scan came back one cell late through the bypass bit.
+    for (int i = 1; i < 300; ++i) ASSERT_EQ(capture[i], 0x10) << i;
+}
+
+TEST_F(RemoteLinkTest, LongStreamOfDiscardedReadsNeitherDeadlocksNorLosesRequests) {
+    EchoServer server;
+    RemotePortIo remote("127.0.0.1", server.Port());
+    std::string reason;
+    ASSERT_EQ(remote.Open(reason), 0) << reason;
+    // Far more answers than socket buffers hold, none of them awaited until the end.
+    constexpr int kSteps = 400000;
+    for (int i = 0; i < kSteps; ++i) {
+        remote.Write(0x378, 0x04);
+        remote.ReadLater(0x379, nullptr);
+        remote.Write(0x378, 0x05);
+    }
+    uint8_t last = 0xEE;
+    remote.ReadLater(0x379, &last);
+    EXPECT_EQ(remote.Sync(), 0);
+    EXPECT_EQ(last, 0x00);
+    remote.Close();
+    server.Join();
+    ASSERT_EQ(server.Boards().size(), 1u);
+    EXPECT_EQ(server.Boards()[0].writes, 2 * kSteps + 1);  // and the first write's reset request
+    EXPECT_EQ(server.Boards()[0].reads, kSteps + 1);
+    EXPECT_EQ(remote.Failed(), 0);
+}
+
+TEST_F(RemoteLinkTest, RefusedConnectionFailsOpenWithTheAddress) {
+    const int port = UnusedPort();
+    RemotePortIo remote("127.0.0.1", port);
+    std::string reason;
+    EXPECT_NE(remote.Open(reason), 0);
+    EXPECT_NE(reason.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << reason;
+    EXPECT_NE(reason.find("refused"), std::string::npos) << reason;
+    // Nothing to send to: accesses are harmless no-ops.
+    remote.Write(0x378, 0x05);
+    EXPECT_EQ(remote.Read(0x379), 0);
+    remote.Close();
+
+    for (const int bad : {0, -1, 70000}) {
+        RemotePortIo outOfRange("127.0.0.1", bad);
+        EXPECT_NE(outOfRange.Open(reason), 0);
+        EXPECT_NE(reason.find("out of range"), std::string::npos) << reason;
+    }
+    RemotePortIo noHost("no-such-host.invalid", 44853);
+    EXPECT_NE(noHost.Open(reason), 0);
+    EXPECT_NE(reason.find("no-such-host.invalid"), std::string::npos) << reason;
+}
+
+// Servers that go wrong in the middle of a captured scan.
+TEST_F(RemoteLinkTest, LostOrConfusedServerFailsStickilyWithOneMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(int)> behaviour;
+        const char* message;
+        bool captured = true;  // false: the client only writes, then ends its command
+    } cases[] = {
+        {"closes after a few requests", [](int fd) { ReadSome(fd, 10, 2000); },
+         "closed the connection"},
+        {"never answers", [](int fd) { ReadSome(fd, 1 << 20, 1500); }, "did not answer within 300 ms"},
+        {"answers nonsense",
+         [](int fd) {
+             ReadSome(fd, 1, 2000);
+             send(fd, "X", 1, MSG_NOSIGNAL);
+             ReadSome(fd, 1 << 20, 1000);
+         },
+         "malformed answer 0x58"},
+        {"answers too much",
+         [](int fd) {
+             ReadSome(fd, 1, 2000);
+             const std::string flood(5000, '1');
+             send(fd, flood.data(), flood.size(), MSG_NOSIGNAL);
+             ReadSome(fd, 1 << 20, 1000);
+         },
+         "answered a read that was never made"},
+        // A command that only writes must still learn at its end that nobody took its requests.
+        {"closes while the client only writes", [](int fd) { ReadSome(fd, 10, 2000); },
+         "closed the connection", false},
+        {"takes writes but never confirms them", [](int fd) { ReadSome(fd, 1 << 20, 1500); },
+         "did not answer within 300 ms", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server(c.behaviour);
+        RemotePortIo remote("127.0.0.1", server.Port(), 300);
+        std::string reason;
+        ASSERT_EQ(remote.Open(reason), 0) << reason;
+        testing::internal::CaptureStdout();
+        std::array<uint8_t, 64> levels{};
+        levels.fill(0xEE);
+        for (uint8_t& level : levels) {
+            remote.Write(0x378, 0x04);
+            if (c.captured)
+                remote.ReadLater(0x379, &level);
+            else
+                level = 0;
+            remote.Write(0x378, 0x05);
+        }
+        EXPECT_NE(remote.Sync(), 0);
+        EXPECT_NE(remote.Failed(), 0);
+        // Reads answered before the fault keep their level; the others read low.
+        for (uint8_t level : levels) EXPECT_TRUE(level == 0 || level == 0x10) << "read left undefined";
+        // Sticky: later accesses do nothing, and no second message.
+        remote.Write(0x378, 0x04);
+        EXPECT_EQ(remote.Read(0x379), 0);
+        EXPECT_NE(remote.Sync(), 0);
+        remote.Pause(0);
+        remote.Close();
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Remote JTAG cable failure: "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(out.find("failure", out.find("failure") + 1), std::string::npos) << out;
+        EXPECT_EQ(out.substr(out.size() - 3), " !\n") << out;
+        server.Join();
+    }
+}
+
+}  // namespace
