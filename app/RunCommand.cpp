@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -32,7 +33,8 @@ int Fail(const char* message) {
 
 // The data file of R: the read goes into a fresh file beside the target, which replaces the
 // target only once everything is written, so a failed read never costs the user an existing
-// file. Whatever is not committed is removed again.
+// file. Whatever is not committed is removed again. A target that is not a regular file (a
+// device, a pipe) is written in place, as nothing beside it may be created or renamed.
 class ReplacementFile {
 public:
     ReplacementFile() = default;
@@ -42,12 +44,24 @@ public:
 
     // Fails where opening the target for writing would fail: an existing target must be
     // writable and not a directory, and its folder must take a new file.
-    bool Open(const std::string& target) {
+    bool Open(const std::string& name) {
+        target = name;
+        mode_t mode = 0666;
         struct stat info {};
-        if (stat(target.c_str(), &info) == 0) {
+        if (stat(name.c_str(), &info) == 0) {
             if (S_ISDIR(info.st_mode)) return false;
-            File probe(std::fopen(target.c_str(), "r+b"));  // neither creates nor truncates
+            if (!S_ISREG(info.st_mode)) {
+                file.reset(std::fopen(name.c_str(), "wb"));
+                return file != nullptr;
+            }
+            File probe(std::fopen(name.c_str(), "r+b"));  // neither creates nor truncates
             if (probe == nullptr) return false;
+            mode = info.st_mode & 07777;
+            // Replace the file a symbolic link names, not the link.
+            std::error_code error;
+            const std::filesystem::path resolved = std::filesystem::canonical(name, error);
+            if (error) return false;
+            target = resolved.string();
         }
         static unsigned serial = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -58,25 +72,27 @@ public:
                 if (errno == EEXIST) continue;
                 return false;
             }
+            path = std::move(candidate);
+            if (mode != 0666) fchmod(fd, mode);  // the replacement keeps the file's mode
             file.reset(fdopen(fd, "wb"));
             if (file == nullptr) {
                 ::close(fd);
-                std::remove(candidate.c_str());
+                Discard();
                 return false;
             }
-            path = std::move(candidate);
-            this->target = target;
             return true;
         }
         return false;
     }
 
-    // Writes all bytes, closes the file and renames it over the target. False on any shortfall.
+    // Writes all bytes, closes the file and puts it in place of the target. False on any
+    // shortfall.
     bool Commit(const uint8_t* data, size_t size) {
         if (file == nullptr) return false;
         const bool written = size == 0 || std::fwrite(data, 1, size, file.get()) == size;
         const bool closed = std::fclose(file.release()) == 0;
         if (!written || !closed) return false;
+        if (path.empty()) return true;  // written in place
         if (std::rename(path.c_str(), target.c_str()) != 0) return false;
         path.clear();
         return true;
@@ -142,10 +158,12 @@ int LoadData(std::FILE* file, std::vector<uint8_t>& buffer) {
 }
 
 int WriteAndVerify(const std::vector<uint8_t>& buffer) {
-    if (flashProgrammer.WriteFlash(buffer.data(), runOptions.start, runOptions.length) != 0)
+    if (flashProgrammer.WriteFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+        flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash write failure !\n");
     if (runOptions.verify &&
-        flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0)
+        (flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+         flashProgrammer.CableFailed() != 0))
         return Fail("JTAG Flash verify failure !\n");
     return 0;
 }
@@ -157,10 +175,13 @@ int ReadCommand() {
     if (!output.Open(runOptions.dataPath)) return Fail("File open failure !\n");
     std::vector<uint8_t> buffer;
     if (!Allocate(buffer, runOptions.length)) return Fail("Memory allocate failure !\n");
-    if (flashProgrammer.ReadFlash(buffer.data(), runOptions.start, runOptions.length) != 0)
+    // A cable that lost its board read nothing: the file is left as it was.
+    if (flashProgrammer.ReadFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+        flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash read failure !\n");
     if (runOptions.verify &&
-        flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0)
+        (flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+         flashProgrammer.CableFailed() != 0))
         return Fail("JTAG Flash verify failure !\n");
     flashProgrammer.pinMap.FromBusOrder(buffer.data(), runOptions.length);
     if (!output.Commit(buffer.data(), buffer.size())) return Fail("File write failure !\n");
@@ -170,10 +191,12 @@ int ReadCommand() {
 int EraseCommand() {
     if (flashProgrammer.CheckDevice() != 0) return 1;
     SettleRange(256);
-    if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0)
+    if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0 ||
+        flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash erase failure !\n");
     if (runOptions.verify &&
-        flashProgrammer.BlankCheck(runOptions.start, runOptions.length) != 0)
+        (flashProgrammer.BlankCheck(runOptions.start, runOptions.length) != 0 ||
+         flashProgrammer.CableFailed() != 0))
         return Fail("JTAG Flash blank failure !\n");
     return 0;
 }
@@ -193,7 +216,8 @@ int VerifyCommand() {
     if (OpenDataFile(file) != 0) return 1;
     std::vector<uint8_t> buffer;
     if (LoadData(file.get(), buffer) != 0) return 1;
-    if (flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0)
+    if (flashProgrammer.VerifyFlash(buffer.data(), runOptions.start, runOptions.length) != 0 ||
+        flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash verify failure !\n");
     return 0;
 }
@@ -206,7 +230,8 @@ int AutoCommand() {
     if (OpenDataFile(file) != 0) return 1;
     std::vector<uint8_t> buffer;
     if (LoadData(file.get(), buffer) != 0) return 1;
-    if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0)
+    if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0 ||
+        flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash erase failure !\n");
     return WriteAndVerify(buffer);
 }

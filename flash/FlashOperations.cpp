@@ -267,7 +267,9 @@ int FlashProgrammer::EraseFlash(int start, int length) {
                         ? &config.eraseBlocks[static_cast<size_t>(entriesTaken)]
                         : nullptr;
                 ++entriesTaken;
-                if (entry == nullptr || entry->count <= 0) {
+                // An entry of no blocks ends the layout; so does one of empty blocks, which
+                // would never move the walk on.
+                if (entry == nullptr || entry->count <= 0 || entry->size == 0) {
                     PrintMessage("Erase Block Out of Boundary !", 0);
                     // The blocks before stay erased; the pins still return to their safe values.
                     RestoreSafeValues(*this);

@@ -151,6 +151,7 @@ void FakeBoard::Clock(bool tms, bool tdi) {
     if (state == kUpdateDr) {
         ++updateDrCount;
         if (boundary) {
+            ++boundaryUpdates;
             latch = shift;
             if (instruction == kExtest) Update();
         }

@@ -55,6 +55,7 @@ public:
     std::vector<WriteCycleSeen> cycles;
     std::vector<std::string> faults;
     int updateDrCount = 0;   // data-register scans that reached Update-DR
+    int boundaryUpdates = 0; // of those, scans of the boundary register (SAMPLE or EXTEST)
     long long portAccesses = 0;
     std::vector<int> pauses;
     uint8_t lastWritten = 0;

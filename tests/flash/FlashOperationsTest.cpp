@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct RoundTripCase {
     int start;
     int length;
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << "dataWidth " << c.dataWidth << " start " << c.start << " length " << c.length;
+}
 
 class RoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
@@ -298,6 +303,10 @@ struct EraseCase {
     int result;
 };
 
+void PrintTo(const EraseCase& c, std::ostream* os) {
+    *os << "start 0x" << std::hex << c.start << " length 0x" << c.length;
+}
+
 class EraseWalk : public testing::TestWithParam<EraseCase> {};
 
 TEST_P(EraseWalk, ErasesTheBlocksThatBeginInTheRange) {
@@ -377,6 +386,21 @@ TEST(EraseFlash, PastTheLayoutStopsButReleasesTheCable) {
     EXPECT_EQ(rig.board->updateDrCount, 3 + 2 + 1);
     EXPECT_EQ(rig.board->lastWritten, 0xFB);
     EXPECT_TRUE(rig.board->inReset());
+}
+
+TEST(EraseFlash, BlocksOfSizeZeroEndTheLayout) {
+    Rig rig(1, 16);
+    FlashConfig& config = rig.p().config;
+    config.eraseBlocks[0] = {1, 0x4000};
+    config.eraseBlocks[1] = {1000000, 0};
+    config.eraseCycleCount = 1;
+    config.eraseAddr = {0, 0, 0, 0, 0, 0, 0, 0};
+    config.eraseData = {0x30, 0, 0, 0, 0, 0, 0, 0};
+    Rig::Capture();
+    EXPECT_EQ(rig.p().EraseFlash(0, 0x8000), 1);
+    EXPECT_EQ(Rig::Output(), "\n[Erase]\nErase Block Out of Boundary !");
+    EXPECT_EQ(rig.board->cycles.size(), 1u);
+    EXPECT_EQ(rig.board->lastWritten, 0xFB);
 }
 
 TEST(EraseFlash, WithoutCommandCyclesEveryBlockStillGetsItsPause) {

@@ -98,6 +98,8 @@ struct RigOptions {
     uint32_t eraseTimeMs = 2;
     uint32_t programTimeUs = 20;
     std::vector<uint8_t> memory;  // empty: erased
+    std::string imagePath;        // where Close saves the chip (empty: nowhere)
+    std::string logPath;          // where Close writes the log (empty: nowhere)
 };
 
 // Device pins of the rig: A0..A11, D0..D15, RD, WR, CS, then one input-only pin; pin i has its
@@ -163,7 +165,7 @@ public:
         std::unique_ptr<SimBoard> built;
         EXPECT_EQ(BuildSimBoard(config, Device(opts.hasIdcode), memory, built, reason), 0) << reason;
         board = built.get();
-        io = std::make_unique<SimPortIo>(std::move(built), "", "");
+        io = std::make_unique<SimPortIo>(std::move(built), opts.imagePath, opts.logPath);
         cable = std::make_unique<RigCable>(*io);
         drive.assign(kCells, 0);
         capture.assign(kCells, 0);
