@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,25 +67,27 @@ bool SendAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Takes one client and relays it to the server at `serverPort` (or to nobody when it is 0) until
-// the client has sent `limit` bytes; then it closes both connections.
+// Takes one client and relays it to the server at the port given by SetServer (or to nobody)
+// until the client has sent `limit` bytes; then it closes both connections.
 class CuttingRelay {
 public:
-    CuttingRelay(int serverPort, size_t limit) {
+    explicit CuttingRelay(size_t limit) {
         listenFd = ListenLoopback(port);
         if (listenFd < 0) return;
-        thread = std::thread([this, serverPort, limit] { Relay(serverPort, limit); });
+        thread = std::thread([this, limit] { Relay(limit); });
     }
     ~CuttingRelay() {
         if (listenFd >= 0) ::shutdown(listenFd, SHUT_RDWR);  // a client that never came
         if (thread.joinable()) thread.join();
         if (listenFd >= 0) ::close(listenFd);
     }
+    // Before the client comes.
+    void SetServer(int serverPort) { this->serverPort = serverPort; }
     int Port() const { return listenFd >= 0 ? port : -1; }
     size_t Relayed() const { return relayed; }
 
 private:
-    void Relay(int serverPort, size_t limit) {
+    void Relay(size_t limit) {
         const int client = ::accept(listenFd, nullptr, nullptr);
         if (client < 0) return;
         const int server = serverPort != 0 ? ConnectLoopback(serverPort) : -1;
@@ -109,43 +113,43 @@ private:
 
     int listenFd = -1;
     int port = 0;
+    std::atomic<int> serverPort{0};
     size_t relayed = 0;
     std::thread thread;
 };
 
 #ifdef BSRFLASH_SIM_BINARY
-// bsrflash-sim serving the test board of `fcdPath`, from `dir`, until the object goes.
+// bsrflash-sim serving the test board of `fcdPath`, from `dir`, to one client, on a port of its
+// choosing, which it names on its first line.
 class SimServer {
 public:
     SimServer(const std::string& dir, const std::string& fcdPath) {
-        int probe = ListenLoopback(port);  // a free port: taken, then handed to the server
-        if (probe < 0) return;
-        ::close(probe);
-        const std::string portText = std::to_string(port);
-        std::vector<std::string> args = {BSRFLASH_SIM_BINARY, "-p", portText, fcdPath};
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        std::vector<std::string> args = {BSRFLASH_SIM_BINARY, "-p", "0", "-n", "1", fcdPath};
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const std::string previous = ::get_current_dir_name();
-        if (::chdir(dir.c_str()) == 0) {
+        char* previous = ::get_current_dir_name();
+        if (previous != nullptr && ::chdir(dir.c_str()) == 0) {
             if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-            (void)!::chdir(previous.c_str());
+            (void)!::chdir(previous);
         }
+        std::free(previous);
         posix_spawn_file_actions_destroy(&actions);
-        // Ready once it takes a connection (a client that leaves at once).
-        for (int attempt = 0; pid > 0 && attempt < 1000; ++attempt) {
-            const int fd = ConnectLoopback(port);
-            if (fd >= 0) {
-                ::close(fd);
-                ready = true;
-                break;
-            }
-            ::usleep(10000);
-        }
+        ::close(out[1]);
+        // "bsrflash-sim: serving <fcd> on 127.0.0.1:<port>"
+        std::string line;
+        char c;
+        while (pid > 0 && line.size() < 512 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(out[0]);
+        const size_t colon = line.rfind(':');
+        if (line.find("serving") != std::string::npos && colon != std::string::npos)
+            port = std::atoi(line.c_str() + colon + 1);
     }
     ~SimServer() {
         if (pid <= 0) return;
@@ -153,13 +157,11 @@ public:
         int status = 0;
         ::waitpid(pid, &status, 0);
     }
-    bool Ready() const { return ready; }
     int Port() const { return port; }
 
 private:
     pid_t pid = -1;
     int port = 0;
-    bool ready = false;
 };
 #endif
 
@@ -178,12 +180,19 @@ std::string Tail(const std::string& text, size_t size) {
 
 TEST(RemoteCable, NoServerAtThePort) {
     ScratchDir dir("noserver");
-    int port = 0;
-    const int fd = ListenLoopback(port);
-    ASSERT_GE(fd, 0);
-    ::close(fd);  // nothing listens there now
+    // A port that is bound but never listens: connections to it are refused, and no other
+    // socket can take it meanwhile.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int port = ntohs(address.sin_port);
     LayOutBoard(dir, port);
     RunResult run = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
+    ::close(fd);
     EXPECT_EQ(run.status, 1);
     const std::string tail = "\n[Setup JTAG Port]\nCannot open JTAG port: no remote_bitbang server at 127.0.0.1:" +
                              std::to_string(port) + " (Connection refused) !\n" + kStop;
@@ -195,7 +204,7 @@ TEST(RemoteCable, NoServerAtThePort) {
 // reads nothing, and the ID word it compares is 0.
 TEST(RemoteCable, ServerLeavesBeforeAnswering) {
     ScratchDir dir("serverleaves");
-    CuttingRelay relay(0, 1);
+    CuttingRelay relay(1);
     ASSERT_GT(relay.Port(), 0);
     LayOutBoard(dir, relay.Port());
     RunResult run = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
@@ -220,13 +229,13 @@ class RemoteCableCut : public ::testing::TestWithParam<CutCase> {};
 TEST_P(RemoteCableCut, CommandFailsWhenTheServerGoesAway) {
     const CutCase& c = GetParam();
     ScratchDir dir("servergoes");
-    LayOutBoard(dir, 0);
-    SimServer sim(dir.path(), "board.fcd");
-    ASSERT_TRUE(sim.Ready());
     // The device check takes a few hundred request bytes; each command below over two thousand.
-    CuttingRelay relay(sim.Port(), 1000);
+    CuttingRelay relay(1000);
     ASSERT_GT(relay.Port(), 0);
     LayOutBoard(dir, relay.Port());
+    SimServer sim(dir.path(), "board.fcd");
+    ASSERT_GT(sim.Port(), 0);
+    relay.SetServer(sim.Port());
     ASSERT_TRUE(WriteTextFile(dir.File("data.bin"), std::string(16, '\x55')));
 
     RunResult run = RunBsrflash(c.args, dir.path());
