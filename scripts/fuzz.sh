@@ -14,7 +14,7 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 seconds="${1:-60}"
 shift || true
-all_targets=(fuzz_options fuzz_ini fuzz_fcd fuzz_normalise fuzz_bsdl fuzz_parse fuzz_setup)
+all_targets=(fuzz_options fuzz_ini fuzz_fcd fuzz_normalise fuzz_bsdl fuzz_parse fuzz_setup fuzz_board)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
@@ -77,7 +77,7 @@ seed_dirs() {
     fuzz_ini) echo "$seeds/ini" ;;
     fuzz_fcd) echo "$seeds/fcd" ;;
     fuzz_normalise | fuzz_bsdl | fuzz_parse) echo "$seeds/bsdl" $shared_bsdl ;;
-    fuzz_setup) echo "$seeds/setup" ;;
+    fuzz_setup | fuzz_board) echo "$seeds/setup" ;;
   esac
 }
 dict_of() {
