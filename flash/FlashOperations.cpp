@@ -2,6 +2,7 @@
 // entry into EXTEST, the closing scan and the progress display. Every bus step is one full-chain
 // data-register scan of the drive values the flash pin map has set.
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -114,7 +115,12 @@ int ReadWalk(FlashProgrammer& p, int start, int length, Sink&& sink) {
 }  // namespace
 
 int FlashProgrammer::CheckRange(int start, int length) {
-    const int flashSize = config.dataWidth << config.addrWidth;
+    // The FCD reader keeps dataWidth at 1 to 4 and the size below 2^31; a record that was never
+    // read holds no flash at all.
+    const bool usable = config.dataWidth >= 1 && config.dataWidth <= 4 && config.addrWidth >= 0 &&
+                        config.addrWidth <= 30;
+    const int64_t size = usable ? int64_t{config.dataWidth} << config.addrWidth : 0;
+    const int flashSize = size < INT32_MAX ? static_cast<int>(size) : INT32_MAX;
     // The sum wraps as a 32-bit signed value; a wrapped end lies below the start.
     const int end = static_cast<int>(static_cast<uint32_t>(start) + static_cast<uint32_t>(length));
     if (start > end || start < 0) {

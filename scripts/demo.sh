@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Builds bsrflash and runs it on the example board: the scan chain test command T.
+# Builds bsrflash and runs the main job on the simulated demo board: erase, write and verify a
+# 64 KiB image (A -v), then read it back and compare it with the original.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build
 cmake --build build -j "$(nproc)" --target bsrflash
-status=0
-./build/bsrflash T -c examples/foundation.fcd || status=$?
-echo "bsrflash exit status: $status"
-exit "$status"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bash examples/make-demo-image.sh "$work/demo.bin" 65536
+./build/bsrflash A -v -c examples/demo.fcd -f "$work/demo.bin"
+./build/bsrflash R -c examples/demo.fcd -f "$work/back.bin" -l 65536
+if cmp "$work/demo.bin" "$work/back.bin"; then
+  echo "Read-back matches the image: the demo board's flash holds demo.bin"
+else
+  echo "Read-back differs from the image" >&2
+  exit 1
+fi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,13 @@
 #include "platform/Ini.h"
 
 namespace {
+
+// The key of address or data line k, formed as "A%d" / "D%d".
+std::string LineKey(char letter, int k) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%c%d", letter, k);
+    return key;
+}
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -254,7 +262,7 @@ int FlashConfig::ReadFcdFile(const std::string& path) {
     }
 
     for (int k = 0; k < addrWidth; ++k) {
-        value = IniGetString("Flash", "A" + std::to_string(k), "", kPathCapacity, path);
+        value = IniGetString("Flash", LineKey('A', k), "", kPathCapacity, path);
         if (value.empty()) {
             PrintMessage("Miss Flash Address Map", 0);
             return 1;
@@ -262,7 +270,7 @@ int FlashConfig::ReadFcdFile(const std::string& path) {
         addrPinNames[k] = FirstWord(value);
     }
     for (int k = 0; k < 8 * dataWidth; ++k) {
-        value = IniGetString("Flash", "D" + std::to_string(k), "", kPathCapacity, path);
+        value = IniGetString("Flash", LineKey('D', k), "", kPathCapacity, path);
         if (value.empty()) {
             PrintMessage("Miss Flash Data Map", 0);
             return 1;

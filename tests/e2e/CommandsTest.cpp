@@ -36,7 +36,7 @@ const std::string kSuccess = "\n>>> SUCCESS <<<\n";
 
 // Data-file order to the order of the flash's data lines, as the demo wires them: flash data
 // line j sits on the device port bit given by the demo's D<j> key.
-[[maybe_unused]] std::vector<uint8_t> ToChipOrder(const std::vector<uint8_t>& data, const std::vector<int>& portBit) {
+std::vector<uint8_t> ToChipOrder(const std::vector<uint8_t>& data, const std::vector<int>& portBit) {
     std::vector<uint8_t> chip(data.size(), 0);
     for (size_t w = 0; w + 1 < data.size(); w += 2) {
         const unsigned word = data[w] | (data[w + 1] << 8);
@@ -49,6 +49,13 @@ const std::string kSuccess = "\n>>> SUCCESS <<<\n";
     if (data.size() % 2 != 0) chip.back() = data.back();
     return chip;
 }
+
+// The last run left the board's summary, and the board noted no fault.
+#define EXPECT_CLEAN(board)                        \
+    do {                                           \
+        EXPECT_TRUE((board).LogWritten());         \
+        EXPECT_EQ((board).Faults(), "");           \
+    } while (0)
 
 // ---------------------------------------------------------------------------------------------
 // Write, verify, read back: the file comes back byte for byte, and the image holds the words in
@@ -74,7 +81,7 @@ TEST_P(RoundTrip, WriteVerifyReadReturnsTheFile) {
     EXPECT_EQ(w.status, 0) << w.out;
     EXPECT_NE(w.out.find("\n[Write]\n"), std::string::npos);
     EXPECT_NE(w.out.find("\n[Verify]\n"), std::string::npos);
-    EXPECT_EQ(board.Faults(), "");
+    EXPECT_CLEAN(board);
 
     RunResult v = board.Run({"v", "-f", "in.bin", "-s", start});
     EXPECT_EQ(v.status, 0) << v.out;
@@ -91,14 +98,24 @@ TEST_P(RoundTrip, WriteVerifyReadReturnsTheFile) {
     RunResult r = board.Run({"R", "-f", "out.bin", "-s", start, "-l", std::to_string(c.size)});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(ReadBytes(board.File("out.bin")), data);
-    EXPECT_EQ(board.Faults(), "");
+    EXPECT_CLEAN(board);
     EXPECT_EQ(w.err + v.err + r.err, "");
 
     // The image: bytes outside the range erased, the range in the chip's line order.
     const std::vector<uint8_t> image = board.ImageBytes();
     ASSERT_EQ(image.size(), static_cast<size_t>(DemoBoard::kFlashSize));
-    std::vector<uint8_t> chip(image.begin() + c.start, image.begin() + c.start + static_cast<long>(c.size));
-    EXPECT_NE(chip, data) << "the demo's data lines are permuted";
+    // Whole words sit in the chip's order: the demo puts flash line j on port bit j + 8 for
+    // j < 8 and j - 8 above, a byte swap.
+    const size_t whole = c.size - c.size % 2;
+    std::vector<int> portBit(16);
+    for (int j = 0; j < 16; ++j) portBit[static_cast<size_t>(j)] = j < 8 ? j + 8 : j - 8;
+    const std::vector<uint8_t> words(data.begin(), data.begin() + static_cast<long>(whole));
+    const std::vector<uint8_t> chip(image.begin() + c.start,
+                                    image.begin() + c.start + static_cast<long>(whole));
+    EXPECT_EQ(chip, ToChipOrder(words, portBit));
+    if (whole > 0) {
+        EXPECT_NE(chip, words) << "the demo's data lines are permuted";
+    }
     for (int i = 0; i < c.start; ++i) ASSERT_EQ(image[static_cast<size_t>(i)], 0xFF);
     for (size_t i = c.start + c.size; i < image.size(); ++i) ASSERT_EQ(image[i], 0xFF) << i;
 }
@@ -121,10 +138,11 @@ TEST(Commands, ReadWithoutLengthReads256Bytes) {
     DemoBoard board("read256");
     RunResult r = board.Run({"r", "-f", "out.bin", "-s", "512"});
     EXPECT_EQ(r.status, 0) << r.out;
+    // words 256 to 383: progress at word 320 only
     EXPECT_EQ(From(r.out, "Start From"),
-              Range(512, 768, 256) + "\n[Read]\nOK  \n" + kSuccess);
+              Range(512, 768, 256) + "\n[Read]\n 50%\b\b\b\bOK  \n" + kSuccess);
     EXPECT_EQ(ReadBytes(board.File("out.bin")), std::vector<uint8_t>(256, 0xFF));
-    EXPECT_EQ(board.Faults(), "");
+    EXPECT_CLEAN(board);
 }
 
 TEST(Commands, EraseWithVerifyBlankChecksAndAutoWithVerifyVerifies) {
@@ -141,7 +159,7 @@ TEST(Commands, EraseWithVerifyBlankChecksAndAutoWithVerifyVerifies) {
               Range(16384, 16684, 300) + "\n[Erase]\nOK\n");
     EXPECT_NE(a.out.find("\n[Verify]\n"), std::string::npos);
     EXPECT_EQ(a.out.find("[Blank]"), std::string::npos);
-    EXPECT_EQ(board.Faults(), "");
+    EXPECT_CLEAN(board);
     RunResult v = board.Run({"V", "-f", "in.bin", "-s", "16384"});
     EXPECT_EQ(v.status, 0) << v.out;
 
@@ -152,7 +170,7 @@ TEST(Commands, EraseWithVerifyBlankChecksAndAutoWithVerifyVerifies) {
                                              "\n[Erase]\nOK\n\n[Blank]\n" +
                                              From(e.out, "\n[Blank]\n").substr(9));
     EXPECT_NE(e.out.find("OK  \n" + kSuccess), std::string::npos);
-    EXPECT_EQ(board.Faults(), "");
+    EXPECT_CLEAN(board);
     const std::vector<uint8_t> image = board.ImageBytes();
     for (size_t i = 16384; i < 16684; ++i) ASSERT_EQ(image[i], 0xFF);
 
@@ -169,7 +187,8 @@ TEST(Commands, VerifyReportsEachDifferingByte) {
     ASSERT_TRUE(WriteBytes(board.File("in.bin"), data));
     ASSERT_EQ(board.Run({"W", "-f", "in.bin", "-s", "256"}).status, 0);
 
-    // Change byte 11 (word 128 + 5, position 1) and byte 40 (word 128 + 20, position 0).
+    // Change byte 11 (word 128 + 5) and byte 40 (word 128 + 20). The comparison is made on the
+    // flash's data lines, where the demo's byte swap puts file byte 1 of a word in position 0.
     const uint8_t old11 = data[11];
     const uint8_t old40 = data[40];
     data[11] ^= 0x81;
@@ -179,12 +198,12 @@ TEST(Commands, VerifyReportsEachDifferingByte) {
     EXPECT_EQ(v.status, 1);
     char lines[256];
     std::snprintf(lines, sizeof lines,
-                  "Verify missed at 133 (0x85) + 1 Original:0x%X JTAG:0x%X\n"
-                  "Verify missed at 148 (0x94) + 0 Original:0x0 JTAG:0x%X\n",
+                  "Verify missed at 133 (0x85) + 0 Original:0x%X JTAG:0x%X\n"
+                  "Verify missed at 148 (0x94) + 1 Original:0x0 JTAG:0x%X\n",
                   data[11], old11, old40);
     EXPECT_EQ(From(v.out, "Start From"), Range(256, 320, 64) + "\n[Verify]\n" + lines +
                                              "OK  \nJTAG Flash verify failure !\n" + kStop);
-    EXPECT_EQ(board.Faults(), "");
+    EXPECT_CLEAN(board);
 }
 
 TEST(Commands, WriteLongerThanTheFileFailsBeforeTheFlashIsTouched) {
@@ -197,6 +216,7 @@ TEST(Commands, WriteLongerThanTheFileFailsBeforeTheFlashIsTouched) {
         EXPECT_EQ(From(w.out, "Start From"),
                   Range(0, 200, 200) + "File read failure !\n" + kStop)
             << command;
+        EXPECT_CLEAN(board);
         EXPECT_FALSE(std::filesystem::exists(board.Image()) &&
                      board.ImageBytes() != std::vector<uint8_t>(DemoBoard::kFlashSize, 0xFF));
     }
@@ -213,6 +233,7 @@ TEST(Commands, AutoReadsTheFileBeforeItErases) {
     EXPECT_EQ(a.status, 1);
     EXPECT_EQ(From(a.out, "Start From"), Range(0, 64, 64) + "File read failure !\n" + kStop);
     EXPECT_EQ(board.ImageBytes(), before) << "nothing erased";
+    EXPECT_CLEAN(board);
 }
 
 TEST(Commands, EmptyDataFileWritesNothingAndSucceeds) {
@@ -223,12 +244,13 @@ TEST(Commands, EmptyDataFileWritesNothingAndSucceeds) {
         RunResult w = board.Run({command, "-v", "-f", "in.bin", "-s", "4096"});
         EXPECT_EQ(w.status, 0) << command << w.out;
         EXPECT_NE(w.out.find(Range(4096, 4096, 0)), std::string::npos);
-        EXPECT_EQ(board.Faults(), "");
+        EXPECT_CLEAN(board);
     }
     RunResult r = board.Run({"R", "-f", "out.bin", "-l", "0"});
     EXPECT_EQ(r.status, 0);
     ASSERT_TRUE(std::filesystem::exists(board.File("out.bin")));
     EXPECT_EQ(std::filesystem::file_size(board.File("out.bin")), 0u);
+    EXPECT_CLEAN(board);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -281,7 +303,7 @@ TEST(Commands, RangeErrorsAndExitStatuses) {
                                                                        : c.tail.substr(0, 8);
         EXPECT_EQ(From(r.out, marker), c.tail);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(board.Faults(), "");
+        EXPECT_CLEAN(board);
     }
 }
 
@@ -291,6 +313,7 @@ TEST(Commands, TestCommandChecksTheIdCode) {
     RunResult ok = board.Run({"t"});
     EXPECT_EQ(ok.status, 0) << ok.out;
     EXPECT_NE(ok.out.find("ID Code Correct"), std::string::npos);
+    EXPECT_CLEAN(board);
     EXPECT_EQ(ok.out.find("Start From"), std::string::npos);
 
     board.Set("Simulator", "IdCode", "0x12345679");
@@ -340,6 +363,7 @@ TEST(Commands, FailedReadLeavesTheExistingFileAndNoTemporaryFile) {
         RunResult r = board.Run(args);
         EXPECT_EQ(r.status, 1) << args[3];
         EXPECT_EQ(ReadBytes(board.File("keep.bin")), old);
+        EXPECT_CLEAN(board);
         std::vector<std::string> after = board.Entries();
         std::erase_if(after, [](const std::string& n) {
             return n == "flash.bin" || n == "board.log" || n.rfind("bsdl", 0) == 0;
@@ -379,6 +403,7 @@ TEST(Commands, DataFileOf2GiBOrMoreIsRefused) {
             EXPECT_EQ(r.status, 1) << command << " " << size;
             EXPECT_EQ(From(r.out, "File too large"), "File too large !\n" + kStop);
             EXPECT_EQ(r.out.find("Start From"), std::string::npos);
+            EXPECT_CLEAN(board);
         }
         std::filesystem::remove(path);
     }

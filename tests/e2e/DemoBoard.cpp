@@ -120,11 +120,16 @@ RunResult DemoBoard::Run(std::vector<std::string> args) {
 std::string DemoBoard::Faults() const {
     std::istringstream in(ReadTextFile(Log()));
     std::string faults;
-    for (std::string line; std::getline(in, line);)
-        if (Lower(line).find("fault") != std::string::npos &&
-            Lower(line).find("0 faults") == std::string::npos)
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("fault at", 0) == 0) faults += line + "\n";
+        if (line.rfind("summary:", 0) == 0 && line.find(", 0 faults") == std::string::npos)
             faults += line + "\n";
+    }
     return faults;
+}
+
+bool DemoBoard::LogWritten() const {
+    return ReadTextFile(Log()).find("summary:") != std::string::npos;
 }
 
 std::vector<std::string> DemoBoard::Entries() const {

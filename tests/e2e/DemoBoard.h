@@ -42,6 +42,8 @@ public:
     std::vector<uint8_t> ImageBytes() const { return ReadBytes(Image()); }
     // What the board noted as faults in the last run (empty when none).
     std::string Faults() const;
+    // True when the last run left the board's summary in its log.
+    bool LogWritten() const;
     // Names in the scratch directory.
     std::vector<std::string> Entries() const;
 

@@ -176,12 +176,24 @@ void FaultyProxy::Run(int serverPort, pid_t serverPid, Fault fault, size_t bytes
     size_t forwarded = 0;
     char buffer[16384];
     bool serverOpen = true;
+    bool clientOpen = true;
     while (MsLeft(deadline) > 0) {
-        pollfd p[2] = {{client, POLLIN, 0}, {serverOpen ? server : -1, POLLIN, 0}};
+        pollfd p[2] = {{clientOpen ? client : -1, POLLIN, 0}, {serverOpen ? server : -1, POLLIN, 0}};
         if (poll(p, 2, MsLeft(deadline)) <= 0) break;
-        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        if (clientOpen && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             ssize_t n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0 && fault == Fault::HoldOpen) {
+                clientOpen = false;  // let the client go; wait for the server to close its side
+                shutdown(client, SHUT_RDWR);
+                continue;
+            }
             if (n <= 0) break;  // the client left
+            if (fault == Fault::HoldOpen) {
+                std::string kept(buffer, static_cast<size_t>(n));
+                std::erase(kept, 'Q');
+                if (!kept.empty() && send(server, kept.data(), kept.size(), MSG_NOSIGNAL) < 0) break;
+                continue;
+            }
             if (faulted) {
                 // Stalled: requests vanish. Corrupting: they go on, their answers come back wrong.
                 if (fault == Fault::Corrupt && send(server, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) < 0) break;
@@ -204,9 +216,10 @@ void FaultyProxy::Run(int serverPort, pid_t serverPid, Fault fault, size_t bytes
             ssize_t n = recv(server, buffer, sizeof buffer, 0);
             if (n <= 0) {
                 serverOpen = false;
-                if (!faulted) break;
+                if (!faulted || !clientOpen) break;
                 continue;
             }
+            if (!clientOpen) continue;
             if (faulted && fault == Fault::Stall) continue;
             if (faulted && fault == Fault::Corrupt)
                 for (ssize_t i = 0; i < n; ++i) buffer[i] = 'X';

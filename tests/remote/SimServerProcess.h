@@ -46,10 +46,12 @@ std::string FindInPath(const std::string& name);
 
 // Forwards one client on 127.0.0.1 to a server port. After `bytesBeforeFault` request bytes it
 // makes a fault: kills the server process (Kill), replaces the server's answers with 'X'
-// (Corrupt), or drops them and holds the connection open (Stall) until the client leaves.
+// (Corrupt), or swallows the requests and holds the connection open (Stall) until the client
+// leaves. HoldOpen forwards everything but the client's goodbye ('Q') and keeps the server's
+// side of the session open after the client has left, until the server closes it.
 class FaultyProxy {
 public:
-    enum class Fault { Kill, Corrupt, Stall };
+    enum class Fault { Kill, Corrupt, Stall, HoldOpen };
     FaultyProxy(int serverPort, pid_t serverPid, Fault fault, size_t bytesBeforeFault);
     ~FaultyProxy();
     int Port() const { return port; }

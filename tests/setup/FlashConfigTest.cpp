@@ -369,13 +369,15 @@ namespace {
 TEST(FcdExample, TheShippedExampleReads) {
     FlashConfig config;
     ::testing::internal::CaptureStdout();
-    int result = config.ReadFcdFile(BSRFLASH_SOURCE_DIR "/examples/foundation.fcd");
+    int result = config.ReadFcdFile(BSRFLASH_SOURCE_DIR "/examples/demo.fcd");
     std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0) << output;
-    EXPECT_EQ(config.addrWidth, 19);
+    EXPECT_EQ(config.addrWidth, 20);
     EXPECT_EQ(config.writeCycleCount, 3);
     EXPECT_EQ(config.eraseCycleCount, 6);
-    EXPECT_EQ(config.addrPinNames[18], "28");
+    EXPECT_EQ(config.addrPinNames[19], "53");
+    EXPECT_EQ(config.dataPinNames[0], "17");
+    EXPECT_EQ(config.cable.driver, CableDriver::Sim);
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#include "DemoRun.h"
+
+#include <unistd.h>
+
+#include "setup/FlashProgrammer.h"
+#include "sim/SimPortIo.h"
+
+int SetupDemo(const std::string& fcdPath, std::unique_ptr<PortIo> port) {
+    const std::string dir = fcdPath.substr(0, fcdPath.find_last_of('/'));
+    if (chdir(dir.c_str()) != 0) return -1;
+    flashProgrammer.cable.SetPortIo(std::move(port));
+    return flashProgrammer.Setup(fcdPath);
+}
+
+std::unique_ptr<PortIo> MakeDemoBoard(const std::string& fcdPath) {
+    CableConfig config;
+    config.driver = CableDriver::Sim;
+    config.fcdPath = fcdPath;
+    return MakeSimPortIo(config);
+}

@@ -1,0 +1,165 @@
+#include "RemoteBench.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "BenchProcess.h"
+#include "BenchTiming.h"
+#include "DemoRun.h"
+#include "cable/JtagPort.h"
+#include "platform/RemotePortIo.h"
+#include "setup/FlashProgrammer.h"
+#include "sim/RemoteBitbangServer.h"
+
+namespace {
+constexpr int kReadBytes = 16 * 1024;
+constexpr int kScans = 100;
+
+// The demo board served to remote_bitbang clients by a forked child on a free loopback port.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::string& fcdPath) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::fflush(stdout);
+        pid = fork();
+        if (pid == 0) {
+            // The server goes with the benchmark, however that ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(fds[0]);
+            RemoteBitbangServer server([fcdPath](std::string& reason) -> std::unique_ptr<PortIo> {
+                std::unique_ptr<PortIo> board = MakeDemoBoard(fcdPath);
+                if (board->Open(reason) != 0) return nullptr;
+                return board;
+            });
+            std::string reason;
+            int bound = server.Listen("127.0.0.1", 0, reason) == 0 ? server.BoundPort() : 0;
+            if (write(fds[1], &bound, sizeof bound) != sizeof bound) _exit(1);
+            close(fds[1]);
+            if (bound != 0) server.Serve();
+            _exit(0);
+        }
+        close(fds[1]);
+        if (pid > 0 && read(fds[0], &port, sizeof port) != sizeof port) port = 0;
+        close(fds[0]);
+    }
+    ~ServerProcess() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    int Port() const { return port; }
+
+private:
+    pid_t pid = -1;
+    int port = 0;
+};
+
+struct ScanTrips {
+    int ok = 0;
+    uint64_t captured = 0, plain = 0;
+};
+
+ScanTrips MeasureScanTrips(int port, int cells) {
+    ScanTrips t;
+    auto remote = std::make_unique<RemotePortIo>("127.0.0.1", port);
+    RemotePortIo* io = remote.get();
+    JtagPort cable;
+    cable.SetPortIo(std::move(remote));
+    if (cable.Open(0) != 0) return t;
+    cable.PulseTrst();
+    cable.ResetTap();
+    std::vector<int> drive(static_cast<size_t>(cells), 1), capture(static_cast<size_t>(cells));
+    io->Sync();
+    uint64_t before = io->RoundTrips();
+    for (int i = 0; i < kScans; ++i) cable.ScanDr(cells, drive.data(), capture.data());
+    t.captured = io->RoundTrips() - before;
+    before = io->RoundTrips();
+    for (int i = 0; i < kScans; ++i) cable.ScanDr(cells, drive.data(), nullptr);
+    t.plain = io->RoundTrips() - before;
+    t.ok = io->Failed() == 0 ? 1 : 0;
+    cable.Release();
+    cable.Close();
+    return t;
+}
+
+struct ReadRun {
+    int setup = -1;
+    int result = -1;
+    int failed = 0;
+    double wall = 0;
+    uint64_t roundTrips = 0;
+    int words = 0;
+};
+
+ReadRun MeasureRead(const std::string& fcdPath, int port) {
+    ReadRun r;
+    RemotePortIo* io = nullptr;
+    std::unique_ptr<PortIo> backEnd;
+    if (port > 0) {
+        auto remote = std::make_unique<RemotePortIo>("127.0.0.1", port);
+        io = remote.get();
+        backEnd = std::move(remote);
+    } else {
+        backEnd = MakeDemoBoard(fcdPath);
+    }
+    r.setup = SetupDemo(fcdPath, std::move(backEnd));
+    if (r.setup != 0) return r;
+    std::vector<uint8_t> buffer(kReadBytes);
+    if (io != nullptr) io->Sync();
+    const uint64_t before = io != nullptr ? io->RoundTrips() : 0;
+    const double start = WallSeconds();
+    r.result = flashProgrammer.ReadFlash(buffer.data(), 0, kReadBytes);
+    r.wall = WallSeconds() - start;
+    if (io != nullptr) {
+        r.roundTrips = io->RoundTrips() - before;
+        r.failed = io->Failed();
+    }
+    r.words = kReadBytes / flashProgrammer.config.dataWidth;
+    flashProgrammer.cable.Close();
+    return r;
+}
+}  // namespace
+
+void BenchRemote(BenchTable& table, const std::string& fcdPath, int cells) {
+    table.Section("Remote driver over loopback (demo board served by a forked server)");
+    ServerProcess server(fcdPath);
+    if (server.Port() == 0) {
+        table.Add("Remote", "-", "", "skipped: the server could not listen");
+        return;
+    }
+    const auto trips = RunInChild<ScanTrips>([&] { return MeasureScanTrips(server.Port(), cells); });
+    if (trips && trips->ok) {
+        const double captured = static_cast<double>(trips->captured) / kScans;
+        const double plain = static_cast<double>(trips->plain) / kScans;
+        table.Add("Round trips per captured scan", Format("%.2f", captured), "1",
+                  captured == 1.0 ? "ok" : "MISSED");
+        table.Add("Round trips per scan without capture", Format("%.2f", plain), "0",
+                  plain == 0.0 ? "ok" : "MISSED");
+    } else {
+        table.Add("Round trips per scan", "-", "", "skipped: client run failed");
+    }
+    const auto remote = RunInChild<ReadRun>([&] { return MeasureRead(fcdPath, server.Port()); });
+    const auto local = RunInChild<ReadRun>([&] { return MeasureRead(fcdPath, 0); });
+    if (remote && local && remote->setup == 0 && local->setup == 0 && remote->result == 0 &&
+        local->result == 0 && remote->failed == 0) {
+        table.Add(Format("Read of %d KiB: wall time over loopback", kReadBytes / 1024),
+                  Format("%.3f s", remote->wall), "", "info");
+        table.Add(Format("Read of %d KiB: wall time in-process", kReadBytes / 1024),
+                  Format("%.3f s", local->wall), "", "info");
+        table.Add("Loopback / in-process", Format("%.1f x", remote->wall / local->wall), "", "info");
+        const double perWord = static_cast<double>(remote->roundTrips) / remote->words;
+        table.Add("Round trips per word of that read", Format("%.3f", perWord),
+                  "1 (+ entry and exit)", perWord < 1.01 ? "ok" : "MISSED");
+    } else {
+        table.Add("Read over loopback", "-", "", "skipped: run failed");
+    }
+}

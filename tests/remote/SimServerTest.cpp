@@ -1,0 +1,339 @@
+// bsrflash-sim as a program: the tool's commands through it give what the in-process simulated
+// board gives, OpenOCD sees the same board, and a server that goes away mid-command fails the
+// command without a hang and without costing the user's files.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "LoopbackHelpers.h"
+#include "SimServerProcess.h"
+#include "cable/JtagPort.h"
+#include "device/BsdlDevice.h"
+#include "platform/Pause.h"
+#include "sim/SimPortIo.h"
+#include "support/RunBinary.h"
+
+#ifndef BSRFLASH_SIM_BINARY
+#define BSRFLASH_SIM_BINARY ""
+#endif
+
+namespace {
+
+const std::string kExamples = std::string(BSRFLASH_SOURCE_DIR) + "/examples";
+const std::string kSuccess = "\n>>> SUCCESS <<<\n";
+const std::string kStop = "*** STOP ***\n";
+
+bool DemoAvailable() {
+    return std::filesystem::exists(kExamples + "/demo.fcd") &&
+           std::filesystem::exists(kExamples + "/demo.bsd") &&
+           std::filesystem::exists(BSRFLASH_SIM_BINARY);
+}
+
+#define REQUIRE_DEMO()                                                          \
+    do {                                                                        \
+        if (!DemoAvailable()) GTEST_SKIP() << "no demo board or bsrflash-sim"; \
+    } while (0)
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+std::vector<uint8_t> Pattern(size_t count, unsigned seed) {
+    std::vector<uint8_t> bytes(count);
+    unsigned state = seed * 2654435761u + 7;
+    for (uint8_t& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+// The demo FCD for a run in another directory: the BSDL path made absolute, the cable as given,
+// image and log left relative (sim-flash.bin, sim-board.log) so both runs print the same.
+std::string DemoFcd(const std::string& cable, const std::string& extra = "") {
+    std::string text = ReadTextFile(kExamples + "/demo.fcd");
+    text = std::regex_replace(text, std::regex("Device=examples/demo.bsd"),
+                              "Device=" + kExamples + "/demo.bsd");
+    text = std::regex_replace(text, std::regex("\\[Cable\\]\\nDriver=sim"), "[Cable]\n" + cable);
+    text = std::regex_replace(text, std::regex("\\[Simulator\\]\\n"), "[Simulator]\n" + extra);
+    return text;
+}
+std::string RemoteCable(int port) { return "Driver=remote\nHost=127.0.0.1\nPort=" + std::to_string(port); }
+
+// bsrflash bounded by a minute, whatever the server does.
+RunResult RunTool(const std::vector<std::string>& args, const std::string& dir) {
+    static const std::string timeoutPath = FindInPath("timeout");
+    if (timeoutPath.empty()) return RunBinary(BSRFLASH_BINARY, args, dir);
+    std::vector<std::string> bounded{"60", BSRFLASH_BINARY};
+    bounded.insert(bounded.end(), args.begin(), args.end());
+    return RunBinary(timeoutPath, bounded, dir);
+}
+
+// A demo board served by bsrflash-sim from its own directory, and the FCD the tool uses for it.
+struct ServedBoard {
+    explicit ServedBoard(const std::string& name, const std::string& extra = "")
+        : dir(name), simulatorExtra(extra) {
+        WriteTextFile(dir.File("board.fcd"), DemoFcd(RemoteCable(1), extra));
+        server = std::make_unique<SimServerProcess>(BSRFLASH_SIM_BINARY,
+                                                    std::vector<std::string>{"-p", "0", "board.fcd"},
+                                                    dir.path());
+        if (server->Started()) WriteTextFile(dir.File("board.fcd"), DemoFcd(RemoteCable(server->Port()), extra));
+    }
+    // Points the tool at another port (a proxy) instead.
+    void UsePort(int port) { WriteTextFile(dir.File("board.fcd"), DemoFcd(RemoteCable(port), simulatorExtra)); }
+    RunResult Run(std::vector<std::string> args) {
+        args.push_back("-c");
+        args.push_back("board.fcd");
+        return RunTool(args, dir.path());
+    }
+    ScratchDir dir;
+    std::string simulatorExtra;
+    std::unique_ptr<SimServerProcess> server;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(SimServer, UsageAndRefusals) {
+    REQUIRE_DEMO();
+    ScratchDir dir("sim-usage");
+    WriteTextFile(dir.File("board.fcd"), DemoFcd("Driver=sim"));
+    ServedBoard busy("sim-busy-port");
+    ASSERT_TRUE(busy.server->Started()) << busy.server->Output();
+    const std::string busyPort = std::to_string(busy.server->Port());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string output;  // how the output begins
+    } cases[] = {
+        {{}, 255, "Usage: bsrflash-sim [-a address] [-p port] [-n clients] fcd-file\n"},
+        {{"-p", "70000", "board.fcd"}, 255, "Usage: bsrflash-sim"},
+        {{"-p", "12x", "board.fcd"}, 255, "Usage: bsrflash-sim"},
+        {{"-n", "0", "board.fcd"}, 255, "Usage: bsrflash-sim"},
+        {{"-p"}, 255, "Usage: bsrflash-sim"},
+        {{"board.fcd", "other.fcd"}, 255, "Usage: bsrflash-sim"},
+        {{"-x", "board.fcd"}, 255, "Usage: bsrflash-sim"},
+        {{"--help"}, 0, "Usage: bsrflash-sim"},
+        {{"missing.fcd"}, 1, "bsrflash-sim: cannot build the board of missing.fcd: "},
+        {{"-a", "localhost", "board.fcd"}, 1, "bsrflash-sim: listen address localhost is not a numeric IP address !\n"},
+        {{"-p", busyPort, "board.fcd"}, 1, "bsrflash-sim: cannot listen on 127.0.0.1 port " + busyPort + " (Address already in use) !\n"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const RunResult r = RunBinary(BSRFLASH_SIM_BINARY, c.args, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out.rfind(c.output, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(busy.server->Stop(SIGTERM), 0);
+}
+
+// The flash-operation command table, once with the in-process board and once through
+// bsrflash-sim: same statuses, same outputs, same files, same flash image after every step.
+TEST(SimServer, CommandsGiveTheSameOutputsAndFilesAsTheInProcessBoard) {
+    REQUIRE_DEMO();
+    ScratchDir local("remote-e2e-local");
+    WriteTextFile(local.File("board.fcd"), DemoFcd("Driver=sim"));
+    ServedBoard remote("remote-e2e-served");
+    ASSERT_TRUE(remote.server->Started()) << remote.server->Output();
+
+    std::vector<uint8_t> modified = Pattern(1024, 1);
+    modified[11] ^= 0x81;
+    modified[700] = 0;
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> inputs = {
+        {"in.bin", Pattern(1024, 1)}, {"in2.bin", Pattern(300, 2)}, {"odd.bin", Pattern(7, 3)},
+        {"bad.bin", modified},        {"keep.bin", Pattern(40, 4)}};
+    for (const auto& [name, bytes] : inputs) {
+        PutBytes(local.File(name), bytes);
+        PutBytes(remote.dir.File(name), bytes);
+    }
+    const std::vector<std::vector<std::string>> runs = {
+        {"T"},
+        {"R", "-f", "o1.bin", "-s", "512"},
+        {"W", "-v", "-f", "in.bin", "-s", "65536"},
+        {"V", "-f", "in.bin", "-s", "65536"},
+        {"R", "-f", "o2.bin", "-s", "65536", "-l", "1024"},
+        {"R", "-v", "-f", "o3.bin", "-s", "65534", "-l", "8"},
+        {"V", "-v", "-f", "bad.bin", "-s", "65536"},
+        {"A", "-v", "-f", "in2.bin", "-s", "16384"},
+        {"E", "-v", "-s", "16384", "-l", "8192"},
+        {"V", "-f", "in2.bin", "-s", "16384"},
+        {"W", "-f", "odd.bin", "-s", "8192"},
+        {"R", "-f", "o4.bin", "-s", "8192", "-l", "8"},
+        {"R", "-f", "keep.bin", "-s", "2097136", "-l", "17"},
+        {"R", "-f", "keep.bin", "-s", "3", "-l", "4"},
+        {"E", "-l", "-5"},
+        {"X"},
+        {"d"},
+    };
+    for (const auto& args : runs) {
+        std::string shown;
+        for (const std::string& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        std::vector<std::string> full = args;
+        full.insert(full.end(), {"-c", "board.fcd"});
+        const RunResult a = RunTool(full, local.path());
+        const RunResult b = remote.Run(args);
+        EXPECT_EQ(b.status, a.status);
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(b.err, "");
+        EXPECT_EQ(Bytes(remote.dir.File("sim-flash.bin")), Bytes(local.File("sim-flash.bin")));
+        for (const char* file : {"o1.bin", "o2.bin", "o3.bin", "o4.bin", "keep.bin"})
+            EXPECT_EQ(Bytes(remote.dir.File(file)), Bytes(local.File(file))) << file;
+        // Neither board noted a fault.
+        for (const std::string& log : {ReadTextFile(local.File("sim-board.log")),
+                                       ReadTextFile(remote.dir.File("sim-board.log"))})
+            EXPECT_TRUE(log.empty() || log.find(" 0 faults") != std::string::npos) << log;
+    }
+    // The test's data really reached the flash.
+    EXPECT_EQ(Bytes(remote.dir.File("o2.bin")), Pattern(1024, 1));
+    EXPECT_EQ(remote.server->Stop(SIGTERM), 0);
+}
+
+// Each client gets the board as the FCD describes it then: a changed setting counts from the
+// next client on.
+TEST(SimServer, EachClientGetsAFreshBoardFromTheFcd) {
+    REQUIRE_DEMO();
+    ServedBoard board("remote-fresh-board");
+    ASSERT_TRUE(board.server->Started()) << board.server->Output();
+    const RunResult ok = board.Run({"T"});
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    WriteTextFile(board.dir.File("board.fcd"),
+                  DemoFcd(RemoteCable(board.server->Port()), "IdCode=0x12345679\n"));
+    const RunResult bad = board.Run({"T"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("ID CODE ERROR (0x12345679)"), std::string::npos) << bad.out;
+    EXPECT_EQ(board.server->Stop(SIGINT), 0);
+}
+
+// A session still open when the server is told to end: the image is saved first.
+TEST(SimServer, SignalSavesTheImageOfTheClientStillConnected) {
+    REQUIRE_DEMO();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ServedBoard board("remote-signal-save");
+        ASSERT_TRUE(board.server->Started()) << board.server->Output();
+        const std::vector<uint8_t> data = Pattern(64, 9);
+        PutBytes(board.dir.File("in.bin"), data);
+        // The proxy keeps the server's side of the session open after the tool has left.
+        FaultyProxy proxy(board.server->Port(), board.server->Pid(), FaultyProxy::Fault::HoldOpen, 0);
+        board.UsePort(proxy.Port());
+        const RunResult w = board.Run({"W", "-f", "in.bin", "-s", "4096"});
+        EXPECT_EQ(w.status, 0) << w.out;
+        const auto written = [&] {
+            const std::vector<uint8_t> image = Bytes(board.dir.File("sim-flash.bin"));
+            if (image.size() != 2u * 1024 * 1024) return std::vector<uint8_t>();
+            return std::vector<uint8_t>(image.begin() + 4096, image.begin() + 4096 + 64);
+        };
+        EXPECT_EQ(written(), std::vector<uint8_t>(64, 0xFF)) << "saved before the session ended";
+        EXPECT_EQ(board.server->Stop(signal), 0);
+        const std::vector<uint8_t> saved = written();
+        ASSERT_EQ(saved.size(), 64u);
+        EXPECT_NE(saved, std::vector<uint8_t>(64, 0xFF));
+    }
+}
+
+// Raw protocol bytes: unknown ones are skipped and counted in the log, reads still answered,
+// and the board is saved when the client leaves (with -n 1 the server then ends by itself).
+TEST(SimServer, UnknownBytesAreCountedAndReadsStillAnswered) {
+    REQUIRE_DEMO();
+    ScratchDir dir("remote-unknown");
+    WriteTextFile(dir.File("board.fcd"), DemoFcd("Driver=remote"));
+    SimServerProcess server(BSRFLASH_SIM_BINARY, {"-p", "0", "-n", "1", "board.fcd"}, dir.path());
+    ASSERT_TRUE(server.Started()) << server.Output();
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(server.Port()));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    // Reset the TAP by TMS (IDCODE selected), then read the first ID bit twice over.
+    const std::string requests = std::string("r") + "2626262626" + "\x01zz\xff" + "0404" + "R" +
+                                 "RR" + "Bb" + "Q";
+    ASSERT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
+    const std::string answers = ReadSome(fd, 16, 5000);
+    EXPECT_EQ(answers.size(), 3u) << answers;
+    for (char answer : answers) EXPECT_TRUE(answer == '0' || answer == '1');
+    close(fd);
+    EXPECT_EQ(server.WaitExit(), 0);
+    const std::string log = ReadTextFile(dir.File("sim-board.log"));
+    EXPECT_NE(log.find("4 unknown bytes skipped"), std::string::npos) << log;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The server lost in the middle of a command: a message, a failed command, no hang, the data
+// file untouched.
+
+TEST(SimServer, LostServerFailsTheCommandAndKeepsTheFile) {
+    REQUIRE_DEMO();
+    struct Case {
+        const char* name;
+        FaultyProxy::Fault fault;
+        std::vector<std::string> args;
+        const char* message;
+        const char* commandFailure;
+    } cases[] = {
+        {"killed during a read", FaultyProxy::Fault::Kill, {"R", "-f", "keep.bin", "-l", "4096"},
+         "closed the connection", "JTAG Flash read failure !\n"},
+        {"killed during a write", FaultyProxy::Fault::Kill, {"W", "-f", "in.bin"},
+         "closed the connection", "JTAG Flash write failure !\n"},
+        {"malformed answers", FaultyProxy::Fault::Corrupt, {"R", "-f", "keep.bin", "-l", "4096"},
+         "malformed answer 0x58", "JTAG Flash read failure !\n"},
+        {"stops answering", FaultyProxy::Fault::Stall, {"R", "-f", "keep.bin", "-l", "4096"},
+         "did not answer within 5000 ms", "JTAG Flash read failure !\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServedBoard board("remote-lost");
+        ASSERT_TRUE(board.server->Started()) << board.server->Output();
+        const std::vector<uint8_t> kept = Pattern(40, 4);
+        PutBytes(board.dir.File("keep.bin"), kept);
+        PutBytes(board.dir.File("in.bin"), Pattern(4096, 5));
+        // Well past the device check, well before the end of the command's traffic.
+        FaultyProxy proxy(board.server->Port(), board.server->Pid(), c.fault, 300000);
+        board.UsePort(proxy.Port());
+        const RunResult r = board.Run(c.args);
+        EXPECT_TRUE(proxy.Faulted());
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("\nRemote JTAG cable failure: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string(c.commandFailure) + kStop), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(kSuccess), std::string::npos);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(Bytes(board.dir.File("keep.bin")), kept);
+        board.server->Stop(SIGTERM);
+    }
+
+    // Nobody listening: the cable cannot be opened, the run stops at setup.
+    ScratchDir dir("remote-refused");
+    const int port = UnusedPort();
+    WriteTextFile(dir.File("board.fcd"), DemoFcd(RemoteCable(port)));
+    const RunResult r = RunTool({"T", "-c", "board.fcd"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\n[Setup JTAG Port]\nCannot open JTAG port: no remote_bitbang server at 127.0.0.1:" +
+                         std::to_string(port) + " (Connection refused) !\n" + kStop),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace
