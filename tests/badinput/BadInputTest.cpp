@@ -1,0 +1,435 @@
+// What the tool prints and returns for each kind of bad input, through the built binary in a
+// scratch directory of its own. Each case starts from the test board (data/board.fcd and
+// data/board.bsd), changes one thing and checks the end of the output and the exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/RunBinary.h"
+
+namespace {
+
+const std::string kDataDir = BSRFLASH_SOURCE_DIR "/tests/badinput/data";
+
+// One change to a text file: the first occurrence of `find` becomes `replace`.
+struct Edit {
+    std::string find;
+    std::string replace;
+};
+
+struct BadInputCase {
+    std::string name{};
+    std::vector<Edit> fcdEdits{};
+    std::vector<Edit> bsdlEdits{};
+    std::string fcdExtra{};  // sections added to the FCD file before the default cable
+    std::vector<std::string> args = {"T", "-c", "board.fcd"};
+    std::string tail{};             // the output must end with this
+    int status = 1;                 // as the shell sees it (-1 is 255)
+    // On the simulated board, whose flash image starts as kImage; with `keepsImage` the run
+    // must leave it as it was.
+    bool simBoard = false;
+    bool keepsImage = false;
+    std::vector<std::pair<std::string, std::string>> files{};  // more files in the directory
+};
+
+// The simulated board's flash before a run: 16 bytes, none of them erased.
+const std::string kImage = "0123456789abcdef";
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+std::string CaseName(const ::testing::TestParamInfo<BadInputCase>& info) { return info.param.name; }
+
+std::string Apply(std::string text, const std::vector<Edit>& edits) {
+    for (const Edit& edit : edits) {
+        const size_t at = text.find(edit.find);
+        EXPECT_NE(at, std::string::npos) << "not in the test board's file: " << edit.find;
+        if (at != std::string::npos) text.replace(at, edit.find.size(), edit.replace);
+    }
+    return text;
+}
+
+// Lays out the test board in `dir` with the case's changes. Unless the case names its own cable
+// or runs on the simulated board, the cable is a ppdev node that does not exist, so that no run
+// ever reaches real hardware.
+void LayOutBoard(const ScratchDir& dir, const BadInputCase& c) {
+    std::string fcd = Apply(ReadTextFile(kDataDir + "/board.fcd"), c.fcdEdits);
+    fcd += c.fcdExtra;
+    if (c.simBoard) {
+        fcd += "\n[Cable]\nDriver=sim\n\n[Simulator]\nImage=flash.bin\n";
+        ASSERT_TRUE(WriteTextFile(dir.File("flash.bin"), kImage));
+    }
+    fcd += "\n[Cable]\nDriver=ppdev\nDevice=" + dir.File("no-such-port") + "\n";
+    for (const auto& [name, content] : c.files) ASSERT_TRUE(WriteTextFile(dir.File(name), content));
+    ASSERT_TRUE(WriteTextFile(dir.File("board.fcd"), fcd));
+    ASSERT_TRUE(WriteTextFile(dir.File("board.bsd"), Apply(ReadTextFile(kDataDir + "/board.bsd"), c.bsdlEdits)));
+}
+
+void RunCase(const BadInputCase& c, const std::string& dirName) {
+    ScratchDir dir(dirName);
+    LayOutBoard(dir, c);
+    RunResult run = RunBsrflash(c.args, dir.path());
+    EXPECT_EQ(run.status, c.status);
+    ASSERT_GE(run.out.size(), c.tail.size()) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - c.tail.size()), c.tail) << run.out;
+    EXPECT_EQ(run.err, "");
+    if (c.keepsImage) {
+        EXPECT_EQ(ReadTextFile(dir.File("flash.bin")), kImage);
+    }
+}
+
+const std::vector<std::string> kTest = {"T", "-c", "board.fcd"};
+const std::string kStop = "*** STOP ***\n";
+const std::string kFcdHeading = "\n[Setup FCD File]\n";
+const std::string kBsdlLine = "\n[Setup Scan Chain]\nParse BSDL file board.bsd ... ";
+const std::string kBsdlFailed = "Get BSDL ERROR ! - board.bsdFailed\n" + kStop;
+
+// ---- the command line ----------------------------------------------------------------------
+
+class CommandLine : public ::testing::TestWithParam<BadInputCase> {};
+TEST_P(CommandLine, IsRefusedWithUsage) { RunCase(GetParam(), "cmdline"); }
+
+const std::string kUsage =
+    "Usage: bsrflash command [options]\n"
+    "command: (case insensitive)\n"
+    "\tR\t\tRead from Flash\n"
+    "\tW\t\tWrite to Flash\n"
+    "\tE\t\tErase Flash\n"
+    "\tV\t\tVerify data in Flash\n"
+    "\tT\t\tTest scan chain\n"
+    "\tA\t\tAutomatic erase + write\n"
+    "option: (case insensitive)\n"
+    "\t-V\t\tVerify(off)\n"
+    "\t-D\t\tDebug mode (off)\n"
+    "\t-C\t\tFCD file name (default.fcd)\n"
+    "\t-F\t\tData file name (zembo.bin)\n"
+    "\t-S\t\tStart address (0, decimal in byte)\n"
+    "\t-L\t\tData Length (256 or size of file, decimal in byte)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLine,
+    ::testing::Values(
+        BadInputCase{.name = "NoCommand", .args = {}, .tail = "Too few parameters !\n\n" + kUsage, .status = 255},
+        BadInputCase{.name = "UnknownOption", .args = {"T", "-debug"}, .tail = "Unknown option !\n\n" + kUsage, .status = 255},
+        BadInputCase{.name = "OptionWithoutValue",
+                     .args = {"W", "-c", "board.fcd", "-l"},
+                     .tail = "Missing value of option !\n\n" + kUsage,
+                     .status = 255}),
+    CaseName);
+
+// ---- the FCD file --------------------------------------------------------------------------
+
+class FcdFile : public ::testing::TestWithParam<BadInputCase> {};
+TEST_P(FcdFile, StopsAtTheFirstBadItem) { RunCase(GetParam(), "fcd"); }
+
+BadInputCase FcdCase(std::string name, std::vector<Edit> edits, std::string message) {
+    return {.name = std::move(name), .fcdEdits = std::move(edits), .tail = kFcdHeading + message + kStop};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FcdFile,
+    ::testing::Values(
+        BadInputCase{.name = "MissingFile",
+                     .args = {"T", "-c", "nothere.fcd"},
+                     .tail = kFcdHeading + "No BSDL in FCD !\n" + kStop},
+        BadInputCase{.name = "FileIsADirectory",
+                     .args = {"T", "-c", "."},
+                     .tail = kFcdHeading + "No BSDL in FCD !\n" + kStop},
+        FcdCase("NotAnIniFile", {{"[Chain]", "\x7f" "ELF\x01\x02"}}, "No BSDL in FCD !\n"),
+        FcdCase("DeviceMissing", {{"Device=board.bsd\n", ""}}, "No BSDL in FCD !\n"),
+        FcdCase("DeviceEmpty", {{"Device=board.bsd", "Device=  "}}, "No BSDL in FCD !\n"),
+        FcdCase("AddrWidthMissing", {{"AddrWidth=4\n", ""}}, "Flash Map ERROR\n"),
+        FcdCase("AddrWidthNotANumber", {{"AddrWidth=4", "AddrWidth=four"}}, "Flash Map ERROR\n"),
+        FcdCase("AddrWidthNegative", {{"AddrWidth=4", "AddrWidth=-4"}}, "Flash Map ERROR\n"),
+        FcdCase("FlashOf2GiB", {{"AddrWidth=4", "AddrWidth=31"}}, "Flash Map ERROR\n"),
+        FcdCase("DataWidthZero", {{"DataWidth=1", "DataWidth=0"}}, "Flash Map ERROR\n"),
+        FcdCase("DataWidthOver4", {{"DataWidth=1", "DataWidth=5"}}, "Flash Map ERROR\n"),
+        FcdCase("WriteCmdMissing", {{"WriteCmd=555,AA,2AA,55,555,A0\n", ""}}, "NO Flash Write Command\n"),
+        FcdCase("EraseCmdEmpty", {{"EraseCmd=555,AA,2AA,55,555,80,555,AA,2AA,55,0,30", "EraseCmd="}},
+                "NO Flash Erase Command"),
+        FcdCase("EraseDelayNegative", {{"EraseDelay=0", "EraseDelay=-100"}}, "Negative Flash Erase Delay !\n"),
+        FcdCase("BlockMissing", {{"Block=8,2\n", ""}}, "NO Flash Block"),
+        FcdCase("AddressLineMissing", {{"A2=P3\n", ""}}, "Miss Flash Address Map"),
+        FcdCase("DataLineMissing", {{"D5=P10\n", ""}}, "Miss Flash Data Map"),
+        FcdCase("RdMissing", {{"RD=P13\n", ""}}, "NO Flash RD Map"),
+        FcdCase("WrEmpty", {{"WR=P14", "WR="}}, "NO Flash WR Map"),
+        FcdCase("CsMissing", {{"CS=P15\n", ""}}, "NO Flash CS Map"),
+        BadInputCase{.name = "UnknownCableDriver", .fcdExtra = "\n[Cable]\nDriver=usb\n",
+                     .tail = kFcdHeading + "Unknown Cable Driver !\n" + kStop},
+        BadInputCase{.name = "BadCableAddress", .fcdExtra = "\n[Cable]\nAddress=0x37G\n",
+                     .tail = kFcdHeading + "Bad Cable Address !\n" + kStop},
+        BadInputCase{.name = "CableAddressPastTheIoSpace", .fcdExtra = "\n[Cable]\nDriver=parport\nAddress=0xFFFF\n",
+                     .tail = kFcdHeading + "Bad Cable Address !\n" + kStop},
+        BadInputCase{.name = "BadCablePort", .fcdExtra = "\n[Cable]\nDriver=remote\nPort=70000\n",
+                     .tail = kFcdHeading + "Bad Cable Port !\n" + kStop}),
+    CaseName);
+
+// ---- the BSDL file -------------------------------------------------------------------------
+
+class BsdlFile : public ::testing::TestWithParam<BadInputCase> {};
+TEST_P(BsdlFile, FailsTheScanChainSetup) { RunCase(GetParam(), "bsdl"); }
+
+BadInputCase BsdlCase(std::string name, std::vector<Edit> edits, std::string messages, int status = 1) {
+    return {.name = std::move(name), .bsdlEdits = std::move(edits), .tail = kBsdlLine + messages + kBsdlFailed, .status = status};
+}
+
+// The test board's BSDL text from `marker` to its end.
+std::string FromOn(const std::string& marker) {
+    const std::string text = ReadTextFile(kDataDir + "/board.bsd");
+    const size_t at = text.find(marker);
+    return at == std::string::npos ? marker : text.substr(at);
+}
+
+const std::string kLastCell = "\"24 (BC_1, NCS, OUTPUT2, 1)\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, BsdlFile,
+    ::testing::Values(
+        BadInputCase{.name = "MissingFile",
+                     .fcdEdits = {{"Device=board.bsd", "Device=nothere.bsd"}},
+                     .tail = "\n[Setup Scan Chain]\nParse BSDL file nothere.bsd ... "
+                             "Get BSDL ERROR ! - nothere.bsdFailed\n" + kStop},
+        BadInputCase{.name = "PathIsADirectory",
+                     .fcdEdits = {{"Device=board.bsd", "Device=."}},
+                     .tail = "\n[Setup Scan Chain]\nParse BSDL file . ... Get BSDL ERROR ! - .Failed\n" + kStop},
+        BsdlCase("EmptyFile", {{ReadTextFile(kDataDir + "/board.bsd"), ""}},
+                 "Unknown Standard !Instruction Register ERROR !"),
+        BsdlCase("EndsBeforeTheBoundaryRegister", {{FromOn("attribute BOUNDARY_LENGTH"), ""}}, ""),
+        BsdlCase("PortWithoutColon", {{"TDO   : out bit;", "TDO   out bit;"}},
+                 "Port Description ERROR !Unknown Standard !Instruction Register ERROR !"),
+        BsdlCase("OtherStandard", {{"STD_1149_1_1994.all", "STD_1149_1_2001.all"}},
+                 "Unknown Standard !Instruction Register ERROR !"),
+        BsdlCase("UnknownPackage", {{"string := \"TQ20\"", "string := \"XX99\""}},
+                 "Unknown Package !Instruction Register ERROR !"),
+        BsdlCase("PinMapOfUndeclaredPort", {{"NCS : P15", "NCSX : P15"}},
+                 "Pin Assignment Failure ! - NCSXInstruction Register ERROR !"),
+        BsdlCase("NoBypassInstruction", {{"\"BYPASS (1111)\"", "\"BYPAS (1111)\""}}, "NO BYPASS Instruction !"),
+        // A mismatch found by comparing tokens keeps its sign: -1 reaches the exit status.
+        BsdlCase("OtherEntityName", {{"INSTRUCTION_LENGTH of TINYDEV", "INSTRUCTION_LENGTH of OTHER"}},
+                 "Device Name Mismatch in Instruction Register Section", 255),
+        BsdlCase("CellCountDiffers", {{"entity is 25", "entity is 26"}}, "Miss Pin 1"),
+        BsdlCase("BidirCell", {{kLastCell, "\"24 (BC_1, NCS, BIDIR, X, 5, 1, Z)\""}}, ""),
+        BsdlCase("CellOfUndeclaredPort", {{kLastCell, "\"24 (BC_1, NCX, OUTPUT2, 1)\""}},
+                 "Unknown Port In Boundary Register ! - NCX")),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    OverLimit, BsdlFile,
+    ::testing::Values(
+        BsdlCase("InstructionLongerThan32", {{"entity is 4;", "entity is 33;"}}, "Instruction Length ERROR !"),
+        BsdlCase("BoundaryLengthOver2048", {{"entity is 25", "entity is 2049"}}, "Boundary Length ERROR !"),
+        BsdlCase("CellNumber2048", {{kLastCell, "\"2048 (BC_1, NCS, OUTPUT2, 1)\""}}, "Cell Number ERROR !"),
+        BsdlCase("ControlCellOutside",
+                 {{"20 (BC_1, D(7), OUTPUT3, X, 5, 1, Z)", "20 (BC_1, D(7), OUTPUT3, X, 5000, 1, Z)"}},
+                 "Cell Number ERROR !"),
+        BsdlCase("MoreThan1024Pins", {{"SENSE : in bit", "SENSE : in bit_vector (0 to 1100)"}},
+                 "Too Many Pins !Unknown Standard !Instruction Register ERROR !"),
+        BsdlCase("TokenOver1023Characters", {{"SENSE : in bit", "S" + std::string(1100, 'E') + " : in bit"}},
+                 "Token Too Long !Unknown Standard !Instruction Register ERROR !")),
+    CaseName);
+
+// More than 128 bit_vector ports: each one past the table is reported, and the reading fails.
+TEST(BsdlFileLimits, MoreThan128GroupsAreRefused) {
+    std::string ports;
+    for (int i = 0; i < 127; ++i) ports += "G" + std::to_string(i) + " : in bit_vector (0 to 0); ";
+    BadInputCase c{.bsdlEdits = {{"SENSE : in bit", ports + "SENSE : in bit"}}};
+    ScratchDir dir("groups");
+    LayOutBoard(dir, c);
+    RunResult run = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    const size_t first = run.out.find("Too Many Groups !");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Too Many Groups !", first + 1), std::string::npos) << "only the 129th is past the table";
+    const std::string tail = kBsdlFailed;
+    EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+}
+
+// ---- the FCD's pins against the BSDL file ---------------------------------------------------
+
+class PinMap : public ::testing::TestWithParam<BadInputCase> {};
+TEST_P(PinMap, FailsTheFlashPinMap) { RunCase(GetParam(), "pinmap"); }
+
+BadInputCase PinCase(std::string name, std::vector<Edit> edits, std::string message) {
+    return {.name = std::move(name), .fcdEdits = std::move(edits), .tail = "\n[Setup Flash Pin Map]\n" + message + kStop};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PinMap,
+    ::testing::Values(PinCase("AddressPinNotInDevice", {{"A3=P4", "A3=P99"}}, "Miss Pin of Flash Address !\n"),
+                      PinCase("AddressPinOfTypeIn", {{"A3=P4", "A3=P20"}}, "Address Pin Type ERROR !\n"),
+                      PinCase("DataPinNotInDevice", {{"D0=P5", "D0=Q5"}}, "Miss Pin of Flash Data !\n"),
+                      PinCase("DataPinOfTypeOut", {{"D0=P5", "D0=P1"}, {"A0=P1", "A0=P12"}},
+                              "Data Pin Type ERROR !\n"),
+                      PinCase("DataPinTwice", {{"D1=P6", "D1=P5"}}, "Data Pin Re-assigned !\n"),
+                      PinCase("RdNotInDevice", {{"RD=P13", "RD=P 13"}}, "NO Pin of Flash RD !\n"),
+                      PinCase("WrSameAsAddress", {{"WR=P14", "WR=P3"}}, "WR Pin Re-assigned !\n"),
+                      PinCase("CsOfTypeIn", {{"CS=P15", "CS=P20"}}, "CS Pin Type ERROR !\n")),
+    CaseName);
+
+// ---- the cable -----------------------------------------------------------------------------
+
+const std::string kPortHeading = "\n[Setup JTAG Port]\nCannot open JTAG port: ";
+const std::string kPpdevHint =
+    "; check that it exists and that you may use it (group lp), or use Driver=parport as root !\n";
+
+TEST(Cable, MissingParallelPortDevice) {
+    ScratchDir dir("noport");
+    LayOutBoard(dir, BadInputCase{});
+    RunResult run = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    const std::string tail = kPortHeading + "cannot open the parallel port device " + dir.File("no-such-port") +
+                             " (No such file or directory)" + kPpdevHint + kStop;
+    ASSERT_GE(run.out.size(), tail.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+}
+
+// A device node the user may not open. Root may open any file of its own, so a root run uses a
+// kernel file that refuses writing to everyone.
+TEST(Cable, NoPermissionForTheParallelPort) {
+    ScratchDir dir("noperm");
+    std::string node = dir.File("parport0");
+    ASSERT_TRUE(WriteTextFile(node, ""));
+    ASSERT_EQ(::chmod(node.c_str(), 0), 0);
+    auto refused = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        if (fd >= 0) ::close(fd);
+        return fd < 0 && errno == EACCES;
+    };
+    if (!refused(node)) node = "/sys/kernel/notes";
+    if (!refused(node)) GTEST_SKIP() << "no file here refuses this user";
+    BadInputCase c;
+    c.fcdExtra = "\n[Cable]\nDriver=ppdev\nDevice=" + node + "\n";
+    LayOutBoard(dir, c);
+    RunResult run = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    const std::string tail = kPortHeading + "cannot open the parallel port device " + node + " (Permission denied)" +
+                             kPpdevHint + kStop;
+    ASSERT_GE(run.out.size(), tail.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+}
+
+// ---- the device, the range and the data file, on the simulated board -------------------------
+
+class OnTheBoard : public ::testing::TestWithParam<BadInputCase> {};
+TEST_P(OnTheBoard, StopsTheCommand) { RunCase(GetParam(), "board"); }
+
+const std::string kIdLine = "\n[Check Device ID]\nGet ID Register ... ";
+const std::string kIdCorrect = kIdLine + "ID Code Correct 0x123450DD\n\r\a";
+
+std::string Range(uint32_t start, uint32_t end, uint32_t length) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Start From: %u (0x%X)\nEnd Before: %u (0x%X)\nTotal Byte: %u (0x%X)\n", start,
+                  start, end, end, length, length);
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WrongIdCode, OnTheBoard,
+    ::testing::Values(
+        BadInputCase{.name = "TestCommand",
+                     .fcdExtra = "\n[Simulator]\nIdCode=0x22345678\n",
+                     .tail = kIdLine + "ID CODE ERROR (0x22345678) Should Be 0x123450DD\n\r\a" + kStop,
+                     .simBoard = true},
+        BadInputCase{.name = "WriteCommand",
+                     .fcdExtra = "\n[Simulator]\nIdCode=0x1234FFFF\n",
+                     .args = {"W", "-c", "board.fcd", "-f", "data.bin"},
+                     .tail = kIdLine + "ID CODE ERROR (0x1234FFFF) Should Be 0x123450DD\n\r\a" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true,
+                     .files = {{"data.bin", "ABCD"}}}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    RangeOutOfTheFlash, OnTheBoard,
+    ::testing::Values(
+        BadInputCase{.name = "ReadBeginsPastTheEnd",
+                     .args = {"R", "-c", "board.fcd", "-s", "16", "-f", "out.bin"},
+                     .tail = kIdCorrect + Range(16, 272, 256) + "\n[Read]\nBegin Address TOO Large !\n"
+                                                                "JTAG Flash read failure !\n" + kStop,
+                     .simBoard = true},
+        BadInputCase{.name = "WriteEndsPastTheEnd",
+                     .args = {"W", "-c", "board.fcd", "-s", "8", "-f", "data.bin"},
+                     .tail = kIdCorrect + Range(8, 17, 9) + "\n[Write]\nEnd Address TOO Large !\n"
+                                                            "JTAG Flash write failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true,
+                     .files = {{"data.bin", "123456789"}}},
+        BadInputCase{.name = "EraseWithNegativeLength",
+                     .args = {"E", "-c", "board.fcd", "-s", "4", "-l", "-5"},
+                     .tail = kIdCorrect + Range(4, 0xFFFFFFFF, 0xFFFFFFFB) + "\n[Erase]\nWrong Address !\n"
+                                                                            "JTAG Flash erase failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
+        BadInputCase{.name = "ReadWithNegativeLength",
+                     .args = {"R", "-c", "board.fcd", "-s", "4", "-l", "-5", "-f", "out.bin"},
+                     .tail = kIdCorrect + Range(4, 0xFFFFFFFF, 0xFFFFFFFB) + "Memory allocate failure !\n" + kStop,
+                     .simBoard = true},
+        BadInputCase{.name = "EraseEndsPastTheEnd",
+                     .args = {"E", "-c", "board.fcd", "-l", "17"},
+                     .tail = kIdCorrect + Range(0, 17, 17) + "\n[Erase]\nEnd Address TOO Large !\n"
+                                                             "JTAG Flash erase failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
+        // The block layout covers 8 of the 16 bytes: the first block is erased, then the walk stops.
+        BadInputCase{.name = "EraseRunsPastTheBlockLayout",
+                     .fcdEdits = {{"Block=8,2", "Block=8,1"}},
+                     .args = {"E", "-c", "board.fcd", "-l", "16"},
+                     .tail = kIdCorrect + Range(0, 16, 16) + "\n[Erase]\nErase Block Out of Boundary !"
+                                                             "JTAG Flash erase failure !\n" + kStop,
+                     .simBoard = true}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    DataFile, OnTheBoard,
+    ::testing::Values(
+        BadInputCase{.name = "WriteFileMissing",
+                     .args = {"W", "-c", "board.fcd", "-f", "missing.bin"},
+                     .tail = kIdCorrect + "File open failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
+        BadInputCase{.name = "WriteFileShorterThanLength",
+                     .args = {"W", "-c", "board.fcd", "-l", "10", "-f", "data.bin"},
+                     .tail = kIdCorrect + Range(0, 10, 10) + "File read failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true,
+                     .files = {{"data.bin", "ABCD"}}},
+        BadInputCase{.name = "VerifyFileShorterThanLength",
+                     .args = {"V", "-c", "board.fcd", "-l", "10", "-f", "data.bin"},
+                     .tail = kIdCorrect + Range(0, 10, 10) + "File read failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true,
+                     .files = {{"data.bin", "ABCD"}}},
+        BadInputCase{.name = "WriteFileIsADirectory",
+                     .args = {"W", "-c", "board.fcd", "-f", "."},
+                     .tail = kIdCorrect + "File too large !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
+        BadInputCase{.name = "ReadIntoMissingFolder",
+                     .args = {"R", "-c", "board.fcd", "-f", "no/such/dir/out.bin"},
+                     .tail = kIdCorrect + Range(0, 256, 256) + "File open failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
+        BadInputCase{.name = "VerifyFindsOtherData",
+                     .args = {"V", "-c", "board.fcd", "-l", "2", "-f", "data.bin"},
+                     .tail = kIdCorrect + Range(0, 2, 2) +
+                             "\n[Verify]\nVerify missed at 0 (0x0) + 0 Original:0x41 JTAG:0x30\n"
+                             "Verify missed at 1 (0x1) + 0 Original:0x42 JTAG:0x31\nOK  \n"
+                             "JTAG Flash verify failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true,
+                     .files = {{"data.bin", "AB"}}},
+        BadInputCase{.name = "UnknownCommandLetter",
+                     .args = {"X", "-c", "board.fcd"},
+                     .tail = "\n[Setup JTAG Port]\nUnknown command !\n" + kStop,
+                     .status = 255,
+                     .simBoard = true,
+                     .keepsImage = true}),
+    CaseName);
+
+}  // namespace
