@@ -64,6 +64,39 @@ TEST_P(EntryTest, PrintsAndExits) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EntryTest, ::testing::ValuesIn(kCases));
 
+// The test command on the simulated board: the four setup headings, the device check with its
+// result line, and the exit status of the comparison.
+TEST(Entry, TestCommandChecksTheIdCodeOnTheSimulatedBoard) {
+    const std::string data = BSRFLASH_SOURCE_DIR "/tests/badinput/data";
+    const std::string heading =
+        kBanner + "FCD File:board.fcd\t\tData File:./zembo.bin\n"
+                  "\n[Setup FCD File]\n"
+                  "\n[Setup Scan Chain]\nParse BSDL file board.bsd ... OK\n"
+                  "\n[Setup Flash Pin Map]\n"
+                  "\n[Setup JTAG Port]\n"
+                  "\n[Check Device ID]\nGet ID Register ... ";
+    const struct {
+        const char* idCode;  // what the simulated device answers
+        int status;
+        std::string tail;
+    } cases[] = {
+        {"0x123450DD", 0, "ID Code Correct 0x123450DD\n\r\a\n>>> SUCCESS <<<\n"},
+        {"0x023450DD", 1, "ID CODE ERROR (0x023450DD) Should Be 0x123450DD\n\r\a*** STOP ***\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idCode);
+        ScratchDir dir("entry-test-command");
+        ASSERT_TRUE(WriteTextFile(dir.File("board.bsd"), ReadTextFile(data + "/board.bsd")));
+        ASSERT_TRUE(WriteTextFile(dir.File("board.fcd"),
+                                  ReadTextFile(data + "/board.fcd") +
+                                      "\n[Cable]\nDriver=sim\n\n[Simulator]\nIdCode=" + c.idCode + "\n"));
+        RunResult run = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, heading + c.tail);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
 TEST(RunBinary, ReportsStatusOutputAndStartFailure) {
     ScratchDir dir("runbinary");
     RunResult shell = RunBinary("/bin/sh", {"-c", "pwd; echo oops >&2; exit 3"}, dir.path());
