@@ -193,7 +193,10 @@ void SettleRange(int32_t defaultLength) {
 // Returns 0, or 1 after the failure message.
 int OpenDataFile(File& file) {
     file.reset(std::fopen(runOptions.dataPath.c_str(), "rb"));
-    if (file == nullptr) return Fail("File open failure !\n");
+    // A directory opens for reading here but holds no data.
+    struct stat info {};
+    if (file == nullptr || (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)))
+        return Fail("File open failure !\n");
     int32_t size = runOptions.length;
     if (runOptions.length == -1) {
         const int64_t fileSize = GetFileSize(file.get());
