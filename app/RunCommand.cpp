@@ -36,7 +36,8 @@ int Fail(const char* message) {
 // The data file of R: the read goes into a fresh file beside the target, which replaces the
 // target only once everything is written, so a failed read never costs the user an existing
 // file. Whatever is not committed is removed again. A target that is not a regular file (a
-// device, a pipe) is written in place, as nothing beside it may be created or renamed.
+// device, a pipe) is written in place, as nothing beside it may be created or renamed; so is an
+// existing file where no new file can be made or renamed beside it, once the read succeeded.
 class ReplacementFile {
 public:
     ReplacementFile() = default;
@@ -45,12 +46,14 @@ public:
     ~ReplacementFile() { Discard(); }
 
     // Fails where opening the target for writing would fail: an existing target must be
-    // writable and not a directory, and its folder must take a new file.
+    // writable and not a directory, and a new one must be creatable.
     bool Open(const std::string& name) {
         target = name;
         mode_t mode = 0666;
         struct stat info {};
-        if (stat(name.c_str(), &info) == 0) {
+        const bool exists = stat(name.c_str(), &info) == 0;
+        existed = exists && S_ISREG(info.st_mode);
+        if (exists) {
             if (S_ISDIR(info.st_mode)) return false;
             if (!S_ISREG(info.st_mode)) {
                 file.reset(std::fopen(name.c_str(), "wb"));
@@ -72,30 +75,45 @@ public:
             const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
             if (fd < 0) {
                 if (errno == EEXIST) continue;
-                return false;
+                break;
             }
             path = std::move(candidate);
-            if (mode != 0666) fchmod(fd, mode);  // the replacement keeps the file's mode
-            file.reset(fdopen(fd, "wb"));
-            if (file == nullptr) {
-                ::close(fd);
-                Discard();
-                return false;
+            if (existed) {
+                // The replacement keeps the file's owner where the rights allow (a run under
+                // sudo), then its mode.
+                [[maybe_unused]] const int owned = fchown(fd, info.st_uid, info.st_gid);
+                fchmod(fd, mode);
             }
+            return Adopt(fd);
+        }
+        // No file fits beside the target (a name near the length limit, a folder closed to new
+        // files): an existing target is written in place once the read succeeded, a new one is
+        // made under its own name and removed again when the read fails.
+        if (existed) {
+            inPlace = true;
             return true;
         }
-        return false;
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) return false;
+        path = target;
+        return Adopt(fd);
     }
 
     // Writes all bytes, closes the file and puts it in place of the target. False on any
     // shortfall.
     bool Commit(const uint8_t* data, size_t size) {
+        if (inPlace) return WriteInPlace(data, size);
         if (file == nullptr) return false;
         const bool written = size == 0 || std::fwrite(data, 1, size, file.get()) == size;
         const bool closed = std::fclose(file.release()) == 0;
         if (!written || !closed) return false;
         if (path.empty()) return true;  // written in place
-        if (std::rename(path.c_str(), target.c_str()) != 0) return false;
+        if (std::rename(path.c_str(), target.c_str()) != 0) {
+            // A folder that takes new files but keeps others' files in place (sticky, as /tmp):
+            // an existing target that may be written is written in place.
+            Discard();
+            return existed && WriteInPlace(data, size);
+        }
         path.clear();
         return true;
     }
@@ -107,9 +125,30 @@ public:
     }
 
 private:
+    // Takes the new file `path` as the one to write.
+    bool Adopt(int fd) {
+        file.reset(fdopen(fd, "wb"));
+        if (file != nullptr) return true;
+        ::close(fd);
+        Discard();
+        return false;
+    }
+
+    // Overwrites the existing target from its start and cuts it to `size`.
+    bool WriteInPlace(const uint8_t* data, size_t size) {
+        File out(std::fopen(target.c_str(), "r+b"));
+        if (out == nullptr) return false;
+        const bool written = size == 0 || std::fwrite(data, 1, size, out.get()) == size;
+        if (!written || std::fflush(out.get()) != 0) return false;
+        if (ftruncate(fileno(out.get()), static_cast<off_t>(size)) != 0) return false;
+        return std::fclose(out.release()) == 0;
+    }
+
     File file;
-    std::string path;
+    std::string path;    // the file being written, removed unless committed
     std::string target;
+    bool inPlace = false;  // the existing target is written at commit
+    bool existed = false;  // the target is an existing regular file
 };
 
 // A buffer of `length` bytes; false for a length that cannot be allocated.
