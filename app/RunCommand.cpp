@@ -14,7 +14,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "app/PrintMessage.h"
 #include "app/PrintRange.h"
@@ -151,14 +150,16 @@ private:
     bool existed = false;  // the target is an existing regular file
 };
 
-// A buffer of `length` bytes; false for a length that cannot be allocated.
-bool Allocate(std::vector<uint8_t>& buffer, int32_t length) {
+using Bytes = std::unique_ptr<uint8_t[]>;
+
+// A buffer of `length` bytes; false for a length that cannot be allocated. Its bytes are left
+// unset: the pages are touched only by what is put in them, so a length far beyond the file or
+// the flash costs no memory before it is refused.
+bool Allocate(Bytes& buffer, int32_t length) {
     if (length < 0) return false;
     try {
-        buffer.resize(static_cast<size_t>(length));
+        buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
     } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
         return false;
     }
     return true;
@@ -202,10 +203,10 @@ int32_t WholeWordLength() {
 // the first `length` are the user's. For a rounded-up range `care` holds, in bus order, the
 // bits that belong to the user's bytes; it is empty when every bit counts.
 struct CommandBuffer {
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t> care;
+    Bytes bytes;
+    Bytes care;
     int32_t span = 0;
-    const uint8_t* Care() const { return care.empty() ? nullptr : care.data(); }
+    const uint8_t* Care() const { return care.get(); }
 };
 
 // Allocates the command's buffer for the range of runOptions. False when it cannot be had.
@@ -215,8 +216,9 @@ bool Allocate(CommandBuffer& buffer) {
     if (!Allocate(buffer.bytes, buffer.span)) return false;
     if (buffer.span == length) return true;
     if (!Allocate(buffer.care, buffer.span)) return false;
-    std::fill(buffer.care.begin(), buffer.care.begin() + length, uint8_t{0xFF});
-    flashProgrammer.pinMap.ToBusOrder(buffer.care.data(), buffer.span);
+    std::fill(buffer.care.get(), buffer.care.get() + length, uint8_t{0xFF});
+    std::fill(buffer.care.get() + length, buffer.care.get() + buffer.span, uint8_t{0});
+    flashProgrammer.pinMap.ToBusOrder(buffer.care.get(), buffer.span);
     return true;
 }
 
@@ -252,16 +254,15 @@ int OpenDataFile(File& file) {
 int LoadData(std::FILE* file, CommandBuffer& buffer) {
     if (!Allocate(buffer)) return Fail("Memory allocate failure !\n");
     const size_t length = static_cast<size_t>(runOptions.length);
-    if (length > 0 && std::fread(buffer.bytes.data(), 1, length, file) != length)
+    if (length > 0 && std::fread(buffer.bytes.get(), 1, length, file) != length)
         return Fail("File read failure !\n");
-    std::fill(buffer.bytes.begin() + static_cast<std::ptrdiff_t>(length), buffer.bytes.end(),
-              uint8_t{0xFF});
-    flashProgrammer.pinMap.ToBusOrder(buffer.bytes.data(), buffer.span);
+    std::fill(buffer.bytes.get() + length, buffer.bytes.get() + buffer.span, uint8_t{0xFF});
+    flashProgrammer.pinMap.ToBusOrder(buffer.bytes.get(), buffer.span);
     return 0;
 }
 
 int Verify(const CommandBuffer& buffer) {
-    if (flashProgrammer.VerifyFlash(buffer.bytes.data(), runOptions.start, buffer.span,
+    if (flashProgrammer.VerifyFlash(buffer.bytes.get(), runOptions.start, buffer.span,
                                     buffer.Care()) != 0 ||
         flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash verify failure !\n");
@@ -269,7 +270,7 @@ int Verify(const CommandBuffer& buffer) {
 }
 
 int WriteAndVerify(const CommandBuffer& buffer) {
-    if (flashProgrammer.WriteFlash(buffer.bytes.data(), runOptions.start, buffer.span) != 0 ||
+    if (flashProgrammer.WriteFlash(buffer.bytes.get(), runOptions.start, buffer.span) != 0 ||
         flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash write failure !\n");
     return runOptions.verify ? Verify(buffer) : 0;
@@ -283,12 +284,12 @@ int ReadCommand() {
     CommandBuffer buffer;
     if (!Allocate(buffer)) return Fail("Memory allocate failure !\n");
     // A cable that lost its board read nothing: the file is left as it was.
-    if (flashProgrammer.ReadFlash(buffer.bytes.data(), runOptions.start, buffer.span) != 0 ||
+    if (flashProgrammer.ReadFlash(buffer.bytes.get(), runOptions.start, buffer.span) != 0 ||
         flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash read failure !\n");
     if (runOptions.verify && Verify(buffer) != 0) return 1;
-    flashProgrammer.pinMap.FromBusOrder(buffer.bytes.data(), buffer.span);
-    if (!output.Commit(buffer.bytes.data(), static_cast<size_t>(runOptions.length)))
+    flashProgrammer.pinMap.FromBusOrder(buffer.bytes.get(), buffer.span);
+    if (!output.Commit(buffer.bytes.get(), static_cast<size_t>(runOptions.length)))
         return Fail("File write failure !\n");
     return 0;
 }

@@ -1,6 +1,7 @@
 // The commands in-process on the programmer, with the small board behind its cable: file and
 // buffer handling, the order of failures and what reaches the flash.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,6 +248,31 @@ TEST_F(CommandRig, ReadKeepsTheOwnerOfTheFile) {
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
     EXPECT_EQ(Bytes(dir / "owned.bin"), std::vector<uint8_t>(4, 0xFF));
+}
+
+// A length far beyond the file or the flash (a mistyped -l) is refused without the memory it
+// names ever being filled: the buffer's pages are only touched by the data put in them. (The
+// peak is a high-water mark, so the first case that fills its buffer shows it.)
+TEST_F(CommandRig, AHugeLengthCostsNoMemoryBeforeItIsRefused) {
+    Put(dir / "in.bin", {1, 2, 3, 4});
+    const int length = 1 << 30;
+    const struct Case {
+        char command;
+        const char* tail;
+    } cases[] = {{'W', "File read failure !\n"},
+                 {'V', "File read failure !\n"},
+                 {'R', "\n[Read]\nEnd Address TOO Large !\nJTAG Flash read failure !\n"}};
+    for (const Case& c : cases) {
+        struct rusage before {};
+        getrusage(RUSAGE_SELF, &before);
+        int status = 0;
+        const std::string out = Run(c.command, c.command == 'R' ? "out.bin" : "in.bin", 0, length, status);
+        struct rusage after {};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_EQ(status, 1) << c.command;
+        EXPECT_EQ(out.substr(out.rfind("(0x40000000)\n") + 13), c.tail) << c.command;
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << c.command << ": KiB of peak growth";
+    }
 }
 
 TEST_F(CommandRig, DataFilesOf2GiBOrMoreAreRefused) {
