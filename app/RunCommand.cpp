@@ -14,7 +14,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "app/PrintMessage.h"
 #include "app/PrintRange.h"
@@ -36,7 +35,8 @@ int Fail(const char* message) {
 // The data file of R: the read goes into a fresh file beside the target, which replaces the
 // target only once everything is written, so a failed read never costs the user an existing
 // file. Whatever is not committed is removed again. A target that is not a regular file (a
-// device, a pipe) is written in place, as nothing beside it may be created or renamed.
+// device, a pipe) is written in place, as nothing beside it may be created or renamed; so is an
+// existing file where no new file can be made or renamed beside it, once the read succeeded.
 class ReplacementFile {
 public:
     ReplacementFile() = default;
@@ -45,12 +45,14 @@ public:
     ~ReplacementFile() { Discard(); }
 
     // Fails where opening the target for writing would fail: an existing target must be
-    // writable and not a directory, and its folder must take a new file.
+    // writable and not a directory, and a new one must be creatable.
     bool Open(const std::string& name) {
         target = name;
         mode_t mode = 0666;
         struct stat info {};
-        if (stat(name.c_str(), &info) == 0) {
+        const bool exists = stat(name.c_str(), &info) == 0;
+        existed = exists && S_ISREG(info.st_mode);
+        if (exists) {
             if (S_ISDIR(info.st_mode)) return false;
             if (!S_ISREG(info.st_mode)) {
                 file.reset(std::fopen(name.c_str(), "wb"));
@@ -72,30 +74,45 @@ public:
             const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
             if (fd < 0) {
                 if (errno == EEXIST) continue;
-                return false;
+                break;
             }
             path = std::move(candidate);
-            if (mode != 0666) fchmod(fd, mode);  // the replacement keeps the file's mode
-            file.reset(fdopen(fd, "wb"));
-            if (file == nullptr) {
-                ::close(fd);
-                Discard();
-                return false;
+            if (existed) {
+                // The replacement keeps the file's owner where the rights allow (a run under
+                // sudo), then its mode.
+                [[maybe_unused]] const int owned = fchown(fd, info.st_uid, info.st_gid);
+                fchmod(fd, mode);
             }
+            return Adopt(fd);
+        }
+        // No file fits beside the target (a name near the length limit, a folder closed to new
+        // files): an existing target is written in place once the read succeeded, a new one is
+        // made under its own name and removed again when the read fails.
+        if (existed) {
+            inPlace = true;
             return true;
         }
-        return false;
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) return false;
+        path = target;
+        return Adopt(fd);
     }
 
     // Writes all bytes, closes the file and puts it in place of the target. False on any
     // shortfall.
     bool Commit(const uint8_t* data, size_t size) {
+        if (inPlace) return WriteInPlace(data, size);
         if (file == nullptr) return false;
         const bool written = size == 0 || std::fwrite(data, 1, size, file.get()) == size;
         const bool closed = std::fclose(file.release()) == 0;
         if (!written || !closed) return false;
         if (path.empty()) return true;  // written in place
-        if (std::rename(path.c_str(), target.c_str()) != 0) return false;
+        if (std::rename(path.c_str(), target.c_str()) != 0) {
+            // A folder that takes new files but keeps others' files in place (sticky, as /tmp):
+            // an existing target that may be written is written in place.
+            Discard();
+            return existed && WriteInPlace(data, size);
+        }
         path.clear();
         return true;
     }
@@ -107,19 +124,42 @@ public:
     }
 
 private:
+    // Takes the new file `path` as the one to write.
+    bool Adopt(int fd) {
+        file.reset(fdopen(fd, "wb"));
+        if (file != nullptr) return true;
+        ::close(fd);
+        Discard();
+        return false;
+    }
+
+    // Overwrites the existing target from its start and cuts it to `size`.
+    bool WriteInPlace(const uint8_t* data, size_t size) {
+        File out(std::fopen(target.c_str(), "r+b"));
+        if (out == nullptr) return false;
+        const bool written = size == 0 || std::fwrite(data, 1, size, out.get()) == size;
+        if (!written || std::fflush(out.get()) != 0) return false;
+        if (ftruncate(fileno(out.get()), static_cast<off_t>(size)) != 0) return false;
+        return std::fclose(out.release()) == 0;
+    }
+
     File file;
-    std::string path;
+    std::string path;    // the file being written, removed unless committed
     std::string target;
+    bool inPlace = false;  // the existing target is written at commit
+    bool existed = false;  // the target is an existing regular file
 };
 
-// A buffer of `length` bytes; false for a length that cannot be allocated.
-bool Allocate(std::vector<uint8_t>& buffer, int32_t length) {
+using Bytes = std::unique_ptr<uint8_t[]>;
+
+// A buffer of `length` bytes; false for a length that cannot be allocated. Its bytes are left
+// unset: the pages are touched only by what is put in them, so a length far beyond the file or
+// the flash costs no memory before it is refused.
+bool Allocate(Bytes& buffer, int32_t length) {
     if (length < 0) return false;
     try {
-        buffer.resize(static_cast<size_t>(length));
+        buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(length));
     } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
         return false;
     }
     return true;
@@ -163,10 +203,10 @@ int32_t WholeWordLength() {
 // the first `length` are the user's. For a rounded-up range `care` holds, in bus order, the
 // bits that belong to the user's bytes; it is empty when every bit counts.
 struct CommandBuffer {
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t> care;
+    Bytes bytes;
+    Bytes care;
     int32_t span = 0;
-    const uint8_t* Care() const { return care.empty() ? nullptr : care.data(); }
+    const uint8_t* Care() const { return care.get(); }
 };
 
 // Allocates the command's buffer for the range of runOptions. False when it cannot be had.
@@ -176,8 +216,9 @@ bool Allocate(CommandBuffer& buffer) {
     if (!Allocate(buffer.bytes, buffer.span)) return false;
     if (buffer.span == length) return true;
     if (!Allocate(buffer.care, buffer.span)) return false;
-    std::fill(buffer.care.begin(), buffer.care.begin() + length, uint8_t{0xFF});
-    flashProgrammer.pinMap.ToBusOrder(buffer.care.data(), buffer.span);
+    std::fill(buffer.care.get(), buffer.care.get() + length, uint8_t{0xFF});
+    std::fill(buffer.care.get() + length, buffer.care.get() + buffer.span, uint8_t{0});
+    flashProgrammer.pinMap.ToBusOrder(buffer.care.get(), buffer.span);
     return true;
 }
 
@@ -193,7 +234,10 @@ void SettleRange(int32_t defaultLength) {
 // Returns 0, or 1 after the failure message.
 int OpenDataFile(File& file) {
     file.reset(std::fopen(runOptions.dataPath.c_str(), "rb"));
-    if (file == nullptr) return Fail("File open failure !\n");
+    // A directory opens for reading here but holds no data.
+    struct stat info {};
+    if (file == nullptr || (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)))
+        return Fail("File open failure !\n");
     int32_t size = runOptions.length;
     if (runOptions.length == -1) {
         const int64_t fileSize = GetFileSize(file.get());
@@ -210,16 +254,15 @@ int OpenDataFile(File& file) {
 int LoadData(std::FILE* file, CommandBuffer& buffer) {
     if (!Allocate(buffer)) return Fail("Memory allocate failure !\n");
     const size_t length = static_cast<size_t>(runOptions.length);
-    if (length > 0 && std::fread(buffer.bytes.data(), 1, length, file) != length)
+    if (length > 0 && std::fread(buffer.bytes.get(), 1, length, file) != length)
         return Fail("File read failure !\n");
-    std::fill(buffer.bytes.begin() + static_cast<std::ptrdiff_t>(length), buffer.bytes.end(),
-              uint8_t{0xFF});
-    flashProgrammer.pinMap.ToBusOrder(buffer.bytes.data(), buffer.span);
+    std::fill(buffer.bytes.get() + length, buffer.bytes.get() + buffer.span, uint8_t{0xFF});
+    flashProgrammer.pinMap.ToBusOrder(buffer.bytes.get(), buffer.span);
     return 0;
 }
 
 int Verify(const CommandBuffer& buffer) {
-    if (flashProgrammer.VerifyFlash(buffer.bytes.data(), runOptions.start, buffer.span,
+    if (flashProgrammer.VerifyFlash(buffer.bytes.get(), runOptions.start, buffer.span,
                                     buffer.Care()) != 0 ||
         flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash verify failure !\n");
@@ -227,7 +270,7 @@ int Verify(const CommandBuffer& buffer) {
 }
 
 int WriteAndVerify(const CommandBuffer& buffer) {
-    if (flashProgrammer.WriteFlash(buffer.bytes.data(), runOptions.start, buffer.span) != 0 ||
+    if (flashProgrammer.WriteFlash(buffer.bytes.get(), runOptions.start, buffer.span) != 0 ||
         flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash write failure !\n");
     return runOptions.verify ? Verify(buffer) : 0;
@@ -241,12 +284,12 @@ int ReadCommand() {
     CommandBuffer buffer;
     if (!Allocate(buffer)) return Fail("Memory allocate failure !\n");
     // A cable that lost its board read nothing: the file is left as it was.
-    if (flashProgrammer.ReadFlash(buffer.bytes.data(), runOptions.start, buffer.span) != 0 ||
+    if (flashProgrammer.ReadFlash(buffer.bytes.get(), runOptions.start, buffer.span) != 0 ||
         flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash read failure !\n");
     if (runOptions.verify && Verify(buffer) != 0) return 1;
-    flashProgrammer.pinMap.FromBusOrder(buffer.bytes.data(), buffer.span);
-    if (!output.Commit(buffer.bytes.data(), static_cast<size_t>(runOptions.length)))
+    flashProgrammer.pinMap.FromBusOrder(buffer.bytes.get(), buffer.span);
+    if (!output.Commit(buffer.bytes.get(), static_cast<size_t>(runOptions.length)))
         return Fail("File write failure !\n");
     return 0;
 }

@@ -1,6 +1,9 @@
 // The commands in-process on the programmer, with the small board behind its cable: file and
 // buffer handling, the order of failures and what reaches the flash.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -205,6 +208,71 @@ TEST_F(CommandRig, ReadKeepsLinksModesAndDevices) {
     Output();
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Where no file can be made beside the target (a name near the length limit, a folder the user
+// may not write to) a target that may be written is still written, once the read succeeded.
+TEST_F(CommandRig, ReadWritesItsFileWhereNoTemporaryFileFitsBesideIt) {
+    board->memory[0] = 0x12;
+    const std::string longName = std::string(250, 'n');
+    for (bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "existing file" : "new file");
+        if (exists) Put(dir / longName, {1, 2, 3, 4, 5});
+        int status = 0;
+        const std::string out = Run('R', longName, 0, 2, status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(Bytes(dir / longName), (std::vector<uint8_t>{0x12, 0xFF}));
+        EXPECT_EQ(Entries(), std::vector<std::string>{longName});
+        fs::remove(dir / longName);
+    }
+    // A failed read still leaves the existing file as it was.
+    Put(dir / longName, {1, 2, 3});
+    int status = 0;
+    Run('R', longName, 1, 2, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Bytes(dir / longName), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(Entries(), std::vector<std::string>{longName});
+}
+
+// Run with the rights to do so (as under sudo for the parallel port), R keeps the owner of the
+// file it replaces, so that its user can still write it.
+TEST_F(CommandRig, ReadKeepsTheOwnerOfTheFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs the rights to give a file away";
+    Put(dir / "owned.bin", {1, 2});
+    ASSERT_EQ(chown((dir / "owned.bin").c_str(), 65534, 65534), 0);
+    int status = 0;
+    Run('R', "owned.bin", 0, 4, status);
+    EXPECT_EQ(status, 0);
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "owned.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(Bytes(dir / "owned.bin"), std::vector<uint8_t>(4, 0xFF));
+}
+
+// A length far beyond the file or the flash (a mistyped -l) is refused without the memory it
+// names ever being filled: the buffer's pages are only touched by the data put in them. (The
+// peak is a high-water mark, so the first case that fills its buffer shows it.)
+TEST_F(CommandRig, AHugeLengthCostsNoMemoryBeforeItIsRefused) {
+    Put(dir / "in.bin", {1, 2, 3, 4});
+    const int length = 1 << 30;
+    const struct Case {
+        char command;
+        const char* tail;
+    } cases[] = {{'W', "File read failure !\n"},
+                 {'V', "File read failure !\n"},
+                 {'R', "\n[Read]\nEnd Address TOO Large !\nJTAG Flash read failure !\n"}};
+    for (const Case& c : cases) {
+        struct rusage before {};
+        getrusage(RUSAGE_SELF, &before);
+        int status = 0;
+        const std::string out = Run(c.command, c.command == 'R' ? "out.bin" : "in.bin", 0, length, status);
+        struct rusage after {};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_EQ(status, 1) << c.command;
+        EXPECT_EQ(out.substr(out.rfind("(0x40000000)\n") + 13), c.tail) << c.command;
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << c.command << ": KiB of peak growth";
+    }
 }
 
 TEST_F(CommandRig, DataFilesOf2GiBOrMoreAreRefused) {
