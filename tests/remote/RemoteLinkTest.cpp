@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +162,32 @@ TEST_F(RemoteLinkTest, LongStreamOfDiscardedReadsNeitherDeadlocksNorLosesRequest
     EXPECT_EQ(server.Boards()[0].writes, 2 * kSteps + 1);  // and the first write's reset request
     EXPECT_EQ(server.Boards()[0].reads, kSteps + 1);
     EXPECT_EQ(remote.Failed(), 0);
+}
+
+// Answers that are all waiting already and fill the receive buffer an exact number of times:
+// the client must take them and stop, not wait for one more that nobody owes it.
+TEST_F(RemoteLinkTest, WaitingAnswersOfWholeBuffersEndTheWait) {
+    constexpr size_t kReads = 64 * 1024;  // enough to be sent without a Sync
+    std::promise<void> answered;
+    FakeServer server([&answered](int fd) {
+        if (ReadSome(fd, kReads, 5000).size() == kReads) {
+            const std::string answers(kReads, '1');
+            send(fd, answers.data(), answers.size(), MSG_NOSIGNAL);
+        }
+        answered.set_value();
+        ReadSome(fd, 1 << 20, 5000);  // until the client leaves
+    });
+    RemotePortIo remote("127.0.0.1", server.Port(), 2000);
+    std::string reason;
+    ASSERT_EQ(remote.Open(reason), 0) << reason;
+    for (size_t i = 0; i < kReads; ++i) remote.ReadLater(0x379, nullptr);
+    answered.get_future().wait();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(remote.Sync(), 0);
+    remote.Close();
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    server.Join();
 }
 
 TEST_F(RemoteLinkTest, RefusedConnectionFailsOpenWithTheAddress) {
