@@ -207,9 +207,10 @@ TEST_F(RemoteLinkTest, RefusedConnectionFailsOpenWithTheAddress) {
         EXPECT_NE(outOfRange.Open(reason), 0);
         EXPECT_NE(reason.find("out of range"), std::string::npos) << reason;
     }
-    RemotePortIo noHost("no-such-host.invalid", 44853);
+    // Not a host name at all: the resolver refuses it without asking any name server.
+    RemotePortIo noHost("no-such-host!", 44853);
     EXPECT_NE(noHost.Open(reason), 0);
-    EXPECT_NE(reason.find("no-such-host.invalid"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("cannot resolve remote_bitbang host no-such-host!"), std::string::npos) << reason;
 }
 
 // Servers that go wrong in the middle of a captured scan.
