@@ -173,7 +173,9 @@ bool RemotePortIo::Receive(bool wait) {
         if (n > 0) {
             if (!TakeAnswers(buffer, static_cast<size_t>(n))) return false;
             if (static_cast<size_t>(n) < sizeof buffer) return true;
-            continue;  // more may be waiting
+            // More may be waiting; take it without waiting, since nothing more may be owed.
+            wait = false;
+            continue;
         }
         if (n == 0) {
             Fail("the remote_bitbang server closed the connection");

@@ -21,7 +21,11 @@ int LoadFlashImage(const std::string& path, size_t size, std::vector<uint8_t>& m
         return 1;
     }
     const uintmax_t fileSize = std::filesystem::file_size(path, error);
-    if (error || fileSize != size) {
+    if (error) {
+        reason = "cannot read flash image " + path + " (" + error.message() + ")";
+        return 1;
+    }
+    if (fileSize != size) {
         reason = "flash image " + path + " holds " + std::to_string(fileSize) + " bytes, the flash " +
                  std::to_string(size);
         return 1;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +164,32 @@ TEST_F(RemoteLinkTest, LongStreamOfDiscardedReadsNeitherDeadlocksNorLosesRequest
     EXPECT_EQ(remote.Failed(), 0);
 }
 
+// Answers that are all waiting already and fill the receive buffer an exact number of times:
+// the client must take them and stop, not wait for one more that nobody owes it.
+TEST_F(RemoteLinkTest, WaitingAnswersOfWholeBuffersEndTheWait) {
+    constexpr size_t kReads = 64 * 1024;  // enough to be sent without a Sync
+    std::promise<void> answered;
+    FakeServer server([&answered](int fd) {
+        if (ReadSome(fd, kReads, 5000).size() == kReads) {
+            const std::string answers(kReads, '1');
+            send(fd, answers.data(), answers.size(), MSG_NOSIGNAL);
+        }
+        answered.set_value();
+        ReadSome(fd, 1 << 20, 5000);  // until the client leaves
+    });
+    RemotePortIo remote("127.0.0.1", server.Port(), 2000);
+    std::string reason;
+    ASSERT_EQ(remote.Open(reason), 0) << reason;
+    for (size_t i = 0; i < kReads; ++i) remote.ReadLater(0x379, nullptr);
+    answered.get_future().wait();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(remote.Sync(), 0);
+    remote.Close();
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    server.Join();
+}
+
 TEST_F(RemoteLinkTest, RefusedConnectionFailsOpenWithTheAddress) {
     const int port = UnusedPort();
     RemotePortIo remote("127.0.0.1", port);
@@ -180,9 +207,10 @@ TEST_F(RemoteLinkTest, RefusedConnectionFailsOpenWithTheAddress) {
         EXPECT_NE(outOfRange.Open(reason), 0);
         EXPECT_NE(reason.find("out of range"), std::string::npos) << reason;
     }
-    RemotePortIo noHost("no-such-host.invalid", 44853);
+    // Not a host name at all: the resolver refuses it without asking any name server.
+    RemotePortIo noHost("no-such-host!", 44853);
     EXPECT_NE(noHost.Open(reason), 0);
-    EXPECT_NE(reason.find("no-such-host.invalid"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("cannot resolve remote_bitbang host no-such-host!"), std::string::npos) << reason;
 }
 
 // Servers that go wrong in the middle of a captured scan.

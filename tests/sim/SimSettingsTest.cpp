@@ -145,6 +145,12 @@ TEST(SimImage, CreatedErasedAndSizeChecked) {
     // A folder that does not exist: refused, nothing left behind.
     EXPECT_EQ(LoadFlashImage(dir.File("no/such/flash.bin"), 16, again, reason), 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    // A folder in the image's place: refused for what it is, not for a size it does not have.
+    const std::string folder = dir.File("folder.bin");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(LoadFlashImage(folder, 16, again, reason), 1);
+    EXPECT_NE(reason.find("cannot read flash image " + folder), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("holds"), std::string::npos) << reason;
 }
 
 // Close writes the image only when the chip changed, and the log with faults and a summary.
