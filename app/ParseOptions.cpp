@@ -11,22 +11,6 @@
 
 namespace {
 
-// Signed decimal: leading blanks and a sign accepted, stops at the first non-digit, 0 without
-// leading digits. Values beyond 32 bits saturate.
-int32_t ParseDecimal(const char* text) {
-    while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text))) ++text;
-    bool negative = false;
-    if (*text == '-' || *text == '+') negative = *text++ == '-';
-    int64_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + (*text - '0');
-        if (value > INT64_C(0x80000000)) value = INT64_C(0x80000000);
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) value = INT32_MAX;
-    return static_cast<int32_t>(value);
-}
-
 }  // namespace
 
 int ParseOptions(int argc, const char* const argv[]) {

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstddef>
 
+#include "platform/Text.h"
+
 namespace {
 unsigned char Fold(char c) {
     auto u = static_cast<unsigned char>(c);
@@ -29,21 +31,4 @@ bool IsTokenSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int DecimalValue(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && IsTokenSpace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
+int DecimalValue(const std::string& text) { return ParseDecimal(text); }

@@ -4,13 +4,10 @@
 
 #include "app/PrintMessage.h"
 #include "platform/Pause.h"
+#include "platform/CablePortAddress.h"
 #include "platform/PortIoFactory.h"
 
 namespace {
-constexpr uint8_t kTck = 0x01;
-constexpr uint8_t kTms = 0x02;
-constexpr uint8_t kTrst = 0x04;  // active low: set means not in reset
-constexpr uint8_t kTdi = 0x40;
 constexpr uint8_t kTdo = 0x10;   // status register
 constexpr uint8_t kReleased = 0xFB;
 

@@ -59,19 +59,7 @@ int IniGetInt(const std::string& section, const std::string& key, int defaultVal
               const std::string& path) {
     std::optional<std::string> value = Find(section, &key, path);
     if (!value) return defaultValue;
-    const std::string& text = *value;
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    long long result = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        result = result * 10 + (text[i] - '0');
-        if (result > static_cast<long long>(INT_MAX) + 1) result = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative) result = -result;
-    if (result > INT_MAX) result = INT_MAX;
-    if (result < INT_MIN) result = INT_MIN;
-    return static_cast<int>(result);
+    return ParseDecimal(*value);
 }
 
 bool IniHasSection(const std::string& section, const std::string& path) {

@@ -20,11 +20,6 @@ namespace {
 // Requests held before they are sent without being asked to.
 constexpr size_t kBatchBytes = 64 * 1024;
 
-constexpr uint8_t kTck = 0x01;
-constexpr uint8_t kTms = 0x02;
-constexpr uint8_t kTrst = 0x04;  // active low
-constexpr uint8_t kTdi = 0x40;
-
 char PinRequest(uint8_t value) {
     return static_cast<char>('0' + ((value & kTck) != 0 ? 4 : 0) + ((value & kTms) != 0 ? 2 : 0) +
                              ((value & kTdi) != 0 ? 1 : 0));

@@ -1,5 +1,6 @@
 #pragma once
 // Small ASCII text helpers shared by the readers of names, keys and options.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -7,3 +8,6 @@
 bool EqualNoCase(std::string_view a, std::string_view b);
 // The text without the white space at either end.
 std::string Trim(std::string_view text);
+// Signed decimal: leading white space, an optional sign, digits; stops at the first other
+// character, 0 without digits. Values beyond 32 bits saturate at INT32_MIN / INT32_MAX.
+int32_t ParseDecimal(std::string_view text);

@@ -20,10 +20,6 @@
 namespace {
 constexpr uint16_t kDataAddress = kCablePortBase + kPortDataOffset;
 constexpr uint16_t kStatusAddress = kCablePortBase + kPortStatusOffset;
-constexpr uint8_t kTck = 0x01;
-constexpr uint8_t kTms = 0x02;
-constexpr uint8_t kTrst = 0x04;  // active low
-constexpr uint8_t kTdi = 0x40;
 }  // namespace
 
 size_t RemoteBitbangDecoder::Feed(std::span<const uint8_t> in, std::string& answers) {

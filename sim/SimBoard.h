@@ -20,10 +20,6 @@ class SimBoard : public SimPinBus {
 public:
     // Cable port as the board decodes it: data register at the base, status at base + 1.
     static constexpr uint16_t kPortBase = kCablePortBase;
-    static constexpr uint8_t kTck = 0x01;
-    static constexpr uint8_t kTms = 0x02;
-    static constexpr uint8_t kTrst = 0x04;  // active low
-    static constexpr uint8_t kTdi = 0x40;
     static constexpr uint8_t kStatusTdo = kPortStatusTdo;
     // Faults kept in memory; later ones are only counted.
     static constexpr size_t kMaxKeptFaults = 10000;
