@@ -8,7 +8,7 @@
 #include "platform/PortIoFactory.h"
 
 namespace {
-constexpr uint8_t kTdo = 0x10;   // status register
+constexpr uint8_t kTdo = kPortStatusTdo;
 constexpr uint8_t kReleased = 0xFB;
 
 uint8_t StepValue(int tdi, int tms) {
@@ -66,14 +66,11 @@ void JtagPort::Close() {
 
 int JtagPort::ClockTap(int tdi, int tms, int finishLow, int sampleTdo) {
     if (portIndex < 0) return 0;
-    const uint16_t data = dataPort[portIndex];
-    const uint8_t v = StepValue(tdi, tms);
-    int result = 0;
-    io->Write(data, v);
-    if (sampleTdo != 0) result = io->Read(statusPort[portIndex]) & kTdo;
-    io->Write(data, v | kTck);
-    if (finishLow != 0) io->Write(data, v);
-    return result;
+    uint8_t status = 0;
+    Step(tdi, tms, finishLow, sampleTdo != 0, &status);
+    if (sampleTdo == 0) return 0;
+    io->Sync();
+    return status & kTdo;
 }
 
 void JtagPort::Step(int tdi, int tms, int finishLow, bool sample, uint8_t* target) {
