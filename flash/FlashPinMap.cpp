@@ -31,12 +31,20 @@ constexpr LineMessages kWrLine{"NO Pin of Flash WR !\n", "WR Pin Re-assigned !\n
 constexpr LineMessages kCsLine{"NO Flash CS Map Pin !\n", "CS Pin Re-assigned !\n",
                                "CS Pin Type ERROR !\n"};
 
-bool DrivesOut(int type) { return type == PIN_OUT || type == PIN_INOUT; }
-bool DrivesBoth(int type) { return type == PIN_INOUT; }
+// A line can use a pin only when its port direction allows it and the boundary register has the
+// cells it needs: a pin without them would leave its line undriven (or driven for good) while the
+// operations went on as if it worked.
+bool DrivesOut(const BsdlPin& pin) {
+    return (pin.type == PIN_OUT || pin.type == PIN_INOUT) && pin.outputBit != nullptr;
+}
+bool DrivesBoth(const BsdlPin& pin) {
+    return pin.type == PIN_INOUT && pin.outputBit != nullptr && pin.inputBit != nullptr &&
+           pin.controlBit != nullptr;
+}
 
-// Looks one line's pin up and takes it. The pin is marked as taken before its type is checked.
-int TakePin(BsdlDevice& device, const std::string& name, BsdlPin*& link, bool (*allowed)(int),
-            const LineMessages& messages) {
+// Looks one line's pin up and takes it. The pin is marked as taken before it is checked.
+int TakePin(BsdlDevice& device, const std::string& name, BsdlPin*& link,
+            bool (*allowed)(const BsdlPin&), const LineMessages& messages) {
     link = device.FindPin(name);
     if (link == nullptr) {
         PrintMessage(messages.missing, 0);
@@ -47,7 +55,7 @@ int TakePin(BsdlDevice& device, const std::string& name, BsdlPin*& link, bool (*
         return 1;
     }
     link->assigned = 1;
-    if (!allowed(link->type)) {
+    if (!allowed(*link)) {
         PrintMessage(messages.type, 0);
         return 1;
     }

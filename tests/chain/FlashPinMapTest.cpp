@@ -102,6 +102,10 @@ TEST_F(AssignTest, FirstFailedCheckPrintsItsMessage) {
         {"RD of type in", [](FlashConfig& c) { c.rdName = "P1"; }, "RD Pin Type ERROR !\n"},
         {"WR of type in", [](FlashConfig& c) { c.wrName = "P33"; }, "WR Pin Type ERROR !\n"},
         {"CS of type in", [](FlashConfig& c) { c.csName = "P33"; }, "CS Pin Type ERROR !\n"},
+        // TDO is an output port with no boundary cell: nothing could drive the line.
+        {"address pin without cells", [](FlashConfig& c) { c.addrPinNames[2] = "P4"; },
+         "Address Pin Type ERROR !\n"},
+        {"WR without cells", [](FlashConfig& c) { c.wrName = "P4"; }, "WR Pin Type ERROR !\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +131,33 @@ TEST_F(AssignTest, DataPinOfTypeOutFailsWhileAnAddressPinOfTypeOutPasses) {
     EXPECT_EQ(map.dataPins[2], Pin("P23"));
     EXPECT_EQ(Pin("P13")->assigned, 0);
     EXPECT_EQ(map.rdPin, nullptr);
+}
+
+TEST_F(AssignTest, DataPinMustBeAbleToDriveReadAndRelease) {
+    // A data line needs an output cell, an input cell and a control cell; without one of them
+    // the tool could not write, read, or let the flash drive the line.
+    struct Case {
+        const char* name;
+        void (*strip)(BsdlPin&);
+    } cases[] = {
+        {"no input cell", [](BsdlPin& p) { p.inputCell = -1; p.inputBit = nullptr; }},
+        {"no output cell", [](BsdlPin& p) { p.outputCell = -1; p.outputBit = nullptr; }},
+        {"no control cell", [](BsdlPin& p) { p.controlCell = -1; p.controlBit = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < chain->device.pinCount; ++i) chain->device.pins[i].assigned = 0;
+        BsdlPin* pin = Pin("P13");
+        const BsdlPin saved = *pin;
+        c.strip(*pin);
+        map = FlashPinMap{};
+        EXPECT_EQ(Assign(WiredConfig()), 1);
+        EXPECT_EQ(printed, "\n[Setup Flash Pin Map]\nData Pin Type ERROR !\n");
+        *pin = saved;
+    }
+    for (int i = 0; i < chain->device.pinCount; ++i) chain->device.pins[i].assigned = 0;
+    map = FlashPinMap{};
+    EXPECT_EQ(Assign(WiredConfig()), 0) << printed;
 }
 
 TEST_F(AssignTest, SamePinForAddressLineAndWrFailsOnlyAtWr) {
