@@ -255,7 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PinCase("DataPinTwice", {{"D1=P6", "D1=P5"}}, "Data Pin Re-assigned !\n"),
                       PinCase("RdNotInDevice", {{"RD=P13", "RD=P 13"}}, "NO Pin of Flash RD !\n"),
                       PinCase("WrSameAsAddress", {{"WR=P14", "WR=P3"}}, "WR Pin Re-assigned !\n"),
-                      PinCase("CsOfTypeIn", {{"CS=P15", "CS=P20"}}, "CS Pin Type ERROR !\n")),
+                      PinCase("CsOfTypeIn", {{"CS=P15", "CS=P20"}}, "CS Pin Type ERROR !\n"),
+                      // TDO is an output port without a boundary cell.
+                      PinCase("WrWithoutBoundaryCells", {{"WR=P14", "WR=P19"}}, "WR Pin Type ERROR !\n")),
     CaseName);
 
 // ---- the cable -----------------------------------------------------------------------------
