@@ -307,32 +307,32 @@ int EraseCommand() {
     return 0;
 }
 
-int WriteCommand() {
+// The start of W, V and A: the device check, then the whole range of the data file in the
+// buffer, converted to bus order.
+int CheckAndLoad(CommandBuffer& buffer) {
     if (flashProgrammer.CheckDevice() != 0) return 1;
     File file;
     if (OpenDataFile(file) != 0) return 1;
+    return LoadData(file.get(), buffer);
+}
+
+int WriteCommand() {
     CommandBuffer buffer;
-    if (LoadData(file.get(), buffer) != 0) return 1;
+    if (CheckAndLoad(buffer) != 0) return 1;
     return WriteAndVerify(buffer);
 }
 
 int VerifyCommand() {
-    if (flashProgrammer.CheckDevice() != 0) return 1;
-    File file;
-    if (OpenDataFile(file) != 0) return 1;
     CommandBuffer buffer;
-    if (LoadData(file.get(), buffer) != 0) return 1;
+    if (CheckAndLoad(buffer) != 0) return 1;
     return Verify(buffer);
 }
 
 // Erase, then write. The data is read before anything is erased, so a file shorter than the
 // length fails without costing the flash's contents.
 int AutoCommand() {
-    if (flashProgrammer.CheckDevice() != 0) return 1;
-    File file;
-    if (OpenDataFile(file) != 0) return 1;
     CommandBuffer buffer;
-    if (LoadData(file.get(), buffer) != 0) return 1;
+    if (CheckAndLoad(buffer) != 0) return 1;
     if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0 ||
         flashProgrammer.CableFailed() != 0)
         return Fail("JTAG Flash erase failure !\n");
