@@ -1,0 +1,48 @@
+#pragma once
+// A JTAG cable as the TAP walks above it see it: TMS sequences, shifts of packed bits with an
+// optional capture, the TRST and board reset lines, pauses, and a flush that delivers every
+// queued capture. A cable may queue work and deliver captures late (a USB engine, a remote
+// server); nothing a capture points at may be read before the next Flush.
+#include <cstdint>
+#include <string>
+
+class JtagCable {
+public:
+    JtagCable() = default;
+    JtagCable(const JtagCable&) = delete;
+    JtagCable& operator=(const JtagCable&) = delete;
+    virtual ~JtagCable() = default;
+
+    // Makes the cable usable. 0, or non-zero with a one-line reason (no line break, no " !")
+    // in `reason`; the caller prints it.
+    virtual int Open(std::string& reason) = 0;
+    // Gives the cable back. Safe to call more than once, and before Open.
+    virtual void Close() = 0;
+
+    // Clocks `count` (1..32) bits of `tmsBits` on TMS, bit 0 first, with TDI held at `tdi`.
+    virtual void ClockTms(uint32_t tmsBits, int count, bool tdi) = 0;
+    // Shifts `count` bits in Shift-IR or Shift-DR: bit i is bit (i % 8) of byte i / 8 of `tdi`
+    // (null: all zeros). When `tdo` is not null the bits shifted out are stored there, packed
+    // the same way, at the latest by the next Flush. With `exitOnLast` TMS is high on the last
+    // bit, so the TAP ends in Exit1-xR.
+    virtual void Shift(int count, const uint8_t* tdi, uint8_t* tdo, bool exitOnLast) = 0;
+    // Clocks `count` TCK cycles with TMS low and TDI low (idle in Run-Test/Idle, or a delay a
+    // cable without a host round trip can make in the stream).
+    virtual void Idle(int count) { ClockTms(0, count > 32 ? 32 : count, false); }
+
+    // Pulses the TAP's TRST line (a cable without one does nothing).
+    virtual void PulseTrst() = 0;
+    // Ends the session: the TAP is left in Test-Logic-Reset and the lines released.
+    virtual void Release() = 0;
+    // Drives the board reset lines from the FCD's reset-control bits (a cable without such a
+    // line changes nothing). `atOpen` tells the set-up value from the teardown values.
+    virtual void ResetControl(int value, bool atOpen) = 0;
+    // The tool pauses `ms` milliseconds: a queuing cable sends what it holds first.
+    virtual void Pause(int ms) = 0;
+
+    // Delivers every queued capture. Returns 0, or non-zero once the cable has failed.
+    virtual int Flush() = 0;
+    // Sticky: non-zero once the cable has failed (peer gone, device lost, malformed answer).
+    // Asks without a round trip.
+    virtual int Failed() const = 0;
+};
