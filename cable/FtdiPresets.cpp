@@ -113,18 +113,18 @@ bool ParseFtdiSignal(std::string_view text, FtdiSignal& signal) {
             if (bare++ == 0)
                 result.data = mask;
             else if (mask == result.data)
-                result.openDrain = mask;
+                result.oe = mask;
             else
-                result.bufferEnable = mask;
+                result.noe = mask;
         } else {
             const std::string_view word = item.substr(0, space);
             if (!ParseMask(item.substr(space + 1), mask)) return false;
             if (SameNoCase(word, "data"))
                 result.data = mask;
             else if (SameNoCase(word, "oe"))
-                result.openDrain = mask;
+                result.oe = mask;
             else if (SameNoCase(word, "noe"))
-                result.bufferEnable = mask;
+                result.noe = mask;
             else
                 return false;
         }

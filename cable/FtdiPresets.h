@@ -11,10 +11,10 @@ std::span<const FtdiLayout> FtdiPresets();
 // The preset of that name (letter case ignored), or null.
 const FtdiLayout* FindFtdiPreset(std::string_view name);
 
-// A line's wiring: "-" (none), or items separated by commas: "data M", "oe M" (open drain:
-// driven low only while asserted), "noe M" (an active-low buffer enable), a bare mask M (the
-// first is the data pins, a second the output enable: open drain when it equals the first,
-// else an active-low buffer enable), "low" or "high" (the active level; low when not given).
+// A line's wiring: "-" (none), or items separated by commas: "data M", "oe M", "noe M" (see
+// FtdiSignal), a bare mask M (the first is the data pins, a second the output enable: "oe"
+// when it equals the first, else "noe"), "low" or "high" (the active level; low when not
+// given).
 // Masks are 16-bit hexadecimal, 0x optional. False on any other text.
 bool ParseFtdiSignal(std::string_view text, FtdiSignal& signal);
 // "value,direction", both 16-bit hexadecimal. False on any other text.

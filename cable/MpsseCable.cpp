@@ -272,7 +272,15 @@ void MpsseCable::ClockTms(uint32_t tmsBits, int count, bool tdi) {
 }
 
 void MpsseCable::Shift(int count, const uint8_t* tdi, uint8_t* tdo, bool exitOnLast) {
-    if (!Usable() || count <= 0) return;
+    if (count <= 0) return;
+    if (!Usable()) {
+        // A capture that will never come reads as zeros, never as stale data.
+        if (tdo != nullptr) {
+            std::memset(tdo, 0, static_cast<size_t>(count / 8));
+            if (count % 8 != 0) tdo[count / 8] &= static_cast<uint8_t>(0xFF << (count % 8));
+        }
+        return;
+    }
     ++stats.scans;
     const int body = exitOnLast ? count - 1 : count;
     int bytes = body / 8;
@@ -310,23 +318,25 @@ void MpsseCable::Idle(int count) {
 void MpsseCable::ApplySignal(const FtdiSignal& signal, bool asserted) {
     uint16_t value = gpioValue;
     uint16_t direction = gpioDirection;
+    auto set = [](uint16_t& word, uint16_t mask, bool high) {
+        word = high ? static_cast<uint16_t>(word | mask) : static_cast<uint16_t>(word & ~mask);
+    };
+    // Released: tri-stated where the layout can, else driven to the inactive level.
     if (signal.data != 0) {
-        const bool high = asserted == signal.activeHigh;
-        value = high ? static_cast<uint16_t>(value | signal.data) : static_cast<uint16_t>(value & ~signal.data);
-        direction = static_cast<uint16_t>(direction | signal.data);
+        set(value, signal.data, asserted == signal.activeHigh);
+        if (signal.oe != signal.data) set(direction, signal.data, true);
     }
-    if (signal.openDrain != 0) {
-        if (asserted) {
-            value = static_cast<uint16_t>(value & ~signal.openDrain);
-            direction = static_cast<uint16_t>(direction | signal.openDrain);
-        } else {
-            direction = static_cast<uint16_t>(direction & ~signal.openDrain);
+    if (signal.oe != 0) {
+        if (signal.oe == signal.data)
+            set(direction, signal.oe, asserted);
+        else {
+            set(value, signal.oe, asserted);
+            set(direction, signal.oe, true);
         }
     }
-    if (signal.bufferEnable != 0) {
-        value = asserted ? static_cast<uint16_t>(value & ~signal.bufferEnable)
-                         : static_cast<uint16_t>(value | signal.bufferEnable);
-        direction = static_cast<uint16_t>(direction | signal.bufferEnable);
+    if (signal.noe != 0) {
+        set(value, signal.noe, !asserted);
+        set(direction, signal.noe, true);
     }
     // The JTAG pins keep their roles whatever a layout says.
     const uint16_t jtag = mpsse::kPinTck | mpsse::kPinTdi | mpsse::kPinTdo | mpsse::kPinTms;

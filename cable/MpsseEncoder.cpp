@@ -122,7 +122,7 @@ void MpsseEncoder::Idle(int count) {
         return;
     }
     EmitPending();
-    if (!clocksWithoutData || !tmsPin || !StableIgnoringTdi(state)) {
+    if (!clocksWithoutData || tmsPin || !StableIgnoringTdi(state)) {
         while (count > 0) {
             const int now = count > 32 ? 32 : count;
             ClockTms(0, now, false);

@@ -41,6 +41,7 @@ uint64_t SimFt2232h::PeriodPs() const {
 void SimFt2232h::UsbReset() {
     Purge();
     mpsse = false;
+    configured = false;
     divisor = 0;
     divideBy5 = true;
     loopback = false;
@@ -194,17 +195,17 @@ void SimFt2232h::SendAll(uint64_t atPs) {
 }
 
 bool SimFt2232h::LineAsserted(const FtdiSignal& signal) const {
-    if (signal.data != 0) {
-        const bool driven = (direction & signal.data) == signal.data;
-        const bool level = signal.activeHigh ? (value & signal.data) == signal.data : (value & signal.data) == 0;
-        const bool enabled = signal.bufferEnable == 0 ||
-                             ((direction & signal.bufferEnable) == signal.bufferEnable &&
-                              (value & signal.bufferEnable) == 0);
-        if (driven && level && enabled) return true;
-    }
-    if (signal.openDrain != 0)
-        return (direction & signal.openDrain) == signal.openDrain && (value & signal.openDrain) == 0;
-    return false;
+    if (!signal.Present()) return false;
+    auto outputs = [this](uint16_t mask) { return (direction & mask) == mask; };
+    auto high = [this](uint16_t mask) { return (value & mask) == mask; };
+    auto low = [this](uint16_t mask) { return (value & mask) == 0; };
+    // The line's driver is on: the board's enables as the layout wires them.
+    bool enabled = true;
+    if (signal.oe != 0 && signal.oe != signal.data) enabled = outputs(signal.oe) && high(signal.oe);
+    if (signal.noe != 0) enabled = enabled && outputs(signal.noe) && low(signal.noe);
+    if (!enabled) return false;
+    if (signal.data == 0) return true;
+    return outputs(signal.data) && (signal.activeHigh ? high(signal.data) : low(signal.data));
 }
 
 void SimFt2232h::UpdateLines() {
@@ -295,9 +296,11 @@ void SimFt2232h::Execute(size_t at, size_t length, uint64_t arrivalPs) {
     started.push_back(Started{inputBase + at + length, commandPs});
     stats.bytesIn += length;
     const bool highSpeed = kind != SimFtdiChipKind::Ft2232d;
+    if (op < 0x80 || op == mpsse::kSetLow || op == mpsse::kSetHigh || op == mpsse::kDivisor) configured = true;
     auto bad = [this, op] {
         ++stats.badCommands;
-        if (op != 0xAA && op != 0xAB) {
+        // Before the set-up a host may probe the engine with commands it may not know.
+        if (configured && op != 0xAA && op != 0xAB) {
             char text[48];
             std::snprintf(text, sizeof text, "unknown command 0x%02X", op);
             Fault(text);

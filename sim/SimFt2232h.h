@@ -84,6 +84,7 @@ private:
     SimFtdiChipKind kind;
     FtdiLayout layout;
     bool mpsse = false;
+    bool configured = false;  // the host has set pins, the clock or shifted
 
     // Engine state.
     uint16_t divisor = 0;

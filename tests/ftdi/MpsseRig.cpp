@@ -31,8 +31,10 @@ MpsseRig::MpsseRig(MpsseRigOptions options) {
     auto built = std::make_unique<SimBoard>(std::move(device), flash,
                                             std::vector<uint8_t>(flash.SizeBytes(), 0xFF), SimWiring());
     board = built.get();
-    options.sim.vid = options.settings.vid;
-    options.sim.pid = options.settings.pid;
+    if (options.simTakesAskedIds) {
+        options.sim.vid = options.settings.vid;
+        options.sim.pid = options.settings.pid;
+    }
     auto simApi = std::make_unique<SimFtdiApi>(std::move(built), options.settings.layout, options.sim);
     sim = simApi.get();
     auto recording = std::make_unique<RecordingFtdi>(std::move(simApi));

@@ -79,6 +79,7 @@ private:
 struct MpsseRigOptions {
     FtdiSettings settings;        // the cable's (frequency, layout, ...)
     SimFtdiOptions sim;           // the emulated device's
+    bool simTakesAskedIds = true; // the emulated device shows the VID:PID the cable asks for
     uint32_t programTimeUs = 20;
 };
 
