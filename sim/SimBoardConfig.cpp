@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "chain/ReadChainLayout.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
@@ -208,6 +209,9 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
         }
         config.idCodeGiven = true;
     }
+    const auto chainValue = [&fcdPath](const std::string& key) { return Get("Simulator", key, fcdPath, kPathCapacity); };
+    if (ReadChainLayout("Simulator", IniGetKeys("Simulator", fcdPath), chainValue, config.chain, reason) != 0)
+        return 1;
     std::string image = Get("Simulator", "Image", fcdPath, kPathCapacity);
     if (!image.empty()) config.imagePath = image;
     config.logPath = Get("Simulator", "Log", fcdPath, kPathCapacity);
