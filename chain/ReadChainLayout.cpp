@@ -148,11 +148,10 @@ int ReadChainLayout(const std::string& section, const std::vector<std::string>& 
     for (int k = 0; k < size; ++k) {
         if (k == layout.position || given[static_cast<size_t>(k)]) continue;
         // Some key lies beyond the chain's size: name it with the place left empty.
-        std::string beyond;
-        for (int j = ChainLayout::kMaxMembers - 1; j >= size && beyond.empty(); --j)
-            if (given[static_cast<size_t>(j)]) beyond = byIndex[static_cast<size_t>(j)].key;
-        reason = prefix + "Member" + std::to_string(k) + " is missing: with " + beyond + " every place from 0 to " +
-                 std::to_string(size) + " but the target's (Position=" + std::to_string(layout.position) +
+        int beyond = ChainLayout::kMaxMembers - 1;
+        while (beyond > size && !given[static_cast<size_t>(beyond)]) --beyond;
+        reason = prefix + "Member" + std::to_string(k) + " is missing: with " +
+                 byIndex[static_cast<size_t>(beyond)].key + " every place from 0 to " + std::to_string(beyond) + " but the target's (Position=" + std::to_string(layout.position) +
                  ") needs a Member key";
         return 1;
     }
