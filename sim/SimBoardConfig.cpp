@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -56,9 +57,11 @@ bool ParseHex(const std::string& item, uint32_t& value) {
     return true;
 }
 
+// A value of the FCD file; those of the board's own section may end in a "; comment".
 std::string Get(const char* section, const std::string& key, const std::string& path,
                 int capacity = kTextCapacity) {
-    return Trim(IniGetString(section, key, "", capacity, path));
+    const std::string value = IniGetString(section, key, "", capacity, path);
+    return std::string_view(section) == "Simulator" ? StripComment(value) : Trim(value);
 }
 
 // A "Simulator" key of two hexadecimal numbers.
