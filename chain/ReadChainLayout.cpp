@@ -60,18 +60,18 @@ int ParseChainMemberValue(const std::string& section, ChainMemberSpec& member, s
     }
     const size_t comma = value.find(',');
     const std::string head = Trim(value.substr(0, comma));
-    if (!AllDigits(head)) {
+    if (!AllDigits(StripComment(head))) {
         member.bsdlPath = value;  // anything but a number is a path
         return 0;
     }
-    const long length = SmallNumber(head);
+    const long length = SmallNumber(comma == std::string::npos ? StripComment(head) : head);
     if (length < 1 || length > kMaxIrLength) {
         reason = where + " wants an instruction length of 1 to 32, not " + head;
         return 1;
     }
     member.irLength = static_cast<int>(length);
     if (comma == std::string::npos) return 0;
-    const std::string id = Trim(value.substr(comma + 1));
+    const std::string id = StripComment(value.substr(comma + 1));  // a path keeps every character
     if (!ParseHexWord(id, member.idCode)) {
         reason = where + " wants a hexadecimal ID code of at most 32 bits after the comma, not \"" + id + "\"";
         return 1;
@@ -126,7 +126,7 @@ int ReadChainLayout(const std::string& section, const std::vector<std::string>& 
 
     const int size = memberCount + 1;
     if (positionSeen) {
-        const std::string text = Trim(valueOf("Position"));
+        const std::string text = StripComment(valueOf("Position"));
         const long position = SmallNumber(text);
         if (position < 0) {
             reason = prefix + "Position wants the target's place as a decimal number, not \"" + text + "\"";

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "bsdl/ReaderFixture.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_P(NormaliseTable, BothPasses) {
     EXPECT_EQ(fromStream, c.pass2) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corners, NormaliseTable, ::testing::ValuesIn(kNormaliseCases));
+INSTANTIATE_TEST_SUITE_P(Corners, NormaliseTable, ::testing::ValuesIn(kNormaliseCases), CaseName());
 
 using NormaliseFiles = ReaderTest;
 

@@ -2,6 +2,7 @@
 // messages for each kind of fault.
 #include "app/RunOptions.h"
 #include "bsdl/ReaderFixture.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST_P(ReadVariant, ResultAndMessageRun) {
     EXPECT_EQ(result, device->parseError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ReadVariant, ::testing::ValuesIn(kVariants));
+INSTANTIATE_TEST_SUITE_P(Faults, ReadVariant, ::testing::ValuesIn(kVariants), CaseName());
 
 }  // namespace
 
@@ -247,7 +248,7 @@ TEST_P(RegisterValues, OpcodesAndIdCode) {
     EXPECT_EQ(device->boundaryLength, 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registers, RegisterValues, ::testing::ValuesIn(kRegisterCases));
+INSTANTIATE_TEST_SUITE_P(Registers, RegisterValues, ::testing::ValuesIn(kRegisterCases), CaseName());
 
 using ReadLimits = ReaderTest;
 

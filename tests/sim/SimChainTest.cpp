@@ -3,6 +3,7 @@
 // the flash's device under EXTEST, and the faults noted when another device leaves BYPASS.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "SimRig.h"
@@ -201,8 +202,12 @@ TEST(SimChain, SettingsPlaceMembersFromKeysAndBsdlFiles) {
     ScratchDir dir("sim-chain");
     const std::string fcd = dir.File("chain.fcd");
     const std::string demo = std::string(BSRFLASH_SOURCE_DIR) + "/examples/demo-chain.fcd";
-    const std::string text = ReadTextFile(demo);
+    std::string text = ReadTextFile(demo);
     ASSERT_FALSE(text.empty());
+    const std::string bsdl = std::string(BSRFLASH_SOURCE_DIR) + "/examples/demo.bsd";
+    text.replace(text.find("Device=examples/demo.bsd"), 24, "Device=" + bsdl);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());  // the BSDL reader's temporary files go here
     SimBoardConfig config;
     std::string reason;
     ASSERT_EQ(LoadSimBoardConfig(demo, config, reason), 0) << reason;
@@ -214,7 +219,6 @@ TEST(SimChain, SettingsPlaceMembersFromKeysAndBsdlFiles) {
     EXPECT_FALSE(config.chain.members[2].idGiven);
 
     // A member from a BSDL file; keys refused with the key named.
-    const std::string bsdl = std::string(BSRFLASH_SOURCE_DIR) + "/examples/demo.bsd";
     struct Case {
         std::string keys;
         std::string reason;  // empty: accepted
@@ -244,6 +248,7 @@ TEST(SimChain, SettingsPlaceMembersFromKeysAndBsdlFiles) {
             EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
         }
     }
+    std::filesystem::current_path(previous);
 }
 
 }  // namespace
