@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         FcdCase("WrEmpty", {{"WR=P14", "WR="}}, "NO Flash WR Map"),
         FcdCase("CsMissing", {{"CS=P15\n", ""}}, "NO Flash CS Map"),
         BadInputCase{.name = "UnknownCableDriver", .fcdExtra = "\n[Cable]\nDriver=usb\n",
-                     .tail = kFcdHeading + "Unknown Cable Driver !\n" + kStop},
+                     .tail = kFcdHeading + "Unknown Cable Driver !\n" + kCableDriversLine + kStop},
         BadInputCase{.name = "BadCableAddress", .fcdExtra = "\n[Cable]\nAddress=0x37G\n",
                      .tail = kFcdHeading + "Bad Cable Address !\n" + kStop},
         BadInputCase{.name = "CableAddressPastTheIoSpace", .fcdExtra = "\n[Cable]\nDriver=parport\nAddress=0xFFFF\n",

@@ -1,5 +1,6 @@
 // The normaliser's two passes, its corner cases and the safe handling of its temporary files.
 #include "bsdl/ReaderFixture.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_P(NormaliseTable, BothPasses) {
     EXPECT_EQ(ReadFile("bsdl2.tmp"), c.pass2) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corners, NormaliseTable, ::testing::ValuesIn(kNormaliseCases));
+INSTANTIATE_TEST_SUITE_P(Corners, NormaliseTable, ::testing::ValuesIn(kNormaliseCases), CaseName());
 
 using NormaliseFiles = ReaderTest;
 

@@ -1,6 +1,7 @@
 // The port clause: pins, their order and types, bit_vector expansion and the group table; and
 // the pin map's expansion of group entries.
 #include "bsdl/ReaderFixture.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_P(PortList, PinsAndGroups) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Declarations, PortList, ::testing::ValuesIn(kPortCases));
+INSTANTIATE_TEST_SUITE_P(Declarations, PortList, ::testing::ValuesIn(kPortCases), CaseName());
 
 struct PinMapCase {
     const char* ports;
@@ -110,6 +111,6 @@ TEST_P(PinMap, NamesFromTheConstant) {
     EXPECT_EQ(reader->NextToken(), ";");  // the map ends at its closing quote
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, PinMap, ::testing::ValuesIn(kPinMapCases));
+INSTANTIATE_TEST_SUITE_P(Entries, PinMap, ::testing::ValuesIn(kPinMapCases), CaseName());
 
 }  // namespace

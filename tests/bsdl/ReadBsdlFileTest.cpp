@@ -2,6 +2,7 @@
 // messages for each kind of fault.
 #include "app/RunOptions.h"
 #include "bsdl/ReaderFixture.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ TEST_P(ReadVariant, ResultAndMessageRun) {
     EXPECT_EQ(result, reader->parseError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ReadVariant, ::testing::ValuesIn(kVariants));
+INSTANTIATE_TEST_SUITE_P(Faults, ReadVariant, ::testing::ValuesIn(kVariants), CaseName());
 
 }  // namespace
 
@@ -275,7 +276,7 @@ TEST_P(RegisterValues, OpcodesAndIdCode) {
     EXPECT_EQ(device->boundaryLength, 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registers, RegisterValues, ::testing::ValuesIn(kRegisterCases));
+INSTANTIATE_TEST_SUITE_P(Registers, RegisterValues, ::testing::ValuesIn(kRegisterCases), CaseName());
 
 using ReadLimits = ReaderTest;
 
