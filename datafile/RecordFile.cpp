@@ -244,13 +244,13 @@ bool ReadRecordFile(std::istream& in, RecordFormat format, std::vector<DataRecor
 }
 
 bool CheckRecordsWithin(const std::vector<DataRecord>& records, int64_t offset, int64_t limit,
-                        std::string& error) {
+                        const std::string& what, std::string& error) {
     for (const DataRecord& record : records) {
         // Addresses fit 32 bits (64 with the segment form's carry), offsets are 32-bit: no overflow.
         const int64_t first = static_cast<int64_t>(record.address) + offset;
         const int64_t end = first + static_cast<int64_t>(record.bytes.size());
         if (first < 0 || end > limit) {
-            error = LineError(record.line, "its bytes lie beyond the flash");
+            error = LineError(record.line, "its bytes lie beyond " + what);
             return false;
         }
     }

@@ -17,9 +17,9 @@ bool ReadRecordFile(std::istream& in, RecordFormat format, std::vector<DataRecor
                     std::string& error);
 
 // Checks that every record, moved by `offset`, lies in [0, limit). Returns false with `error`
-// naming the first record's line that does not.
+// naming the first record's line that does not ("line 9: its bytes lie beyond <what>").
 bool CheckRecordsWithin(const std::vector<DataRecord>& records, int64_t offset, int64_t limit,
-                        std::string& error);
+                        const std::string& what, std::string& error);
 
 // The text of a record file that holds `size` bytes from `address` on, 16 bytes per record.
 // Intel HEX gets extended linear address records where the upper 16 bits change; S-record gets

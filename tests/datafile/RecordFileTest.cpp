@@ -122,12 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordFile, RecordsWithinTheFlash) {
     const std::vector<DataRecord> records = {{0x10, {1, 2}, 3}, {0xFE, {1, 2}, 7}};
     std::string error;
-    EXPECT_TRUE(CheckRecordsWithin(records, 0, 0x100, error));
-    EXPECT_FALSE(CheckRecordsWithin(records, 1, 0x100, error));
+    EXPECT_TRUE(CheckRecordsWithin(records, 0, 0x100, "the flash", error));
+    EXPECT_FALSE(CheckRecordsWithin(records, 1, 0x100, "the flash", error));
     EXPECT_EQ(error, "line 7: its bytes lie beyond the flash");
-    EXPECT_FALSE(CheckRecordsWithin(records, -0x11, 0x100, error));
+    EXPECT_FALSE(CheckRecordsWithin(records, -0x11, 0x100, "the flash", error));
     EXPECT_EQ(error, "line 3: its bytes lie beyond the flash");
-    EXPECT_TRUE(CheckRecordsWithin(records, -0x10, 0xF0, error));
+    EXPECT_TRUE(CheckRecordsWithin(records, -0x10, 0xF0, "the flash", error));
 }
 
 TEST(RecordFile, WritesWhatItReadsBack) {
