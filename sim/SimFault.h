@@ -7,6 +7,7 @@ enum class SimFaultKind : uint8_t {
     Contention,        // the device and the flash both drive a data line
     CommandWhileBusy,  // a write cycle reached the flash while it was programming or erasing
     WriteWithReadLow,  // a write cycle with the read strobe (output enable) asserted
+    BufferAbort,       // a write-buffer sequence the chip aborted (wrong sector, count or line)
     // Another device on the chain than the flash's: an instruction other than BYPASS or IDCODE
     // loaded (address: its chain place, data: the instruction), or the session ended with it
     // outside Test-Logic-Reset and not in BYPASS.
@@ -21,6 +22,6 @@ struct SimFault {
     uint32_t data = 0;     // data lines (Contention: the lines driven by both sides)
 };
 
-// "contention", "command while busy", "write with RD low", "chain member not in BYPASS" or
-// "chain member left active".
+// "contention", "command while busy", "write with RD low", "write-buffer abort", "chain member
+// not in BYPASS" or "chain member left active".
 const char* SimFaultName(SimFaultKind kind);
