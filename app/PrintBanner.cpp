@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 
 void PrintBanner() {
     PrintMessage(std::string("Flash Programming Tool via IEEE1149.1 BSR (Version ") + kVersionText + ")\n", 0);

@@ -3,7 +3,7 @@
 // ReadPortField go on reading.
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "bsdl/BsdlText.h"
 #include "device/BsdlDevice.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "bsdl/BsdlText.h"
 #include "device/BsdlDevice.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "device/BsdlDevice.h"
 
 int BsdlDevice::AddGroup(const PinGroup& group) {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/PrintMessage.h"
-#include "app/RunOptions.h"
+#include "base/Console.h"
 
 BsdlDevice::~BsdlDevice() {
     if (tokenStream != nullptr) {
@@ -50,7 +49,7 @@ int BsdlDevice::Dump() {
     std::printf("Instruction IDCODE:0x%lX\n", static_cast<unsigned long>(idcodeOpcode));
     std::printf("Instruction SAMPLE:0x%lX\n", static_cast<unsigned long>(sampleOpcode));
     std::printf("Total %d pins\n", pinCount);
-    if (runOptions.debugMode) {
+    if (DebugMode()) {
         const int count = std::clamp(pinCount, 0, kMaxPins);
         for (int i = 0; i < count; ++i) {
             BsdlPin& pin = pins[static_cast<size_t>(i)];

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/Ini.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 

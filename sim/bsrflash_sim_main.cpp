@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "platform/Ini.h"
-#include "setup/CableConfig.h"
+#include "cable/CableConfig.h"
 #include "sim/RemoteBitbangServer.h"
 #include "sim/SimPortIo.h"
 

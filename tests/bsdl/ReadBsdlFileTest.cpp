@@ -1,5 +1,6 @@
 // Whole BSDL files through ReadBsdlFile: what lands in the device record and the exact run of
 // messages for each kind of fault.
+#include "base/Console.h"
 #include "app/RunOptions.h"
 #include "bsdl/ReaderFixture.h"
 
@@ -75,12 +76,12 @@ TEST_F(ReadBsdl, PinLookups) {
 
 TEST_F(ReadBsdl, DumpListsTheDeviceLineForLine) {
     ASSERT_EQ(ReadText(Template()), 0) << printed;
-    const bool debug = runOptions.debugMode;
-    runOptions.debugMode = true;
+    const bool debug = DebugMode();
+    SetDebugMode(true);
     StartCapture();
     EXPECT_EQ(device->Dump(), 0);
     const std::string listing = EndCapture();
-    runOptions.debugMode = debug;
+    SetDebugMode(debug);
     EXPECT_EQ(listing,
               "Device name:XYZ\t\tDevice package:PQ8\n"
               "Devicd ID:0x30102007\t\tDevice ID mask:0xFFFFFFFF\n"

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "base/Console.h"
 #include "BsdlChecks.h"
 #include "FuzzSupport.h"
 #include "app/RunOptions.h"
@@ -15,7 +16,7 @@ std::array<int, BsdlDevice::kMaxCells> drive;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     EnterFuzzScratch("bsdl", argc, argv);
-    runOptions.debugMode = true;  // the dump lists every pin
+    SetDebugMode(true);  // the dump lists every pin
     return 0;
 }
 

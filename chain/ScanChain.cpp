@@ -1,8 +1,7 @@
-#include "device/ScanChain.h"
+#include "chain/ScanChain.h"
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "cable/JtagPort.h"
-#include "setup/FlashConfig.h"
 
 int ScanChain::AddDevice(const std::string& path) {
     // The new device's cell 0 goes at the current end of the chain; it may use what is left.
@@ -27,12 +26,12 @@ int ScanChain::AddDevice(const std::string& path) {
     return result;
 }
 
-int ScanChain::SetupChain(const FlashConfig& config) {
+int ScanChain::SetupChain(const std::string& bsdlPath) {
     PrintMessage("\n[Setup Scan Chain]\n", 0);
     PrintMessage("Parse BSDL file ", 0);
-    PrintMessage(config.bsdlPath, 0);
+    PrintMessage(bsdlPath, 0);
     PrintMessage(" ... ", 0);
-    const int result = AddDevice(config.bsdlPath);
+    const int result = AddDevice(bsdlPath);
     PrintMessage(result == 0 ? "OK\n" : "Failed\n", 0);
     return status;
 }

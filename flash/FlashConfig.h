@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "setup/CableConfig.h"
-#include "setup/EraseBlock.h"
+#include "cable/CableConfig.h"
+#include "flash/EraseBlock.h"
 
 struct FlashConfig {
     static constexpr int kMaxCycles = 8;       // command cycles per table
@@ -34,9 +34,4 @@ struct FlashConfig {
     std::string wrName;
     int32_t resetCtrl = 0;
     CableConfig cable;
-
-    // Reads the FCD file at `path`. Returns 0 when every required item is present and usable,
-    // 1 after printing the reason of the first that is not. Fields after the failing check keep
-    // their values.
-    int ReadFcdFile(const std::string& path);
 };

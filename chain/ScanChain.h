@@ -9,7 +9,6 @@
 #include "device/BsdlDevice.h"
 
 class JtagPort;
-struct FlashConfig;
 
 class ScanChain {
 public:
@@ -32,7 +31,7 @@ public:
     // kMaxCells cells. The failure line is left open for the caller to end.
     int AddDevice(const std::string& path);
     // AddDevice for the BSDL file the FCD file names, with its heading and result line.
-    int SetupChain(const FlashConfig& config);
+    int SetupChain(const std::string& bsdlPath);
     // Reads the ID register through `port` and compares it with the expected code: 0 on a
     // match or when no code is known, 1 on a mismatch. The cable is released afterwards.
     int CheckDevice(JtagPort& port);
