@@ -11,8 +11,11 @@
 #include <string>
 
 #include "app/PrintRange.h"
+#include "app/RecordCommands.h"
 #include "app/RunOptions.h"
 #include "base/Console.h"
+#include "datafile/RecordFile.h"
+#include "datafile/RecordFormat.h"
 #include "flash/WholeWordRange.h"
 #include "platform/FileSize.h"
 #include "platform/ReplacementFile.h"
@@ -135,6 +138,18 @@ int ReadCommand(FlashProgrammer& programmer) {
         return Fail("JTAG Flash read failure !\n");
     if (runOptions.verify && Verify(programmer, buffer) != 0) return 1;
     programmer.pinMap.FromBusOrder(buffer.bytes.get(), buffer.span);
+    // A record file's name asks for records, at the bytes' flash addresses (W puts them back
+    // where they were without -s).
+    const RecordFormat format = RecordFormatOf(runOptions.dataPath);
+    if (format != RecordFormat::Raw) {
+        const std::string text = WriteRecordFile(format, buffer.bytes.get(),
+                                                 static_cast<size_t>(runOptions.length),
+                                                 static_cast<uint32_t>(runOptions.start),
+                                                 SRecordAddressBytesOf(runOptions.dataPath));
+        if (!output.Commit(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+            return Fail("File write failure !\n");
+        return 0;
+    }
     if (!output.Commit(buffer.bytes.get(), static_cast<size_t>(runOptions.length)))
         return Fail("File write failure !\n");
     return 0;
@@ -162,13 +177,17 @@ int CheckAndLoad(FlashProgrammer& programmer, CommandBuffer& buffer) {
     return LoadData(programmer, file.get(), buffer);
 }
 
+bool IsRecordFile() { return RecordFormatOf(runOptions.dataPath) != RecordFormat::Raw; }
+
 int WriteCommand(FlashProgrammer& programmer) {
+    if (IsRecordFile()) return RecordWriteCommand(programmer, false);
     CommandBuffer buffer;
     if (CheckAndLoad(programmer, buffer) != 0) return 1;
     return WriteAndVerify(programmer, buffer);
 }
 
 int VerifyCommand(FlashProgrammer& programmer) {
+    if (IsRecordFile()) return RecordVerifyCommand(programmer);
     CommandBuffer buffer;
     if (CheckAndLoad(programmer, buffer) != 0) return 1;
     return Verify(programmer, buffer);
@@ -177,6 +196,7 @@ int VerifyCommand(FlashProgrammer& programmer) {
 // Erase, then write. The data is read before anything is erased, so a file shorter than the
 // length fails without costing the flash's contents.
 int AutoCommand(FlashProgrammer& programmer) {
+    if (IsRecordFile()) return RecordWriteCommand(programmer, true);
     CommandBuffer buffer;
     if (CheckAndLoad(programmer, buffer) != 0) return 1;
     if (programmer.operations.EraseFlash(runOptions.start, runOptions.length) != 0 ||

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cable/CableConfig.h"
+#include "chain/ChainLayout.h"
 #include "flash/EraseBlock.h"
 
 struct FlashConfig {
@@ -29,6 +30,7 @@ struct FlashConfig {
     std::array<std::string, kMaxLines> dataPinNames{};
     std::array<EraseBlock, kMaxBlocks> eraseBlocks{};
     std::string bsdlPath;
+    ChainLayout chainLayout;  // section "Chain": the target's place and the other members
     std::string csName;
     std::string rdName;
     std::string wrName;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Console.h"
+#include "chain/ReadChainLayout.h"
 #include "platform/Ini.h"
 #include "base/Text.h"
 
@@ -195,6 +196,16 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
     config.bsdlPath = IniGetString("Chain", "Device", "", FlashConfig::kPathCapacity, path);
     if (config.bsdlPath.empty()) {
         PrintMessage("No BSDL in FCD !\n", 0);
+        return 1;
+    }
+    // The other devices on the chain; a file without their keys is the target alone.
+    std::string chainReason;
+    const auto chainValue = [&path](const std::string& key) {
+        return IniGetString("Chain", key, "", FlashConfig::kPathCapacity, path);
+    };
+    if (ReadChainLayout("Chain", IniGetKeys("Chain", path), chainValue, config.chainLayout,
+                        chainReason) != 0) {
+        PrintMessage(chainReason + " !\n", 0);
         return 1;
     }
 
