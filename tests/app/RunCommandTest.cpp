@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "FakeBoard.h"
+#include "support/FakeBoard.h"
 #include "app/RunCommand.h"
 #include "app/RunOptions.h"
+#include "platform/FileSize.h"
 #include "setup/FlashProgrammer.h"
 
 namespace {
@@ -67,7 +68,7 @@ protected:
         runOptions.start = start;
         runOptions.length = length;
         testing::internal::CaptureStdout();
-        status = RunCommand();
+        status = RunCommand(flashProgrammer);
         std::string out = Output();
         const std::string checked = "NO ID code available\n";
         const size_t at = out.find(checked);
@@ -82,6 +83,8 @@ protected:
 
     fs::path dir;
     FakeBoard* board = nullptr;
+    std::unique_ptr<FlashProgrammer> programmer = std::make_unique<FlashProgrammer>();
+    FlashProgrammer& flashProgrammer = *programmer;
 };
 
 constexpr const char* kRange0To200 =
@@ -204,7 +207,7 @@ TEST_F(CommandRig, ReadKeepsLinksModesAndDevices) {
     runOptions.start = 0;
     runOptions.length = 8;
     testing::internal::CaptureStdout();
-    status = RunCommand();
+    status = RunCommand(flashProgrammer);
     Output();
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
@@ -300,7 +303,7 @@ TEST_F(CommandRig, DataFilesOf2GiBOrMoreAreRefused) {
 
 // Data lines wired in reverse when `reversed` (line j carries data-file bit 15 - j), else in
 // file order.
-void WireDataLines(bool reversed) {
+void WireDataLines(FlashProgrammer& flashProgrammer, bool reversed) {
     for (int j = 0; j < 16; ++j)
         flashProgrammer.pinMap.dataPins[static_cast<size_t>(j)]->portName =
             "D" + std::to_string(reversed ? 15 - j : j);
@@ -314,7 +317,7 @@ uint8_t Reversed(uint8_t value) {
 }
 
 TEST_F(CommandRig, PartialLastWordOnReversedDataLines) {
-    WireDataLines(true);
+    WireDataLines(flashProgrammer, true);
     // Flash memory is in line order: file byte 1 of a word lands reversed in memory byte 0.
     const uint8_t neighbour = 0x3C;
     board->memory[4] = Reversed(neighbour);
@@ -366,7 +369,7 @@ TEST_F(CommandRig, OtherRangesKeepTheirPortTraffic) {
         {'R', true, 5, false, 6},  {'V', true, 3, false, 4},  {'W', true, 5, false, 6},
     };
     auto traffic = [&](char command, bool reversed, int length) {
-        WireDataLines(reversed);
+        WireDataLines(flashProgrammer, reversed);
         const long long accesses = board->portAccesses;
         const size_t cycles = board->cycles.size();
         int status = 0;

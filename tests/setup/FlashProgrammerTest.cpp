@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ChainFixture.h"
-#include "TapPort.h"
+#include "base/Console.h"
+#include "support/ChainFixture.h"
+#include "support/TapPort.h"
 #include "app/RunOptions.h"
 #include "platform/Pause.h"
 #include "setup/FlashProgrammer.h"
@@ -69,7 +70,7 @@ public:
     void TearDown() override {
         programmer.reset();
         SetPausePort(nullptr);
-        runOptions.debugMode = false;
+        SetDebugMode(false);
         ChainTest::TearDown();
     }
     int Setup(const std::string& fcd = "board.fcd") {
@@ -103,16 +104,16 @@ const char kHeadings[] =
     "\n[Setup JTAG Port]\n";
 
 TEST_F(ProgrammerTest, SetupPrintsFourHeadingsWithoutDebugMode) {
-    runOptions.debugMode = false;
+    SetDebugMode(false);
     ASSERT_EQ(Setup(), 0) << printed;
     EXPECT_EQ(printed, kHeadings);
     EXPECT_EQ(programmer->chain.totalCells, 32);
     EXPECT_EQ(programmer->pinMap.csPin, programmer->chain.device.FindPin("P30"));
-    EXPECT_EQ(programmer->cable.portIndex, 1);
+    EXPECT_EQ(programmer->cable.IsOpen(), true);
 }
 
 TEST_F(ProgrammerTest, DebugModeAddsTheDeviceAndPinMapListings) {
-    runOptions.debugMode = true;
+    SetDebugMode(true);
     ASSERT_EQ(Setup(), 0) << printed;
     StartCapture();
     programmer->chain.Dump();

@@ -1,23 +1,18 @@
-#include "FakeBoard.h"
+#include "support/FakeBoard.h"
 
 #include <array>
 #include <memory>
 
 #include "device/PinType.h"
+#include "sim/TapState.h"
 #include "setup/FlashProgrammer.h"
 
 namespace {
-enum TapState {
+// TAP states, numbered as in sim/TapState.h.
+enum FakeTapState {
     kReset, kIdle, kSelectDr, kCaptureDr, kShiftDr, kExit1Dr, kPauseDr, kExit2Dr, kUpdateDr,
     kSelectIr, kCaptureIr, kShiftIr, kExit1Ir, kPauseIr, kExit2Ir, kUpdateIr
 };
-// Next state for TMS 0 and TMS 1.
-constexpr std::array<std::array<int, 2>, 16> kNext{{
-    {kIdle, kReset}, {kIdle, kSelectDr}, {kCaptureDr, kSelectIr}, {kShiftDr, kExit1Dr},
-    {kShiftDr, kExit1Dr}, {kPauseDr, kUpdateDr}, {kPauseDr, kExit2Dr}, {kShiftDr, kUpdateDr},
-    {kIdle, kSelectDr}, {kCaptureIr, kReset}, {kShiftIr, kExit1Ir}, {kShiftIr, kExit1Ir},
-    {kPauseIr, kUpdateIr}, {kPauseIr, kExit2Ir}, {kShiftIr, kUpdateIr}, {kIdle, kSelectDr},
-}};
 constexpr uint16_t kDataPort = 0x378;
 constexpr uint16_t kStatusPort = 0x379;
 }  // namespace
@@ -142,7 +137,8 @@ void FakeBoard::Clock(bool tms, bool tdi) {
         default:
             break;
     }
-    state = kNext[static_cast<size_t>(state)][tms ? 1 : 0];
+    // The transitions are the simulated board's; the states are numbered as there.
+    state = static_cast<int>(NextTapState(static_cast<TapState>(state), tms ? 1 : 0));
     if (state == kUpdateDr) {
         ++updateDrCount;
         if (boundary) {

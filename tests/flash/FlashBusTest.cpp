@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "device/ScanChain.h"
+#include "chain/ScanChain.h"
 #include "flash/FlashPinMap.h"
-#include "setup/FlashConfig.h"
+#include "flash/FlashConfig.h"
 
 namespace {
 

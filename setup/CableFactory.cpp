@@ -1,4 +1,4 @@
-#include "platform/PortIoFactory.h"
+#include "setup/CableFactory.h"
 
 #include <array>
 
@@ -29,7 +29,9 @@ std::unique_ptr<PortIo> MakeParport(const CableConfig& config) {
 std::unique_ptr<PortIo> MakePpdev(const CableConfig& config) {
     return std::make_unique<PpdevIo>(config.device);
 }
-std::unique_ptr<PortIo> MakeRemote(const CableConfig& config) { return MakeRemotePortIo(config); }
+std::unique_ptr<PortIo> MakeRemote(const CableConfig& config) {
+    return std::make_unique<RemotePortIo>(config.host, config.port);
+}
 std::unique_ptr<PortIo> MakeSim(const CableConfig& config) { return MakeSimPortIo(config); }
 
 struct BackEnd {

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "ChainFixture.h"
+#include "base/Console.h"
+#include "support/ChainFixture.h"
 #include "app/RunOptions.h"
-#include "device/ScanChain.h"
+#include "chain/ScanChain.h"
 #include "flash/FlashPinMap.h"
-#include "setup/FlashConfig.h"
+#include "flash/FlashConfig.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
         WriteFile("dev.bsd", TestBsdl());
         FlashConfig config = WiredConfig();
         StartCapture();
-        const int read = chain->SetupChain(config);
+        const int read = chain->SetupChain(config.bsdlPath);
         const std::string out = EndCapture();
         ASSERT_EQ(read, 0) << out;
     }
@@ -186,16 +187,16 @@ TEST_F(AssignTest, WidthsOutsideTheTablesAreRefused) {
 
 TEST_F(AssignTest, DumpListsPortNamesOnlyInDebugMode) {
     ASSERT_EQ(Assign(WiredConfig()), 0) << printed;
-    const bool debug = runOptions.debugMode;
-    runOptions.debugMode = false;
+    const bool debug = DebugMode();
+    SetDebugMode(false);
     StartCapture();
     EXPECT_EQ(map.Dump(), 0);
     EXPECT_EQ(EndCapture(), "Flash data width: 1 Byte(s)\nFlash address width: 4 \n");
-    runOptions.debugMode = true;
+    SetDebugMode(true);
     StartCapture();
     map.Dump();
     const std::string listing = EndCapture();
-    runOptions.debugMode = debug;
+    SetDebugMode(debug);
     EXPECT_EQ(listing,
               "Flash data width: 1 Byte(s)\nFlash address width: 4 \n"
               "Address pins map:\n"
@@ -337,13 +338,13 @@ TEST_F(ConversionTest, NumbersOutsideTheWordFallBackToTheIdentity) {
     }
     // The listing says which order is in force.
     Wire(1, Names("IO_", 57, 1, 8));
-    const bool debug = runOptions.debugMode;
-    runOptions.debugMode = true;
+    const bool debug = DebugMode();
+    SetDebugMode(true);
     ::testing::internal::CaptureStdout();
     map.Dump();
     std::fflush(stdout);
     const std::string listing = ::testing::internal::GetCapturedStdout();
-    runOptions.debugMode = debug;
+    SetDebugMode(debug);
     EXPECT_NE(listing.find("DATA0   BSDL pin name:IO_57\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("Data bit order: as wired (data port numbers exceed the word)\n"),
               std::string::npos)

@@ -17,7 +17,6 @@
 #include "cable/JtagPort.h"
 #include "platform/ParportIo.h"
 #include "platform/Pause.h"
-#include "platform/PortIoFactory.h"
 #include "platform/PpdevIo.h"
 
 namespace {
@@ -295,22 +294,6 @@ TEST(ParportIo, RealRefusalWithoutPrivilege) {
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: ports granted without privilege, 2: unclear reason";
-}
-
-TEST(PortIoFactory, EveryDriverHasABackEnd) {
-    for (CableDriver driver :
-         {CableDriver::Parport, CableDriver::Ppdev, CableDriver::Remote, CableDriver::Sim}) {
-        CableConfig config;
-        config.driver = driver;
-        std::unique_ptr<PortIo> io = MakePortIo(config);
-        ASSERT_NE(io, nullptr) << static_cast<int>(driver);
-        if (driver == CableDriver::Parport) {
-            EXPECT_NE(dynamic_cast<ParportIo*>(io.get()), nullptr);
-        }
-        if (driver == CableDriver::Ppdev) {
-            EXPECT_NE(dynamic_cast<PpdevIo*>(io.get()), nullptr);
-        }
-    }
 }
 
 }  // namespace

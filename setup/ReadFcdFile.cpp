@@ -1,4 +1,4 @@
-#include "setup/FlashConfig.h"
+#include "setup/ReadFcdFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "chain/ReadChainLayout.h"
 #include "platform/Ini.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -190,119 +190,122 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
 
 }  // namespace
 
-int FlashConfig::ReadFcdFile(const std::string& path) {
+int ReadFcdFile(const std::string& path, FlashConfig& config) {
     PrintMessage("\n[Setup FCD File]\n", 0);
 
-    bsdlPath = IniGetString("Chain", "Device", "", kPathCapacity, path);
-    if (bsdlPath.empty()) {
+    config.bsdlPath = IniGetString("Chain", "Device", "", FlashConfig::kPathCapacity, path);
+    if (config.bsdlPath.empty()) {
         PrintMessage("No BSDL in FCD !\n", 0);
         return 1;
     }
     // The other devices on the chain; a file without their keys is the target alone.
     std::string chainReason;
     const auto chainValue = [&path](const std::string& key) {
-        return IniGetString("Chain", key, "", kPathCapacity, path);
+        return IniGetString("Chain", key, "", FlashConfig::kPathCapacity, path);
     };
-    if (ReadChainLayout("Chain", IniGetKeys("Chain", path), chainValue, chainLayout, chainReason) != 0) {
+    if (ReadChainLayout("Chain", IniGetKeys("Chain", path), chainValue, config.chainLayout,
+                        chainReason) != 0) {
         PrintMessage(chainReason + " !\n", 0);
         return 1;
     }
 
     // Widths the flash operations can serve: 1 to 4 data bytes, at least one address line, and a
     // flash size below 2^31 bytes so that every byte address fits a signed 32-bit value.
-    addrWidth = IniGetInt("Flash", "AddrWidth", 0, path);
-    dataWidth = IniGetInt("Flash", "DataWidth", 0, path);
-    bool usable = dataWidth >= 1 && dataWidth <= 4 && addrWidth >= 1 && addrWidth <= 30 &&
-                  (static_cast<uint64_t>(dataWidth) << addrWidth) < (UINT64_C(1) << 31);
+    config.addrWidth = IniGetInt("Flash", "AddrWidth", 0, path);
+    config.dataWidth = IniGetInt("Flash", "DataWidth", 0, path);
+    bool usable = config.dataWidth >= 1 && config.dataWidth <= 4 && config.addrWidth >= 1 &&
+                  config.addrWidth <= 30 &&
+                  (static_cast<uint64_t>(config.dataWidth) << config.addrWidth) <
+                      (UINT64_C(1) << 31);
     if (!usable) {
         PrintMessage("Flash Map ERROR\n", 0);
         return 1;
     }
 
-    eraseAddr.fill(0);
-    eraseData.fill(0);
-    writeAddr.fill(0);
-    writeData.fill(0);
-    eraseCycleCount = 0;
-    writeCycleCount = 0;
+    config.eraseAddr.fill(0);
+    config.eraseData.fill(0);
+    config.writeAddr.fill(0);
+    config.writeData.fill(0);
+    config.eraseCycleCount = 0;
+    config.writeCycleCount = 0;
 
-    std::string value = IniGetString("Flash", "WriteCmd", "", kPathCapacity, path);
+    std::string value = IniGetString("Flash", "WriteCmd", "", FlashConfig::kPathCapacity, path);
     if (value.empty()) {
         PrintMessage("NO Flash Write Command\n", 0);
         return 1;
     }
-    ParseCycles(value, writeAddr, writeData);
+    ParseCycles(value, config.writeAddr, config.writeData);
 
-    value = IniGetString("Flash", "EraseCmd", "", kPathCapacity, path);
+    value = IniGetString("Flash", "EraseCmd", "", FlashConfig::kPathCapacity, path);
     if (value.empty()) {
         PrintMessage("NO Flash Erase Command", 0);
         return 1;
     }
-    ParseCycles(value, eraseAddr, eraseData);
+    ParseCycles(value, config.eraseAddr, config.eraseData);
 
-    writeCycleCount = CyclesInUse(writeAddr, writeData);
-    eraseCycleCount = CyclesInUse(eraseAddr, eraseData);
+    config.writeCycleCount = CyclesInUse(config.writeAddr, config.writeData);
+    config.eraseCycleCount = CyclesInUse(config.eraseAddr, config.eraseData);
 
     // A pause length: a negative one cannot be honoured, so it is refused.
-    eraseDelay = 0;
-    value = IniGetString("Flash", "EraseDelay", "", kPathCapacity, path);
+    config.eraseDelay = 0;
+    value = IniGetString("Flash", "EraseDelay", "", FlashConfig::kPathCapacity, path);
     if (!value.empty()) {
         size_t pos = 0;
         int64_t delay = 0;
-        if (ParseNumber(value, pos, false, delay)) eraseDelay = static_cast<int32_t>(delay);
-        if (eraseDelay < 0) {
+        if (ParseNumber(value, pos, false, delay)) config.eraseDelay = static_cast<int32_t>(delay);
+        if (config.eraseDelay < 0) {
             PrintMessage("Negative Flash Erase Delay !\n", 0);
             return 1;
         }
     }
 
-    for (EraseBlock& block : eraseBlocks) block.count = 0;
-    value = IniGetString("Flash", "Block", "", kPathCapacity, path);
+    for (EraseBlock& block : config.eraseBlocks) block.count = 0;
+    value = IniGetString("Flash", "Block", "", FlashConfig::kPathCapacity, path);
     if (value.empty()) {
         PrintMessage("NO Flash Block", 0);
         return 1;
     }
-    std::vector<int64_t> blocks = ParseList(value, 2 * kFileBlocks, true);
+    std::vector<int64_t> blocks = ParseList(value, 2 * FlashConfig::kFileBlocks, true);
     for (size_t i = 0; i < blocks.size(); ++i) {
         if (i % 2 == 0)
-            eraseBlocks[i / 2].size = static_cast<uint32_t>(blocks[i]);
+            config.eraseBlocks[i / 2].size = static_cast<uint32_t>(blocks[i]);
         else
-            eraseBlocks[i / 2].count = static_cast<int32_t>(blocks[i]);
+            config.eraseBlocks[i / 2].count = static_cast<int32_t>(blocks[i]);
     }
 
-    for (int k = 0; k < addrWidth; ++k) {
-        value = IniGetString("Flash", LineKey('A', k), "", kPathCapacity, path);
+    for (int k = 0; k < config.addrWidth; ++k) {
+        value = IniGetString("Flash", LineKey('A', k), "", FlashConfig::kPathCapacity, path);
         if (value.empty()) {
             PrintMessage("Miss Flash Address Map", 0);
             return 1;
         }
-        addrPinNames[k] = FirstWord(value);
+        config.addrPinNames[k] = FirstWord(value);
     }
-    for (int k = 0; k < 8 * dataWidth; ++k) {
-        value = IniGetString("Flash", LineKey('D', k), "", kPathCapacity, path);
+    for (int k = 0; k < 8 * config.dataWidth; ++k) {
+        value = IniGetString("Flash", LineKey('D', k), "", FlashConfig::kPathCapacity, path);
         if (value.empty()) {
             PrintMessage("Miss Flash Data Map", 0);
             return 1;
         }
-        dataPinNames[k] = FirstWord(value);
+        config.dataPinNames[k] = FirstWord(value);
     }
 
-    rdName = IniGetString("Flash", "RD", "", kNameCapacity, path);
-    if (rdName.empty()) {
+    config.rdName = IniGetString("Flash", "RD", "", FlashConfig::kNameCapacity, path);
+    if (config.rdName.empty()) {
         PrintMessage("NO Flash RD Map", 0);
         return 1;
     }
-    wrName = IniGetString("Flash", "WR", "", kNameCapacity, path);
-    if (wrName.empty()) {
+    config.wrName = IniGetString("Flash", "WR", "", FlashConfig::kNameCapacity, path);
+    if (config.wrName.empty()) {
         PrintMessage("NO Flash WR Map", 0);
         return 1;
     }
-    csName = IniGetString("Flash", "CS", "", kNameCapacity, path);
-    if (csName.empty()) {
+    config.csName = IniGetString("Flash", "CS", "", FlashConfig::kNameCapacity, path);
+    if (config.csName.empty()) {
         PrintMessage("NO Flash CS Map", 0);
         return 1;
     }
 
-    resetCtrl = IniGetInt("Flash", "ResetCtrl", 0, path);
-    return ReadCableSection(path, cable);
+    config.resetCtrl = IniGetInt("Flash", "ResetCtrl", 0, path);
+    return ReadCableSection(path, config.cable);
 }

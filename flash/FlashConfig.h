@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "cable/CableConfig.h"
 #include "chain/ChainLayout.h"
-#include "setup/CableConfig.h"
-#include "setup/EraseBlock.h"
+#include "flash/EraseBlock.h"
 
 struct FlashConfig {
     static constexpr int kMaxCycles = 8;       // command cycles per table
@@ -36,9 +36,4 @@ struct FlashConfig {
     std::string wrName;
     int32_t resetCtrl = 0;
     CableConfig cable;
-
-    // Reads the FCD file at `path`. Returns 0 when every required item is present and usable,
-    // 1 after printing the reason of the first that is not. Fields after the failing check keep
-    // their values.
-    int ReadFcdFile(const std::string& path);
 };

@@ -10,14 +10,13 @@
 #include "device/BsdlDevice.h"
 
 class JtagPort;
-struct FlashConfig;
 
 class ScanChain {
 public:
     static constexpr int kMaxCells = BsdlDevice::kMaxCells;
 
     BsdlDevice device;
-    std::vector<int>& captureBits{device.CaptureBits()};  // 0 or 0x10 per cell, last capture
+    std::vector<int>& captureBits{device.CaptureBits()};  // 0 or 1 per cell, last capture
     std::vector<int>& driveBits{device.DriveBits()};      // shifted in as 1 when non-zero
     int status = 0;       // result of the last AddDevice or CheckDevice
     int totalCells = 0;   // cells of the device added successfully (entries of both vectors)
@@ -33,7 +32,7 @@ public:
     // is left open for the caller to end.
     int AddDevice(const std::string& path);
     // AddDevice for the BSDL file the FCD file names, with its heading and result line.
-    int SetupChain(const FlashConfig& config);
+    int SetupChain(const std::string& bsdlPath);
     // Reads the ID register through `port` and compares it with the expected code: 0 on a
     // match or when no code is known, 1 on a mismatch. The cable is released afterwards.
     int CheckDevice(JtagPort& port);

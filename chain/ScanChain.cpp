@@ -1,9 +1,8 @@
-#include "device/ScanChain.h"
+#include "chain/ScanChain.h"
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "bsdl/ReadBsdlFile.h"
 #include "cable/JtagPort.h"
-#include "setup/FlashConfig.h"
 
 int ScanChain::AddDevice(const std::string& path) {
     // Reading replaces the device and its vectors: whatever the chain held is gone.
@@ -22,12 +21,12 @@ int ScanChain::AddDevice(const std::string& path) {
     return result;
 }
 
-int ScanChain::SetupChain(const FlashConfig& config) {
+int ScanChain::SetupChain(const std::string& bsdlPath) {
     PrintMessage("\n[Setup Scan Chain]\n", 0);
     PrintMessage("Parse BSDL file ", 0);
-    PrintMessage(config.bsdlPath, 0);
+    PrintMessage(bsdlPath, 0);
     PrintMessage(" ... ", 0);
-    const int result = AddDevice(config.bsdlPath);
+    const int result = AddDevice(bsdlPath);
     PrintMessage(result == 0 ? "OK\n" : "Failed\n", 0);
     return status;
 }

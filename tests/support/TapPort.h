@@ -5,6 +5,7 @@
 // selected by `idcodeOpcode` (and after Test-Logic-Reset), every other instruction is BYPASS.
 #include <cstdint>
 
+#include "sim/TapState.h"
 #include "support/RecordingPort.h"
 
 class TapPort : public RecordingPort {
@@ -74,12 +75,9 @@ private:
             case UpdateIr: ir = irShift; break;
             default: break;
         }
-        static constexpr State next[16][2] = {
-            {Idle, Reset},        {Idle, SelectDr},     {CaptureDr, SelectIr}, {ShiftDr, Exit1Dr},
-            {ShiftDr, Exit1Dr},   {PauseDr, UpdateDr},  {PauseDr, Exit2Dr},    {ShiftDr, UpdateDr},
-            {Idle, SelectDr},     {CaptureIr, Reset},   {ShiftIr, Exit1Ir},    {ShiftIr, Exit1Ir},
-            {PauseIr, UpdateIr},  {PauseIr, Exit2Ir},   {ShiftIr, UpdateIr},   {Idle, SelectDr}};
-        state = next[state][tms ? 1 : 0];
+        // The transitions are the simulated board's; the states are numbered as there.
+        state = static_cast<State>(
+            NextTapState(static_cast<TapState>(state), tms ? 1 : 0));
         if (state == Reset) ir = idcodeOpcode;
     }
 
