@@ -1,6 +1,10 @@
 #include "setup/FlashConfig.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "app/PrintMessage.h"
+#include "platform/FindBeside.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
@@ -187,6 +192,17 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
     return 0;
 }
 
+// " - <path>: <reason>" when the file cannot be opened for reading (missing, a directory, no
+// permission), else nothing.
+std::string FileProblem(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return " - " + path + ": " + std::strerror(EISDIR);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return " - " + path + ": " + std::strerror(errno);
+    std::fclose(file);
+    return {};
+}
+
 }  // namespace
 
 int FlashConfig::ReadFcdFile(const std::string& path) {
@@ -194,9 +210,11 @@ int FlashConfig::ReadFcdFile(const std::string& path) {
 
     bsdlPath = IniGetString("Chain", "Device", "", kPathCapacity, path);
     if (bsdlPath.empty()) {
-        PrintMessage("No BSDL in FCD !\n", 0);
+        PrintMessage("No BSDL in FCD !" + FileProblem(path) + "\n", 0);
         return 1;
     }
+    // A relative path not found from the working folder may be relative to the FCD file.
+    bsdlPath = FindBeside(bsdlPath, path);
 
     // Widths the flash operations can serve: 1 to 4 data bytes, at least one address line, and a
     // flash size below 2^31 bytes so that every byte address fits a signed 32-bit value.
