@@ -73,14 +73,17 @@ void FlashOperations::RestoreSafeValues() {
     cable.Release();
 }
 
-void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word) {
+void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word, int idleAfterUs) {
     pinMap.SetAddress(address);
     pinMap.DriveData(word);
     pinMap.wrPin->SetOutputEnable(1);
     pinMap.wrPin->DriveOutput(0);
     ScanDrive();
     pinMap.wrPin->DriveOutput(1);
-    ScanDrive();
+    if (idleAfterUs > 0)
+        cable.ScanDrThenIdle(chain.totalCells, chain.driveBits.data(), idleAfterUs);
+    else
+        ScanDrive();
 }
 
 void FlashOperations::CommandCycle(uint32_t address, uint32_t value) {
@@ -278,7 +281,7 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
         std::array<uint8_t, 4> word{0xFF, 0xFF, 0xFF, 0xFF};
         const int count = i < words.end ? width : words.tail;
         for (int k = 0; k < count; ++k) word[static_cast<size_t>(k)] = *next++;
-        WriteCycle(address, word.data());
+        WriteCycle(address, word.data(), config.writeDelayUs);
         if (CableLost()) return 1;
         if (i % 64 == 0)
             Report(FlashStep::Write, Percent(i, words), (i - words.first) * width, length);
