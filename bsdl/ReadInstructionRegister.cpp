@@ -2,7 +2,7 @@
 // the INSTRUCTION_OPCODE table only, and IDCODE_REGISTER.
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "bsdl/BsdlReader.h"
 #include "bsdl/BsdlText.h"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/RunOptions.h"
+#include "base/Console.h"
 #include "bsdl/ReaderFixture.h"
 
 namespace {
@@ -210,8 +210,8 @@ TEST_F(VendorFiles, EveryFileIsReadAndListedAsItSays) {
     }
     const std::vector<ManifestRow> rows = ReadManifest();
     ASSERT_EQ(rows.size(), 16u);
-    const bool debug = runOptions.debugMode;
-    runOptions.debugMode = true;
+    const bool debug = DebugMode();
+    SetDebugMode(true);
     int read = 0;
     for (const ManifestRow& row : rows) {
         SCOPED_TRACE(row.file);
@@ -281,7 +281,7 @@ TEST_F(VendorFiles, EveryFileIsReadAndListedAsItSays) {
             }
         }
     }
-    runOptions.debugMode = debug;
+    SetDebugMode(debug);
     EXPECT_EQ(read, 16);
 }
 
