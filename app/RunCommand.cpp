@@ -359,6 +359,15 @@ int AutoCommand() {
     return WriteAndVerify(buffer);
 }
 
+// T: the device check; in debug mode also what the cable shows on the chain, with the FCD
+// lines that describe it (unless the check has shown it already).
+int TestCommand() {
+    const int result = flashProgrammer.CheckDevice();
+    if (runOptions.debugMode && !flashProgrammer.chain.detectionShown && flashProgrammer.CableFailed() == 0)
+        flashProgrammer.chain.ShowDetectedChain(flashProgrammer.cable);
+    return result;
+}
+
 }  // namespace
 
 int64_t GetFileSize(std::FILE* file) {
@@ -386,7 +395,7 @@ int RunCommand() {
             return VerifyCommand();
         case 'T':
         case 't':
-            return flashProgrammer.CheckDevice();
+            return TestCommand();
         case 'A':
         case 'a':
             return AutoCommand();

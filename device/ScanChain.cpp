@@ -29,11 +29,14 @@ int ScanChain::SetupChain(const FlashConfig& config) {
     PrintMessage(" ... ", 0);
     const int result = AddDevice(config.bsdlPath);
     PrintMessage(result == 0 ? "OK\n" : "Failed\n", 0);
+    if (result != 0) return status;
+    status = SetupMembers(config.chainLayout, config.bsdlPath);
     return status;
 }
 
 int ScanChain::CheckDevice(JtagPort& port) {
     PrintMessage("\n[Check Device ID]\n", 0);
+    if (!Single()) return CheckMembers(port);
     port.PulseTrst();
     port.ResetTap();
     // Without an IDCODE instruction the opcode is all ones, which loads BYPASS.

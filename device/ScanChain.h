@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "chain/ExpectedMember.h"
 #include "device/BsdlDevice.h"
 
 class JtagPort;
+struct ChainLayout;
+struct DetectedChain;
 struct FlashConfig;
 
 class ScanChain {
@@ -38,6 +41,36 @@ public:
     // match or when no code is known, 1 on a mismatch. The cable is released afterwards.
     int CheckDevice(JtagPort& port);
 
+    // Every device on the chain, 0 nearest TDO, the target at `position` (filled by SetupChain).
+    // With one member the scans are those of the target alone; with more, instruction scans
+    // shift the target's opcode and all ones (BYPASS) for every other member, and data scans
+    // one bypass bit per other member on either side of the target's boundary register.
+    std::vector<ExpectedMember> members;
+    int position = 0;
+    // Set when the last check printed the chain the cable shows.
+    bool detectionShown = false;
+
+    bool Single() const { return members.size() <= 1; }
+    // The other members of `layout` (their BSDL files read, each with its result line) and the
+    // target as the chain's members. 0, or the failing reader's result.
+    int SetupMembers(const ChainLayout& layout, const std::string& targetPath);
+    // The instruction scan that loads `opcode` into the target (BYPASS elsewhere).
+    void ScanIr(JtagPort& port, uint32_t opcode);
+    // The data scan of the target's drive vector, its capture vector filled when `capture`.
+    void ScanDr(JtagPort& port, bool capture);
+    // Reads what the cable shows: ID codes after Test-Logic-Reset and the total instruction
+    // length; prints it with the FCD lines that describe it. The cable is released afterwards.
+    void ShowDetectedChain(JtagPort& port);
+
     int LoadSafeValues() { return device.LoadSafeValues(); }
     int Dump() { return device.Dump(); }
+
+private:
+    int CheckMembers(JtagPort& port);
+    // Test-Logic-Reset, a data scan of `idBits` ones read for at most `maxDevices` devices, the
+    // instruction flush, release.
+    void Detect(JtagPort& port, int maxDevices, int idBits, DetectedChain& seen);
+    int TotalIrLength() const;
+    std::vector<int> scanDrive;    // the padded data scan of several members
+    std::vector<int> scanCapture;
 };

@@ -34,13 +34,9 @@ int Percent(int64_t index, const WordRange& words) {
 }
 
 // One full-chain scan of the drive values, without and with capture.
-void ScanDrive(FlashProgrammer& p) {
-    p.cable.ScanDr(p.chain.totalCells, p.chain.driveBits.data(), nullptr);
-}
+void ScanDrive(FlashProgrammer& p) { p.chain.ScanDr(p.cable, false); }
 
-void ScanCapture(FlashProgrammer& p) {
-    p.cable.ScanDr(p.chain.totalCells, p.chain.driveBits.data(), p.chain.captureBits.data());
-}
+void ScanCapture(FlashProgrammer& p) { p.chain.ScanDr(p.cable, true); }
 
 // The pins go back to their safe values and the cable is released.
 void RestoreSafeValues(FlashProgrammer& p) {
@@ -161,10 +157,11 @@ int FlashProgrammer::EnterExtest(bool readSetup, uint32_t firstWord) {
     cable.PulseTrst();
     cable.ResetTap();
     device.LoadSafeValues();
-    cable.ScanIr(device.instructionLength, device.sampleOpcode);
+    // SAMPLE first: the others get BYPASS before the target gets EXTEST.
+    chain.ScanIr(cable, device.sampleOpcode);
     ScanDrive(*this);
-    cable.ScanIr(device.instructionLength, device.sampleOpcode);
-    cable.ScanIr(device.instructionLength, device.extestOpcode);
+    chain.ScanIr(cable, device.sampleOpcode);
+    chain.ScanIr(cable, device.extestOpcode);
     pinMap.SetBusIdle();
     ScanDrive(*this);
     if (readSetup)
