@@ -5,7 +5,7 @@
 #include <fstream>
 #include <optional>
 
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 
