@@ -126,7 +126,7 @@ void JtagPort::ScanDr(int count, const int* drive, int* capture) {
 }
 
 void JtagPort::ScanIrBits(int count, const int* drive, int* capture) {
-    if (portIndex < 0) return;
+    if (!open) return;
     Navigate(0, 1);  // Select-IR-Scan
     Navigate(0, 0);  // Capture-IR
     Navigate(0, 0);  // Shift-IR

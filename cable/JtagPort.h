@@ -38,7 +38,7 @@ public:
     void ScanDr(int count, const int* drive, int* capture);
     // An instruction scan of any length, from and back to Select-DR-Scan: `drive` entries
     // shifted in (non-zero as 1), first entry first; `capture`, when given, receives what comes
-    // out (0 or the TDO status bit), first bit first.
+    // out (0 or 1), first bit first.
     void ScanIrBits(int count, const int* drive, int* capture);
     uint32_t ReadIdCode(int count);
     void Release();
