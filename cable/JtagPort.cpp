@@ -132,6 +132,23 @@ void JtagPort::ScanDr(int count, const int* drive, int* capture) {
     if (scan != nullptr) return scan->ScanDr(count, drive, capture);
     Navigate(0, 0);  // Capture-DR
     Navigate(0, 0);  // Shift-DR
+    ShiftEntries(count, drive, capture);
+    Navigate(0, 1);  // Update-DR
+    Navigate(0, 1);  // Select-DR-Scan
+}
+
+void JtagPort::ScanIrBits(int count, const int* drive, int* capture) {
+    if (!open) return;
+    if (scan != nullptr) return scan->ScanIrBits(count, drive, capture);
+    Navigate(0, 1);  // Select-IR-Scan
+    Navigate(0, 0);  // Capture-IR
+    Navigate(0, 0);  // Shift-IR
+    ShiftEntries(count, drive, capture);
+    Navigate(0, 1);  // Update-IR
+    Navigate(0, 1);  // Select-DR-Scan
+}
+
+void JtagPort::ShiftEntries(int count, const int* drive, int* capture) {
     if (count > 0) {
         if (capture != nullptr) tdoLevels.assign(static_cast<size_t>(count), 0);
         for (int i = 0; i < count; ++i) {
@@ -148,8 +165,6 @@ void JtagPort::ScanDr(int count, const int* drive, int* capture) {
                 capture[i] = (tdoLevels[static_cast<size_t>(i)] & kTdo) != 0 ? 1 : 0;
         }
     }
-    Navigate(0, 1);  // Update-DR
-    Navigate(0, 1);  // Select-DR-Scan
 }
 
 void JtagPort::ScanDrThenIdle(int count, const int* drive, int microseconds) {

@@ -43,6 +43,10 @@ public:
     // there for at least `microseconds`: idle clocks in the stream on a cable with its own
     // shift engine, one TCK step per microsecond here (each at least two port writes).
     void ScanDrThenIdle(int count, const int* drive, int microseconds);
+    // An instruction scan of any length, from and back to Select-DR-Scan: `drive` entries
+    // shifted in (non-zero as 1), first entry first; `capture`, when given, receives what comes
+    // out (0 or 1), first bit first.
+    void ScanIrBits(int count, const int* drive, int* capture);
     uint32_t ReadIdCode(int count);
     void Release();
     int ResetControl(int value);
@@ -62,6 +66,8 @@ private:
     void Navigate(int tdi, int tms);
     // One clock step whose status read (when `target` is given) is queued, not awaited.
     void Step(int tdi, int tms, int finishLow, bool sample, uint8_t* target);
+    // Shift-xR to Exit1-xR over `count` bits, as ScanDr and ScanIrBits shift them.
+    void ShiftEntries(int count, const int* drive, int* capture);
 
     std::unique_ptr<PortIo> io;
     // The back end when it is a scan-level cable: the TAP sequences run on it.

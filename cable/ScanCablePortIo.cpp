@@ -42,11 +42,17 @@ void ScanCablePortIo::ShiftDrive(int count, const int* drive, int* capture) {
         for (int i = 0; i < count; ++i)
             if (drive[i] != 0) tdi[static_cast<size_t>(i / 8)] |= static_cast<uint8_t>(1u << (i % 8));
     if (capture != nullptr) tdo.assign(bytes, 0);
-    cable->Shift(count, tdi.data(), capture != nullptr ? tdo.data() : nullptr, true);  // to Exit1-DR
+    cable->Shift(count, tdi.data(), capture != nullptr ? tdo.data() : nullptr, true);  // to Exit1-xR
     if (capture != nullptr) {
         cable->Flush();
         for (int i = 0; i < count; ++i) capture[i] = (tdo[static_cast<size_t>(i / 8)] >> (i % 8)) & 1;
     }
+}
+
+void ScanCablePortIo::ScanIrBits(int count, const int* drive, int* capture) {
+    cable->ClockTms(0x1, 3, false);  // Select-IR-Scan, Capture-IR, Shift-IR
+    ShiftDrive(count, drive, capture);
+    cable->ClockTms(0x3, 2, false);  // Update-IR, Select-DR-Scan
 }
 
 void ScanCablePortIo::ScanDr(int count, const int* drive, int* capture) {

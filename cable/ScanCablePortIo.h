@@ -34,6 +34,7 @@ public:
     // `count` (1..32) bits with the exit on the last; returns what came out, first bit at bit 0.
     uint32_t ShiftBits(int count, uint32_t value);
     uint32_t ScanIr(int length, uint32_t opcode);
+    void ScanIrBits(int count, const int* drive, int* capture);
     void ScanDr(int count, const int* drive, int* capture);
     // ScanDr without capture, back through Run-Test/Idle with idle clocks for `microseconds`.
     void ScanDrThenIdle(int count, const int* drive, int microseconds);
