@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "app/IdentifyCommand.h"
 #include "app/PrintMessage.h"
 #include "app/PrintRange.h"
 #include "app/RunOptions.h"
@@ -370,6 +371,9 @@ int RunCommand() {
         case 'A':
         case 'a':
             return AutoCommand();
+        case 'I':
+        case 'i':
+            return IdentifyCommand();
         default:
             PrintMessage("Unknown command !\n", 0);
             return -1;
