@@ -110,6 +110,8 @@ FlashSection FileSection(const FlashConfig& config) {
         section.writeCmd.push_back({config.writeAddr[static_cast<size_t>(n)], config.writeData[static_cast<size_t>(n)]});
     for (int n = 0; n < config.eraseCycleCount && n < FlashConfig::kMaxCycles; ++n)
         section.eraseCmd.push_back({config.eraseAddr[static_cast<size_t>(n)], config.eraseData[static_cast<size_t>(n)]});
+    for (int n = 0; n < config.readCycleCount && n < FlashConfig::kMaxCycles; ++n)
+        section.readCmd.push_back({config.readAddr[static_cast<size_t>(n)], config.readData[static_cast<size_t>(n)]});
     section.eraseDelay = config.eraseDelay;
     for (const EraseBlock& block : config.eraseBlocks) {
         if (block.count <= 0 || block.size == 0) break;

@@ -123,9 +123,9 @@ FlashSection SuggestFlashSection(const FlashIdentity& identity) {
 
     const unsigned typical = cfi.typical[2];
     if (typical != 0) {
-        // The longest a block may take, rounded up to whole 100 ms.
+        // The longest a block may take, from 100 ms on rounded up to whole 100 ms.
         const uint64_t longest = Power(std::min(40u, typical + cfi.maximum[2]));
-        const uint64_t rounded = (longest + 99) / 100 * 100;
+        const uint64_t rounded = longest < 100 ? longest : (longest + 99) / 100 * 100;
         section.eraseDelay = static_cast<int>(std::min<uint64_t>(rounded, 0x7FFFFFFF));
     }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/PrintMessage.h"
+#include "device/BsdlPin.h"
 #include "platform/Pause.h"
 #include "platform/PortIo.h"
 #include "setup/FlashProgrammer.h"
@@ -93,7 +94,25 @@ int ReadWalk(FlashProgrammer& p, int start, int length, Sink&& sink) {
     if (p.CheckRange(start, length) != 0) return 1;
     const int width = p.config.dataWidth;
     const WordRange words = ToWords(start, length, width);
-    p.EnterExtest(true, static_cast<uint32_t>(words.first));
+    const int readCycles = ClampCycles(p.config.readCycleCount);
+    if (readCycles == 0) {
+        p.EnterExtest(true, static_cast<uint32_t>(words.first));
+    } else {
+        // The FCD file's read cycles first (address 0: the first word), then the data lines are
+        // let go with the strobes high before the read set-up.
+        p.EnterExtest(false, 0);
+        for (int n = 0; n < readCycles; ++n) {
+            const uint32_t commandAddress = p.config.readAddr[static_cast<size_t>(n)];
+            WriteCommand(p, commandAddress == 0 ? static_cast<uint32_t>(words.first) : commandAddress,
+                         p.config.readData[static_cast<size_t>(n)]);
+        }
+        for (int j = 0; j < 8 * p.pinMap.dataWidth && j < FlashPinMap::kMaxLines; ++j)
+            if (BsdlPin* pin = p.pinMap.dataPins[static_cast<size_t>(j)]; pin != nullptr) pin->SetOutputEnable(0);
+        p.pinMap.SetBusIdle();
+        ScanDrive(p);
+        p.pinMap.SetupRead(static_cast<uint32_t>(words.first));
+        ScanDrive(p);
+    }
 
     std::array<uint8_t, 4> word{};
     // Hands the first `count` bytes of the sampled word to the sink; false once it stops.

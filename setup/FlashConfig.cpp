@@ -227,6 +227,12 @@ int FlashConfig::ReadFcdFile(const std::string& path) {
     writeCycleCount = CyclesInUse(writeAddr, writeData);
     eraseCycleCount = CyclesInUse(eraseAddr, eraseData);
 
+    readAddr.fill(0);
+    readData.fill(0);
+    value = IniGetString("Flash", "ReadCmd", "", kPathCapacity, path);
+    if (!value.empty()) ParseCycles(value, readAddr, readData);
+    readCycleCount = CyclesInUse(readAddr, readData);
+
     // A pause length: a negative one cannot be honoured, so it is refused.
     eraseDelay = 0;
     value = IniGetString("Flash", "EraseDelay", "", kPathCapacity, path);

@@ -71,6 +71,8 @@ TEST(SimSettings, CommandSetAndBrokenWiring) {
         {"CommandSet=Intel\nStuckLine=d15, 1\n", 0x0001, 15, 1, -1, -1, ""},
         {"CommandSet=amd\nStuckLine=D0,0\nSwapLines=D3,D11\nOpenLine=cs\n", 0x0002, 0, 0, 3, 11, "cs"},
         {"OpenLine=A3\n", 0x0002, -1, 0, -1, -1, "A3"},
+        {"CommandSet=SST\n", 0x0701, -1, 0, -1, -1, ""},
+        {"CommandSet=0701\n", 0x0701, -1, 0, -1, -1, ""},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteTextFile(fcd, std::string(kFlash) + "[Simulator]\n" + c.keys));
