@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -56,9 +57,11 @@ bool ParseHex(const std::string& item, uint32_t& value) {
     return true;
 }
 
+// A value of the FCD file; those of the board's own section may end in a "; comment".
 std::string Get(const char* section, const std::string& key, const std::string& path,
                 int capacity = kTextCapacity) {
-    return Trim(IniGetString(section, key, "", capacity, path));
+    const std::string value = IniGetString(section, key, "", capacity, path);
+    return std::string_view(section) == "Simulator" ? StripComment(value) : Trim(value);
 }
 
 // A "Simulator" key of two hexadecimal numbers.
@@ -264,6 +267,25 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
 
     if (GetNumber("ProgramTime", fcdPath, flash.programTimeUs, 10000000, reason) != 0) return 1;
     if (GetNumber("EraseTime", fcdPath, flash.eraseTimeMs, 1000000, reason) != 0) return 1;
+    if (GetNumber("ProgramTimeMax", fcdPath, flash.programTimeMaxUs, 10000000, reason) != 0) return 1;
+    if (GetNumber("EraseTimeMax", fcdPath, flash.eraseTimeMaxMs, 1000000, reason) != 0) return 1;
+    if (GetNumber("BufferProgramTime", fcdPath, flash.bufferProgramTimeUs, 10000000, reason) != 0) return 1;
+    if (GetNumber("BufferSize", fcdPath, flash.bufferWords, 256, reason) != 0) return 1;
+    if (flash.bufferWords == 1 || (flash.bufferWords & (flash.bufferWords - 1)) != 0) {
+        reason = "Simulator key BufferSize wants a power of two from 2 to 256 words (0: no buffer), not " +
+                 std::to_string(flash.bufferWords);
+        return 1;
+    }
+    for (auto [key, target] : {std::pair{"FailErase", &flash.failEraseByte}, std::pair{"FailProgram", &flash.failProgramByte}}) {
+        const std::string text = Get("Simulator", key, fcdPath);
+        uint32_t address = 0;
+        if (text.empty()) continue;
+        if (!ParseHex(text, address) || address >= flash.SizeBytes()) {
+            reason = std::string("Simulator key ") + key + " wants a hexadecimal byte address inside the flash, not "" + text + """;
+            return 1;
+        }
+        *target = address;
+    }
 
     bool given = false;
     uint32_t manufacturer = 0, device = 0;

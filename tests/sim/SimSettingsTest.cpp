@@ -53,6 +53,20 @@ TEST(SimSettings, DefaultsAndOverrides) {
     EXPECT_EQ(config.flash.manufacturerId, 0x20);
     EXPECT_EQ(config.flash.deviceId, 0x22C4);
     EXPECT_EQ(config.flash.unlock1, 0xAAAu);
+    // The board's own section takes trailing comments.
+    ASSERT_TRUE(WriteTextFile(fcd, std::string(kFlash) +
+                                       "[Simulator]\nImage=x.bin ; kept\nSectors=10,1,8,2 ; small\n"
+                                       "ProgramTime=7 ; us\nEraseTime=3\t; ms\nIdCode=0x12345678 ;id\n"
+                                       "FlashId=0x20,0x22C4 ;\nUnlock=AAA,555 ; x8\nLog=b.log ; faults\n"));
+    ASSERT_EQ(LoadSimBoardConfig(fcd, config, reason), 0) << reason;
+    EXPECT_EQ(config.imagePath, "x.bin");
+    EXPECT_EQ(config.logPath, "b.log");
+    EXPECT_EQ(config.flash.sectors.size(), 3u);
+    EXPECT_EQ(config.flash.programTimeUs, 7u);
+    EXPECT_EQ(config.flash.eraseTimeMs, 3u);
+    EXPECT_EQ(config.idCode, 0x12345678u);
+    EXPECT_EQ(config.flash.deviceId, 0x22C4);
+    EXPECT_EQ(config.flash.unlock2, 0x555u);
 }
 
 TEST(SimSettings, CommandSetAndBrokenWiring) {
@@ -112,6 +126,11 @@ TEST(SimSettings, RefusedWithAReason) {
         {"an address line swapped", std::string(kFlash) + "[Simulator]\nSwapLines=A1,D2\n", "SwapLines"},
         {"open line unknown", std::string(kFlash) + "[Simulator]\nOpenLine=OE\n", "OpenLine"},
         {"open address line beyond the width", std::string(kFlash) + "[Simulator]\nOpenLine=A4\n", "OpenLine"},
+        {"buffer of three words", std::string(kFlash) + "[Simulator]\nBufferSize=3\n", "BufferSize"},
+        {"buffer of one word", std::string(kFlash) + "[Simulator]\nBufferSize=1\n", "BufferSize"},
+        {"buffer beyond 256 words", std::string(kFlash) + "[Simulator]\nBufferSize=512\n", "BufferSize"},
+        {"failing sector beyond the chip", std::string(kFlash) + "[Simulator]\nFailErase=0x10000000\n", "FailErase"},
+        {"failing word not a number", std::string(kFlash) + "[Simulator]\nFailProgram=here\n", "FailProgram"},
     };
     ScratchDir dir("sim-settings");
     for (const Case& c : cases) {
