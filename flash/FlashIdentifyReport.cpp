@@ -276,7 +276,9 @@ std::vector<std::string> WiringCheck(const FlashIdentity& identity) {
         unchanged = identity.arrayWords[s] == identity.qryWords[s];
     const bool idAnswered = identity.amd.answered || identity.intel.answered;
     if (idAnswered && (noAnswer || unchanged))
-        return {"the chip answered an ID read but not the CFI query: a part without CFI? Take the [Flash] values from its datasheet"};
+        return {"the chip answered an ID read but not the CFI query: a part without CFI, or data lines crossed in a way "
+                "the ID commands do not show (0x98 needs D3, D4 and D7). For a part without CFI take the [Flash] values "
+                "from its datasheet"};
     if (unchanged && !noAnswer)
         return {"the words read after the query are the array's contents: the chip took no command. Check WR and CS, "
                 "and the chip's power and reset"};

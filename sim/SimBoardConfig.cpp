@@ -221,7 +221,8 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
         return 1;
     }
     const int dataWidth = IniGetInt("Flash", "DataWidth", 0, fcdPath);
-    const int addrWidth = IniGetInt("Flash", "AddrWidth", 0, fcdPath);
+    // The chip's own address lines, when a test gives it more or fewer than the FCD file wires.
+    const int addrWidth = IniGetInt("Simulator", "AddrWidth", IniGetInt("Flash", "AddrWidth", 0, fcdPath), fcdPath);
     if (dataWidth != 1 && dataWidth != 2) {
         reason = "the simulated flash is x8 or x16 (DataWidth 1 or 2), not DataWidth " + std::to_string(dataWidth);
         return 1;

@@ -118,7 +118,7 @@ TEST(SimSettings, RefusedWithAReason) {
         {"bad sector pair", std::string(kFlash) + "[Simulator]\nSectors=1G,2\n", "sector"},
         {"odd sector size", std::string(kFlash) + "[Simulator]\nSectors=3,2\n", "whole number"},
         {"unknown command set", std::string(kFlash) + "[Simulator]\nCommandSet=0004\n", "CommandSet"},
-        {"command set by a wrong name", std::string(kFlash) + "[Simulator]\nCommandSet=sst\n", "CommandSet"},
+        {"command set by a wrong name", std::string(kFlash) + "[Simulator]\nCommandSet=toshiba\n", "CommandSet"},
         {"stuck line beyond the width", std::string(kFlash) + "[Simulator]\nStuckLine=D16,1\n", "StuckLine"},
         {"stuck level 2", std::string(kFlash) + "[Simulator]\nStuckLine=D3,2\n", "StuckLine"},
         {"stuck line without a level", std::string(kFlash) + "[Simulator]\nStuckLine=D3\n", "StuckLine"},

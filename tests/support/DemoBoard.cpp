@@ -95,8 +95,10 @@ bool DemoBoard::Available() {
            std::filesystem::exists(ExamplesDir() + "/demo.bsd");
 }
 
-DemoBoard::DemoBoard(const std::string& name) : dir(name) {
-    fcdText = ReadTextFile(ExamplesDir() + "/demo.fcd");
+DemoBoard::DemoBoard(const std::string& name) : DemoBoard(name, "demo.fcd") {}
+
+DemoBoard::DemoBoard(const std::string& name, const std::string& example) : dir(name) {
+    fcdText = ReadTextFile(ExamplesDir() + "/" + example);
     // The BSDL path of the demo is relative to the examples; the runs happen elsewhere.
     fcdText = SetIniValue(fcdText, "Chain", "Device", ExamplesDir() + "/demo.bsd");
     fcdText = SetIniValue(fcdText, "Simulator", "Image", Image());

@@ -28,6 +28,9 @@ public:
     static bool Available();
 
     explicit DemoBoard(const std::string& name);
+    // The same board with another FCD file of the examples folder (e.g. "flash/intel-x16.fcd")
+    // in place of the demo's.
+    DemoBoard(const std::string& name, const std::string& example);
 
     // Sets a key of the scratch FCD file (e.g. [Flash] EraseDelay, [Simulator] IdCode).
     void Set(const std::string& section, const std::string& key, const std::string& value);
