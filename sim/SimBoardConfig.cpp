@@ -4,8 +4,9 @@
 #include <cctype>
 #include <string_view>
 
+#include "chain/ReadChainLayout.h"
 #include "platform/Ini.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -307,6 +308,9 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
         }
         config.idCodeGiven = true;
     }
+    const auto chainValue = [&fcdPath](const std::string& key) { return Get("Simulator", key, fcdPath, kPathCapacity); };
+    if (ReadChainLayout("Simulator", IniGetKeys("Simulator", fcdPath), chainValue, config.chain, reason) != 0)
+        return 1;
     if (GetCommandSet(fcdPath, flash.commandSet, reason) != 0) return 1;
     if (GetWiringFaults(fcdPath, config, reason) != 0) return 1;
     std::string image = Get("Simulator", "Image", fcdPath, kPathCapacity);
