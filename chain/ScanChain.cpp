@@ -1,8 +1,29 @@
 #include "chain/ScanChain.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "base/Console.h"
 #include "bsdl/ReadBsdlFile.h"
 #include "cable/JtagPort.h"
+
+namespace {
+
+// ": <reason> " when the file cannot be opened for reading, else nothing.
+std::string FileReason(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return std::string(": ") + std::strerror(EISDIR) + " ";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::string(": ") + std::strerror(errno) + " ";
+    std::fclose(file);
+    return {};
+}
+
+}  // namespace
 
 int ScanChain::AddDevice(const std::string& path) {
     // Reading replaces the device and its vectors: whatever the chain held is gone.
@@ -15,7 +36,7 @@ int ScanChain::AddDevice(const std::string& path) {
         deviceCount = 1;
     } else {
         PrintMessage("Get BSDL ERROR !", 0);
-        PrintMessage(" - " + path, 0);
+        PrintMessage(" - " + path + FileReason(path), 0);
     }
     status = result;
     return result;
