@@ -10,6 +10,7 @@
 #include "base/Console.h"
 #include "bsdl/ReadBsdlFile.h"
 #include "cable/JtagPort.h"
+#include "chain/ChainLayout.h"
 
 namespace {
 
@@ -42,18 +43,21 @@ int ScanChain::AddDevice(const std::string& path) {
     return result;
 }
 
-int ScanChain::SetupChain(const std::string& bsdlPath) {
+int ScanChain::SetupChain(const std::string& bsdlPath, const ChainLayout& layout) {
     PrintMessage("\n[Setup Scan Chain]\n", 0);
     PrintMessage("Parse BSDL file ", 0);
     PrintMessage(bsdlPath, 0);
     PrintMessage(" ... ", 0);
     const int result = AddDevice(bsdlPath);
     PrintMessage(result == 0 ? "OK\n" : "Failed\n", 0);
+    if (result != 0) return status;
+    status = SetupMembers(layout, bsdlPath);
     return status;
 }
 
 int ScanChain::CheckDevice(JtagPort& port) {
     PrintMessage("\n[Check Device ID]\n", 0);
+    if (!Single()) return CheckMembers(port);
     port.PulseTrst();
     port.ResetTap();
     // Without an IDCODE instruction the opcode is all ones, which loads BYPASS.
