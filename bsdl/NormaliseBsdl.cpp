@@ -1,13 +1,11 @@
 #include "bsdl/NormaliseBsdl.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <deque>
 #include <memory>
 
 #include "bsdl/BsdlText.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -18,20 +16,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Creates `name` in the working directory as a new, empty file opened for writing and reading.
-// Whatever stood under the name is removed first, and the create refuses to follow a symbolic
-// link or to reuse a file that appears in between, so the text never lands anywhere else.
-File CreateFresh(const char* name) {
-    ::unlink(name);
-    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "w+");
-    if (f == nullptr) {
-        ::close(fd);
-        return nullptr;
-    }
-    return File(f);
-}
+// A new, empty scratch file in the working directory (see CreateFreshFile).
+File CreateFresh(const char* name) { return File(CreateFreshFile(name)); }
 
 bool IsSeparator(int c) {
     return c != 0 && std::strchr("\"&()*,:;<=>", c) != nullptr;

@@ -2,8 +2,7 @@
 
 #include <array>
 
-#include "platform/ParportIo.h"
-#include "platform/PpdevIo.h"
+#include "platform/PortBackEnds.h"
 #include "platform/RemotePortIo.h"
 #include "sim/SimPortIo.h"
 
@@ -24,11 +23,9 @@ private:
 };
 
 std::unique_ptr<PortIo> MakeParport(const CableConfig& config) {
-    return std::make_unique<ParportIo>(config.address);
+    return MakeParallelPortIo(config.address);
 }
-std::unique_ptr<PortIo> MakePpdev(const CableConfig& config) {
-    return std::make_unique<PpdevIo>(config.device);
-}
+std::unique_ptr<PortIo> MakePpdev(const CableConfig& config) { return MakePpdevPortIo(config.device); }
 std::unique_ptr<PortIo> MakeRemote(const CableConfig& config) { return MakeRemotePortIo(config); }
 std::unique_ptr<PortIo> MakeSim(const CableConfig& config) { return MakeSimPortIo(config); }
 

@@ -66,6 +66,7 @@ TEST_F(NormaliseFiles, MissingSourceGivesNoneAndCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists("bsdl2.tmp"));
 }
 
+#ifndef _WIN32  // symbolic links need rights that a Windows user lacks
 TEST_F(NormaliseFiles, PlantedLinksAreReplacedNotWrittenThrough) {
     WriteFile("victim1", "keep me 1");
     WriteFile("victim2", "keep me 2");
@@ -81,6 +82,7 @@ TEST_F(NormaliseFiles, PlantedLinksAreReplacedNotWrittenThrough) {
     EXPECT_FALSE(std::filesystem::is_symlink("bsdl2.tmp"));
     EXPECT_EQ(ReadFile("bsdl2.tmp"), "entity E is ");
 }
+#endif
 
 TEST_F(NormaliseFiles, ExistingFilesAreOverwritten) {
     WriteFile("bsdl1.tmp", std::string(5000, 'Q'));
@@ -100,12 +102,20 @@ TEST_F(NormaliseFiles, StreamIsNotChangedByAnotherRunReplacingTheFile) {
     // Another run in the same directory replaces both files.
     WriteFile("other.bsd", "second");
     std::FILE* other = NormaliseBsdl("other.bsd");
+#ifdef _WIN32
+    // Windows keeps the name of an open file: the other run cannot replace it and gets nothing.
+    EXPECT_EQ(other, nullptr);
+    device->tokenStream = stream;
+    EXPECT_EQ(device->NextToken(), "first");
+    EXPECT_EQ(device->NextToken(), "text");
+#else
     ASSERT_NE(other, nullptr);
     std::fclose(other);
     device->tokenStream = stream;
     EXPECT_EQ(device->NextToken(), "first");
     EXPECT_EQ(device->NextToken(), "text");
     EXPECT_EQ(ReadFile("bsdl2.tmp"), "second ");
+#endif
 }
 
 TEST_F(NormaliseFiles, UncreatableTemporaryFileGivesNone) {

@@ -1,4 +1,4 @@
-#include "platform/Ini.h"
+#include "platform/IniFileReader.h"
 
 #include <cctype>
 #include <climits>
@@ -49,19 +49,19 @@ std::string Cut(const std::string& text, int capacity) {
 
 }  // namespace
 
-std::string IniGetString(const std::string& section, const std::string& key,
-                         const std::string& defaultValue, int capacity, const std::string& path) {
+std::string IniFileGetString(const std::string& section, const std::string& key,
+                             const std::string& defaultValue, int capacity, const std::string& path) {
     std::optional<std::string> value = Find(section, &key, path);
     return Cut(value ? *value : defaultValue, capacity);
 }
 
-int IniGetInt(const std::string& section, const std::string& key, int defaultValue,
-              const std::string& path) {
+int IniFileGetInt(const std::string& section, const std::string& key, int defaultValue,
+                  const std::string& path) {
     std::optional<std::string> value = Find(section, &key, path);
     if (!value) return defaultValue;
     return ParseDecimal(*value);
 }
 
-bool IniHasSection(const std::string& section, const std::string& path) {
+bool IniFileHasSection(const std::string& section, const std::string& path) {
     return Find(section, nullptr, path).has_value();
 }
