@@ -21,10 +21,9 @@ int64_t SizeOfOpenFile(std::FILE* file);
 // file's owner (where the rights allow) and its permission bits.
 std::FILE* CreateNewFile(const std::string& path, const std::string* ownerFrom, bool& nameTaken);
 
-// Creates `name` as a new, empty file opened for writing and reading. Whatever stood under the
-// name is removed first, and the create refuses to follow a symbolic link or to reuse a file
-// that appears in between, so the text never lands anywhere else.
-std::FILE* CreateFreshFile(const char* name);
+// Writes `bytes` to a new file beside `name` (never an existing file or link) and puts it in
+// place of `name`. Returns 0, or 1 when it cannot; nothing is left beside `name` then.
+int ReplaceFileWithBytes(const char* name, const std::string& bytes);
 
 // Puts `from` in place of `to`, replacing a file that stands there. False when it cannot.
 bool MoveFileOver(const std::string& from, const std::string& to);

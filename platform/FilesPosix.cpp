@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 PathKind KindOfPath(const std::string& path) {
     struct stat info {};
@@ -48,13 +49,23 @@ std::FILE* CreateNewFile(const std::string& path, const std::string* ownerFrom, 
     return nullptr;
 }
 
-std::FILE* CreateFreshFile(const char* name) {
-    ::unlink(name);
-    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "w+");
-    if (f == nullptr) ::close(fd);
-    return f;
+int ReplaceFileWithBytes(const char* name, const std::string& bytes) {
+    std::string temp = std::string(name) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());  // O_EXCL: never an existing file or link
+    if (fd < 0) return 1;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool written = done == bytes.size();
+    ::fchmod(fd, 0644);
+    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), name) != 0) {
+        ::unlink(temp.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 bool MoveFileOver(const std::string& from, const std::string& to) {

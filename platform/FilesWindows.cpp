@@ -46,16 +46,24 @@ std::FILE* CreateNewFile(const std::string& path, const std::string* ownerFrom, 
     return nullptr;
 }
 
-std::FILE* CreateFreshFile(const char* name) {
-    _unlink(name);
-    // Windows has no symbolic-link flag for _open; the exclusive create still refuses a name
-    // that appears in between.
-    const int fd = _open(name, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    std::FILE* f = _fdopen(fd, "w+b");
-    if (f == nullptr) _close(fd);
-    return f;
+int ReplaceFileWithBytes(const char* name, const std::string& bytes) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = std::string(name) + "." + std::to_string(GetCurrentProcessId()) +
+                                 "-" + std::to_string(attempt);
+        bool nameTaken = false;
+        std::FILE* file = CreateNewFile(temp, nullptr, nameTaken);
+        if (file == nullptr) {
+            if (nameTaken) continue;
+            return 1;
+        }
+        const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (std::fclose(file) != 0 || !written || !MoveFileOver(temp, name)) {
+            std::remove(temp.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    return 1;
 }
 
 bool MoveFileOver(const std::string& from, const std::string& to) {
