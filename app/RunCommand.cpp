@@ -13,7 +13,10 @@
 
 #include "app/PrintMessage.h"
 #include "app/PrintRange.h"
+#include "app/RecordCommands.h"
 #include "app/RunOptions.h"
+#include "datafile/RecordFile.h"
+#include "datafile/RecordFormat.h"
 #include "platform/Files.h"
 #include "setup/FlashProgrammer.h"
 
@@ -271,6 +274,18 @@ int ReadCommand() {
         return Fail("JTAG Flash read failure !\n");
     if (runOptions.verify && Verify(buffer) != 0) return 1;
     flashProgrammer.pinMap.FromBusOrder(buffer.bytes.get(), buffer.span);
+    // A record file's name asks for records, at the bytes' flash addresses (W puts them back
+    // where they were without -s).
+    const RecordFormat format = RecordFormatOf(runOptions.dataPath);
+    if (format != RecordFormat::Raw) {
+        const std::string text = WriteRecordFile(format, buffer.bytes.get(),
+                                                 static_cast<size_t>(runOptions.length),
+                                                 static_cast<uint32_t>(runOptions.start),
+                                                 SRecordAddressBytesOf(runOptions.dataPath));
+        if (!output.Commit(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+            return Fail("File write failure !\n");
+        return 0;
+    }
     if (!output.Commit(buffer.bytes.get(), static_cast<size_t>(runOptions.length)))
         return Fail("File write failure !\n");
     return 0;
@@ -298,13 +313,17 @@ int CheckAndLoad(CommandBuffer& buffer) {
     return LoadData(file.get(), buffer);
 }
 
+bool IsRecordFile() { return RecordFormatOf(runOptions.dataPath) != RecordFormat::Raw; }
+
 int WriteCommand() {
+    if (IsRecordFile()) return RecordWriteCommand(false);
     CommandBuffer buffer;
     if (CheckAndLoad(buffer) != 0) return 1;
     return WriteAndVerify(buffer);
 }
 
 int VerifyCommand() {
+    if (IsRecordFile()) return RecordVerifyCommand();
     CommandBuffer buffer;
     if (CheckAndLoad(buffer) != 0) return 1;
     return Verify(buffer);
@@ -313,6 +332,7 @@ int VerifyCommand() {
 // Erase, then write. The data is read before anything is erased, so a file shorter than the
 // length fails without costing the flash's contents.
 int AutoCommand() {
+    if (IsRecordFile()) return RecordWriteCommand(true);
     CommandBuffer buffer;
     if (CheckAndLoad(buffer) != 0) return 1;
     if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0 ||

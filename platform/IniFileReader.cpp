@@ -65,3 +65,25 @@ int IniFileGetInt(const std::string& section, const std::string& key, int defaul
 bool IniFileHasSection(const std::string& section, const std::string& path) {
     return Find(section, nullptr, path).has_value();
 }
+
+std::vector<std::string> IniGetKeys(const std::string& section, const std::string& path) {
+    std::vector<std::string> keys;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return keys;
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed[0] == ';') continue;
+        if (trimmed[0] == '[') {
+            if (inSection) break;  // only the first section of the name counts
+            size_t close = trimmed.find(']');
+            inSection = EqualNoCase(Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1)), section);
+            continue;
+        }
+        if (!inSection) continue;
+        size_t equals = trimmed.find('=');
+        if (equals != std::string::npos) keys.push_back(Trim(trimmed.substr(0, equals)));
+    }
+    return keys;
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/PrintMessage.h"
+#include "chain/ReadChainLayout.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
@@ -195,6 +196,15 @@ int FlashConfig::ReadFcdFile(const std::string& path) {
     bsdlPath = IniGetString("Chain", "Device", "", kPathCapacity, path);
     if (bsdlPath.empty()) {
         PrintMessage("No BSDL in FCD !\n", 0);
+        return 1;
+    }
+    // The other devices on the chain; a file without their keys is the target alone.
+    std::string chainReason;
+    const auto chainValue = [&path](const std::string& key) {
+        return IniGetString("Chain", key, "", kPathCapacity, path);
+    };
+    if (ReadChainLayout("Chain", IniGetKeys("Chain", path), chainValue, chainLayout, chainReason) != 0) {
+        PrintMessage(chainReason + " !\n", 0);
         return 1;
     }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "chain/ChainLayout.h"
 #include "setup/CableConfig.h"
 #include "setup/EraseBlock.h"
 
@@ -29,6 +30,7 @@ struct FlashConfig {
     std::array<std::string, kMaxLines> dataPinNames{};
     std::array<EraseBlock, kMaxBlocks> eraseBlocks{};
     std::string bsdlPath;
+    ChainLayout chainLayout;  // section "Chain": the target's place and the other members
     std::string csName;
     std::string rdName;
     std::string wrName;

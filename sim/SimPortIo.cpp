@@ -30,6 +30,7 @@ int SimPortIo::Open(std::string& reason) {
 void SimPortIo::Close() {
     if (!board) return;
     std::string reason;
+    board->CheckEndState();
     // The board is silent: a failed save leaves the old image and is noted in the log only.
     if (!imagePath.empty() && board->Flash().Changed() &&
         SaveFlashImage(imagePath, board->Flash().Memory(), reason) != 0)
