@@ -4,6 +4,7 @@
 #include <climits>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -66,7 +67,7 @@ bool IniFileHasSection(const std::string& section, const std::string& path) {
     return Find(section, nullptr, path).has_value();
 }
 
-std::vector<std::string> IniGetKeys(const std::string& section, const std::string& path) {
+std::vector<std::string> IniFileGetKeys(const std::string& section, const std::string& path) {
     std::vector<std::string> keys;
     std::ifstream in(path, std::ios::binary);
     if (!in) return keys;

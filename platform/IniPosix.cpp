@@ -15,3 +15,7 @@ int IniGetInt(const std::string& section, const std::string& key, int defaultVal
 bool IniHasSection(const std::string& section, const std::string& path) {
     return IniFileHasSection(section, path);
 }
+
+std::vector<std::string> IniGetKeys(const std::string& section, const std::string& path) {
+    return IniFileGetKeys(section, path);
+}

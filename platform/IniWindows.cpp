@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/IniFileReader.h"
 #include "platform/Text.h"
 
 namespace {
@@ -60,4 +61,10 @@ bool IniHasSection(const std::string& section, const std::string& path) {
         at += name.size() + 1;
     }
     return false;
+}
+
+// The profile functions list a section's keys only with their values and merge sections of one
+// name; the key list (for the checks of the names in a section) comes from the file reader.
+std::vector<std::string> IniGetKeys(const std::string& section, const std::string& path) {
+    return IniFileGetKeys(section, path);
 }
