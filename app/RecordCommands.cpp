@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/PrintMessage.h"
 #include "app/PrintRange.h"
 #include "app/RunOptions.h"
+#include "base/Console.h"
 #include "datafile/RecordFile.h"
 #include "datafile/RecordFormat.h"
 #include "platform/Files.h"
@@ -34,7 +34,7 @@ struct Segment {
 
 // Reads the data file's records, checks where they go and settles and prints the range.
 // Fills `segments` (flash byte addresses). Returns 0, or 1 after the failure message.
-int LoadRecords(std::vector<Segment>& segments) {
+int LoadRecords(FlashProgrammer& flashProgrammer, std::vector<Segment>& segments) {
     const std::string& path = runOptions.dataPath;
     std::ifstream in;
     if (KindOfPath(path) == PathKind::Directory) {
@@ -102,9 +102,9 @@ int LoadRecords(std::vector<Segment>& segments) {
     return 0;
 }
 
-int VerifySegments(const std::vector<Segment>& segments) {
+int VerifySegments(FlashProgrammer& flashProgrammer, const std::vector<Segment>& segments) {
     for (const Segment& segment : segments) {
-        if (flashProgrammer.VerifyFlash(segment.bytes.data(), segment.start, segment.Length(),
+        if (flashProgrammer.operations.VerifyFlash(segment.bytes.data(), segment.start, segment.Length(),
                                         segment.care.data()) != 0 ||
             flashProgrammer.CableFailed() != 0)
             return Fail("JTAG Flash verify failure !\n");
@@ -114,7 +114,8 @@ int VerifySegments(const std::vector<Segment>& segments) {
 
 // The runs of erase blocks that the segments touch, as [start, end) byte ranges; an area past
 // the block layout is passed on as it is, so that the erase refuses it.
-std::vector<std::pair<int64_t, int64_t>> BlockRuns(const std::vector<Segment>& segments) {
+std::vector<std::pair<int64_t, int64_t>> BlockRuns(FlashProgrammer& flashProgrammer,
+                                                   const std::vector<Segment>& segments) {
     const FlashConfig& config = flashProgrammer.config;
     std::vector<std::pair<int64_t, int64_t>> blocks;  // every block of the layout
     int64_t at = 0;
@@ -147,28 +148,28 @@ std::vector<std::pair<int64_t, int64_t>> BlockRuns(const std::vector<Segment>& s
 
 }  // namespace
 
-int RecordWriteCommand(bool eraseFirst) {
+int RecordWriteCommand(FlashProgrammer& flashProgrammer, bool eraseFirst) {
     if (flashProgrammer.CheckDevice() != 0) return 1;
     std::vector<Segment> segments;
-    if (LoadRecords(segments) != 0) return 1;
+    if (LoadRecords(flashProgrammer, segments) != 0) return 1;
     if (eraseFirst) {
-        for (const auto& [first, last] : BlockRuns(segments)) {
-            if (flashProgrammer.EraseFlash(static_cast<int>(first), static_cast<int>(last - first)) != 0 ||
+        for (const auto& [first, last] : BlockRuns(flashProgrammer, segments)) {
+            if (flashProgrammer.operations.EraseFlash(static_cast<int>(first), static_cast<int>(last - first)) != 0 ||
                 flashProgrammer.CableFailed() != 0)
                 return Fail("JTAG Flash erase failure !\n");
         }
     }
     for (const Segment& segment : segments) {
-        if (flashProgrammer.WriteFlash(segment.bytes.data(), segment.start, segment.Length()) != 0 ||
+        if (flashProgrammer.operations.WriteFlash(segment.bytes.data(), segment.start, segment.Length()) != 0 ||
             flashProgrammer.CableFailed() != 0)
             return Fail("JTAG Flash write failure !\n");
     }
-    return runOptions.verify ? VerifySegments(segments) : 0;
+    return runOptions.verify ? VerifySegments(flashProgrammer, segments) : 0;
 }
 
-int RecordVerifyCommand() {
+int RecordVerifyCommand(FlashProgrammer& flashProgrammer) {
     if (flashProgrammer.CheckDevice() != 0) return 1;
     std::vector<Segment> segments;
-    if (LoadRecords(segments) != 0) return 1;
-    return VerifySegments(segments);
+    if (LoadRecords(flashProgrammer, segments) != 0) return 1;
+    return VerifySegments(flashProgrammer, segments);
 }

@@ -5,5 +5,7 @@
 // leaves them as they are, and not compared), and A erases only the blocks those runs touch.
 // Without -l the range is the records' span; with -l it is [-s, -s + length) and every record
 // must lie inside it. Each returns 0 on success, 1 after the failure message.
-int RecordWriteCommand(bool eraseFirst);
-int RecordVerifyCommand();
+class FlashProgrammer;
+
+int RecordWriteCommand(FlashProgrammer& programmer, bool eraseFirst);
+int RecordVerifyCommand(FlashProgrammer& programmer);

@@ -2,7 +2,7 @@
 // cells that observe, drive and enable it.
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "bsdl/BsdlReader.h"
 #include "bsdl/BsdlText.h"
 

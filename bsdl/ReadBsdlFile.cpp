@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/RunOptions.h"
+#include "base/Console.h"
 #include "bsdl/BsdlReader.h"
 #include "bsdl/NormaliseBsdl.h"
 
@@ -24,7 +24,7 @@ int BsdlReader::ReadFile(const std::string& path, const char* package) {
     }
     // The normalised text is read from memory; the copies on disk only help debugging, so a
     // working directory that cannot take them does not fail the read.
-    if (runOptions.debugMode) (void)WriteNormalisedCopies(normalised);
+    if (DebugMode()) (void)WriteNormalisedCopies(normalised);
     SetText(std::move(normalised));
     Parse();
     CloseText();

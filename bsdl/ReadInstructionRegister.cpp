@@ -1,6 +1,6 @@
 // INSTRUCTION_LENGTH, the BYPASS, SAMPLE, EXTEST and IDCODE opcodes (each searched from just
 // after the length, so the opcode table may list them in any order) and IDCODE_REGISTER.
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "bsdl/BsdlReader.h"
 #include "bsdl/BsdlText.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "bsdl/BsdlReader.h"
 
 int BsdlReader::AddGroup(const PinGroup& group) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "bsdl/BsdlReader.h"
 #include "bsdl/BsdlText.h"
 

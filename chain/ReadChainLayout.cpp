@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/PrintMessage.h"
-#include "app/RunOptions.h"
+#include "base/Console.h"
 #include "device/BsdlPin.h"
 #include "device/PinType.h"
-#include "device/ScanChain.h"
-#include "setup/FlashConfig.h"
+#include "chain/ScanChain.h"
+#include "flash/FlashConfig.h"
 
 namespace {
 struct LineMessages {
@@ -91,22 +90,27 @@ int FlashPinMap::Assign(const FlashConfig& config, ScanChain& chain) {
 }
 
 int FlashPinMap::Dump() {
-    std::printf("Flash data width: %d Byte(s)\n", dataWidth);
-    std::printf("Flash address width: %d \n", addrWidth);
-    if (runOptions.debugMode) {
-        std::printf("Address pins map:\n");
-        for (int k = 0; k < AddrLines(); ++k)
-            std::printf("ADDRESS%-2d  BSDL pin name:%-s\n", k,
-                        PortNameOf(addrPins[static_cast<size_t>(k)]));
-        std::printf("Data pins map:\n");
-        for (int j = 0; j < DataLines(); ++j)
-            std::printf("DATA%-2d  BSDL pin name:%-s\n", j,
-                        PortNameOf(dataPins[static_cast<size_t>(j)]));
-        std::printf(PortOrderInForce()
-                        ? "Data bit order: by the numbers in the data port names\n"
-                        : "Data bit order: as wired (data port numbers exceed the word)\n");
+    char line[64];
+    std::snprintf(line, sizeof line, "Flash data width: %d Byte(s)\n", dataWidth);
+    ConsoleWrite(line);
+    std::snprintf(line, sizeof line, "Flash address width: %d \n", addrWidth);
+    ConsoleWrite(line);
+    if (DebugMode()) {
+        ConsoleWrite("Address pins map:\n");
+        for (int k = 0; k < AddrLines(); ++k) {
+            std::snprintf(line, sizeof line, "ADDRESS%-2d  BSDL pin name:", k);
+            ConsoleWrite(std::string(line) + PortNameOf(addrPins[static_cast<size_t>(k)]) + "\n");
+        }
+        ConsoleWrite("Data pins map:\n");
+        for (int j = 0; j < DataLines(); ++j) {
+            std::snprintf(line, sizeof line, "DATA%-2d  BSDL pin name:", j);
+            ConsoleWrite(std::string(line) + PortNameOf(dataPins[static_cast<size_t>(j)]) + "\n");
+        }
+        ConsoleWrite(PortOrderInForce()
+                         ? "Data bit order: by the numbers in the data port names\n"
+                         : "Data bit order: as wired (data port numbers exceed the word)\n");
     }
-    std::fflush(stdout);
+    ConsoleFlush();
     return 0;
 }
 

@@ -10,3 +10,5 @@
 
 std::unique_ptr<PortIo> MakeParallelPortIo(uint16_t base);
 std::unique_ptr<PortIo> MakePpdevPortIo(const std::string& device);
+// The remote_bitbang client of the server at host:port.
+std::unique_ptr<PortIo> MakeRemotePortIo(const std::string& host, int port);

@@ -2,7 +2,6 @@
 
 #include "platform/InpoutIo.h"
 #include "platform/RefusedPortIo.h"
-#include "platform/RemotePortIo.h"
 
 std::unique_ptr<PortIo> MakeParallelPortIo(uint16_t base) { return std::make_unique<InpoutIo>(base); }
 
@@ -13,6 +12,6 @@ std::unique_ptr<PortIo> MakePpdevPortIo(const std::string& device) {
 }
 
 // The remote cable needs the socket layer, which the Windows build does not have yet.
-std::unique_ptr<PortIo> MakeRemotePortIo(const CableConfig&) {
+std::unique_ptr<PortIo> MakeRemotePortIo(const std::string&, int) {
     return std::make_unique<RefusedPortIo>("driver remote is not available in the Windows build yet");
 }

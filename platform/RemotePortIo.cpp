@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "platform/CablePortAddress.h"
 #include "platform/Pause.h"
 
@@ -341,8 +341,4 @@ void RemotePortIo::Close() {
     out.clear();
     pending.clear();
     targetsPending = 0;
-}
-
-std::unique_ptr<PortIo> MakeRemotePortIo(const CableConfig& config) {
-    return std::make_unique<RemotePortIo>(config.host, config.port);
 }

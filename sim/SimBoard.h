@@ -47,6 +47,24 @@ public:
         if (address == kPortBase + 2) return control;
         return 0xFF;
     }
+    // The TAP lines driven edge by edge at simulated time `us` (the clock never goes back), for
+    // a cable engine emulated in the same process.
+    void TckRising(uint64_t us, int tms, int tdi) {
+        AdvanceTo(us);
+        device.Rising(tms, tdi);
+    }
+    void TckFalling(uint64_t us) {
+        AdvanceTo(us);
+        device.Falling();
+    }
+    void TrstLow(uint64_t us) {
+        AdvanceTo(us);
+        device.Reset();
+    }
+    uint8_t TdoLevel() const { return device.Tdo(); }
+    void AdvanceTo(uint64_t us) {
+        if (us > nowUs) nowUs = us;
+    }
     // The tool pauses: the clock moves on, the host does not wait.
     void Pause(int ms) {
         if (ms > 0) nowUs += static_cast<uint64_t>(ms) * 1000;

@@ -6,7 +6,7 @@
 
 #include "chain/ReadChainLayout.h"
 #include "platform/Ini.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 

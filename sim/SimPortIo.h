@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/PortIo.h"
-#include "setup/CableConfig.h"
+#include "cable/CableConfig.h"
 #include "sim/SimBoard.h"
 
 class SimPortIo : public PortIo {

@@ -1,5 +1,6 @@
 // Whole BSDL files through ReadBsdlFile: what lands in the device record and the exact run of
 // messages for each kind of fault.
+#include "base/Console.h"
 #include "app/RunOptions.h"
 #include "bsdl/ReaderFixture.h"
 #include "support/CaseName.h"
@@ -79,8 +80,8 @@ TEST_F(ReadBsdl, TemplateFillsTheDevice) {
 // In debug mode the two passes are kept as bsdl1.tmp and bsdl2.tmp; a working directory that
 // cannot take them does not fail the read.
 TEST_F(ReadBsdl, DebugModeKeepsCopiesOfTheNormalisedText) {
-    const bool debug = runOptions.debugMode;
-    runOptions.debugMode = true;
+    const bool debug = DebugMode();
+    SetDebugMode(true);
     ASSERT_EQ(ReadText(Template()), 0) << printed;
     EXPECT_TRUE(std::filesystem::exists("bsdl1.tmp"));
     EXPECT_EQ(ReadFile("bsdl2.tmp").rfind("-- ", 0), std::string::npos);
@@ -89,7 +90,7 @@ TEST_F(ReadBsdl, DebugModeKeepsCopiesOfTheNormalisedText) {
     std::filesystem::create_directory("bsdl2.tmp");
     EXPECT_EQ(ReadText(Template()), 0) << printed;
     EXPECT_EQ(printed, "");
-    runOptions.debugMode = debug;
+    SetDebugMode(debug);
 }
 
 TEST_F(ReadBsdl, PinLookups) {
@@ -104,12 +105,12 @@ TEST_F(ReadBsdl, PinLookups) {
 
 TEST_F(ReadBsdl, DumpListsTheDeviceLineForLine) {
     ASSERT_EQ(ReadText(Template()), 0) << printed;
-    const bool debug = runOptions.debugMode;
-    runOptions.debugMode = true;
+    const bool debug = DebugMode();
+    SetDebugMode(true);
     StartCapture();
     EXPECT_EQ(device->Dump(), 0);
     const std::string listing = EndCapture();
-    runOptions.debugMode = debug;
+    SetDebugMode(debug);
     EXPECT_EQ(listing,
               "Device name:XYZ\t\tDevice package:PQ8\n"
               "Devicd ID:0x30102007\t\tDevice ID mask:0xFFFFFFFF\n"

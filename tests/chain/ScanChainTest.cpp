@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "ChainFixture.h"
-#include "TapPort.h"
+#include "support/ChainFixture.h"
+#include "support/TapPort.h"
 #include "cable/JtagPort.h"
-#include "device/ScanChain.h"
-#include "setup/FlashConfig.h"
+#include "chain/ScanChain.h"
+#include "flash/FlashConfig.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ protected:
         FlashConfig config;
         config.bsdlPath = path;
         StartCapture();
-        const int result = chain->SetupChain(config);
+        const int result = chain->SetupChain(config.bsdlPath);
         printed = EndCapture();
         return result;
     }
@@ -208,7 +208,7 @@ TEST_F(ScanChainTest, VendorFilesJoinTheChainWithTheirBoundaryLength) {
         FlashConfig config;
         config.bsdlPath = dir + "/" + field[0];
         StartCapture();
-        const int result = chain->SetupChain(config);
+        const int result = chain->SetupChain(config.bsdlPath);
         const std::string out = EndCapture();
         EXPECT_EQ(result, 0) << out;
         EXPECT_EQ(out, "\n[Setup Scan Chain]\nParse BSDL file " + config.bsdlPath + " ... OK\n");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/Console.h"
 #include "app/RunOptions.h"
 #include "device/BsdlDevice.h"
 
@@ -120,9 +121,9 @@ TEST(BsdlDevice, DumpWithoutPins) {
         "Instruction EXTEST:0x0\n"
         "Instruction IDCODE:0xFFFFFFFF\n"
         "Instruction SAMPLE:0x1\n";
-    const bool debug = runOptions.debugMode;
+    const bool debug = DebugMode();
     for (bool mode : {false, true}) {
-        runOptions.debugMode = mode;
+        SetDebugMode(mode);
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(device->Dump(), 0);
         EXPECT_EQ(Captured(), header + "Total 0 pins\n");
@@ -131,16 +132,16 @@ TEST(BsdlDevice, DumpWithoutPins) {
     device->AddPin(BsdlPin("LONGER_THAN_TWELVE"));
     device->pins[0].type = 9;
     device->pins[0].pinName = "AA12";
-    runOptions.debugMode = false;
+    SetDebugMode(false);
     ::testing::internal::CaptureStdout();
     device->Dump();
     EXPECT_EQ(Captured(), header + "Total 1 pins\n");
-    runOptions.debugMode = true;
+    SetDebugMode(true);
     ::testing::internal::CaptureStdout();
     device->Dump();
     EXPECT_EQ(Captured(),
               header + "Total 1 pins\n#  0\tLONGER_THAN_TWELVE AA12         UNKOWN       In: -1 Out: -1 Ctrl: -1\n");
-    runOptions.debugMode = debug;
+    SetDebugMode(debug);
 }
 
 TEST(BsdlDevice, CheckIdCode) {

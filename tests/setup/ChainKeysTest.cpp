@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "setup/FlashConfig.h"
+#include "flash/FlashConfig.h"
+#include "setup/ReadFcdFile.h"
 #include "support/RunBinary.h"
 
 namespace {
@@ -33,7 +34,7 @@ protected:
         const std::string path = dir.File("board.fcd");
         EXPECT_TRUE(WriteTextFile(path, Fcd(keys)));
         ::testing::internal::CaptureStdout();
-        const int result = config.ReadFcdFile(path);
+        const int result = ReadFcdFile(path, config);
         output = ::testing::internal::GetCapturedStdout();
         return result;
     }

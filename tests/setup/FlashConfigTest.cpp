@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "setup/FlashConfig.h"
+#include "flash/FlashConfig.h"
+#include "setup/ReadFcdFile.h"
 #include "support/ExpectedTexts.h"
 #include "support/RunBinary.h"
 #include "support/CaseName.h"
@@ -71,7 +72,7 @@ protected:
     }
     ReadResult ReadPath(const std::string& path) {
         ::testing::internal::CaptureStdout();
-        int result = config.ReadFcdFile(path);
+        int result = ReadFcdFile(path, config);
         return {result, ::testing::internal::GetCapturedStdout()};
     }
 };
@@ -380,7 +381,7 @@ namespace {
 TEST(FcdExample, TheShippedExampleReads) {
     FlashConfig config;
     ::testing::internal::CaptureStdout();
-    int result = config.ReadFcdFile(BSRFLASH_SOURCE_DIR "/examples/demo.fcd");
+    int result = ReadFcdFile(BSRFLASH_SOURCE_DIR "/examples/demo.fcd", config);
     std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0) << output;
     EXPECT_EQ(config.addrWidth, 20);
