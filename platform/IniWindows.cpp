@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/IniFileReader.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 // The profile functions look a name without a folder up in the Windows folder, not the working
