@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "cable/FtdiPresets.h"
 #include "cable/MpsseOpcode.h"
 

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "platform/Ini.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 constexpr int kCapacity = 256;
