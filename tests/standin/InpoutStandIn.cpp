@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/PortIo.h"
-#include "setup/CableConfig.h"
+#include "cable/CableConfig.h"
 #include "sim/SimPortIo.h"
 
 namespace {
