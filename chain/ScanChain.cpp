@@ -1,8 +1,30 @@
 #include "chain/ScanChain.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "base/Console.h"
 #include "bsdl/ReadBsdlFile.h"
 #include "cable/JtagPort.h"
+#include "chain/ChainLayout.h"
+
+namespace {
+
+// ": <reason> " when the file cannot be opened for reading, else nothing.
+std::string FileReason(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return std::string(": ") + std::strerror(EISDIR) + " ";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::string(": ") + std::strerror(errno) + " ";
+    std::fclose(file);
+    return {};
+}
+
+}  // namespace
 
 int ScanChain::AddDevice(const std::string& path) {
     // Reading replaces the device and its vectors: whatever the chain held is gone.
@@ -15,24 +37,27 @@ int ScanChain::AddDevice(const std::string& path) {
         deviceCount = 1;
     } else {
         PrintMessage("Get BSDL ERROR !", 0);
-        PrintMessage(" - " + path, 0);
+        PrintMessage(" - " + path + FileReason(path), 0);
     }
     status = result;
     return result;
 }
 
-int ScanChain::SetupChain(const std::string& bsdlPath) {
+int ScanChain::SetupChain(const std::string& bsdlPath, const ChainLayout& layout) {
     PrintMessage("\n[Setup Scan Chain]\n", 0);
     PrintMessage("Parse BSDL file ", 0);
     PrintMessage(bsdlPath, 0);
     PrintMessage(" ... ", 0);
     const int result = AddDevice(bsdlPath);
     PrintMessage(result == 0 ? "OK\n" : "Failed\n", 0);
+    if (result != 0) return status;
+    status = SetupMembers(layout, bsdlPath);
     return status;
 }
 
 int ScanChain::CheckDevice(JtagPort& port) {
     PrintMessage("\n[Check Device ID]\n", 0);
+    if (!Single()) return CheckMembers(port);
     port.PulseTrst();
     port.ResetTap();
     // Without an IDCODE instruction the opcode is all ones, which loads BYPASS.

@@ -1,6 +1,10 @@
 #include "setup/ReadFcdFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +13,7 @@
 
 #include "base/Console.h"
 #include "chain/ReadChainLayout.h"
+#include "platform/FindBeside.h"
 #include "platform/Ini.h"
 #include "base/Text.h"
 
@@ -188,6 +193,17 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
     return 0;
 }
 
+// " - <path>: <reason>" when the file cannot be opened for reading (missing, a directory, no
+// permission), else nothing.
+std::string FileProblem(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return " - " + path + ": " + std::strerror(EISDIR);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return " - " + path + ": " + std::strerror(errno);
+    std::fclose(file);
+    return {};
+}
+
 }  // namespace
 
 int ReadFcdFile(const std::string& path, FlashConfig& config) {
@@ -195,9 +211,11 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
 
     config.bsdlPath = IniGetString("Chain", "Device", "", FlashConfig::kPathCapacity, path);
     if (config.bsdlPath.empty()) {
-        PrintMessage("No BSDL in FCD !\n", 0);
+        PrintMessage("No BSDL in FCD !" + FileProblem(path) + "\n", 0);
         return 1;
     }
+    // A relative path not found from the working folder may be relative to the FCD file.
+    config.bsdlPath = FindBeside(config.bsdlPath, path);
     // The other devices on the chain; a file without their keys is the target alone.
     std::string chainReason;
     const auto chainValue = [&path](const std::string& key) {

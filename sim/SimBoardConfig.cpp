@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "chain/ReadChainLayout.h"
+#include "platform/FindBeside.h"
 #include "platform/Ini.h"
 #include "base/Text.h"
 
@@ -214,7 +215,7 @@ int ParseSimSectors(const std::string& layout, uint32_t chipBytes, int dataWidth
 
 int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::string& reason) {
     config = SimBoardConfig();
-    config.bsdlPath = Get("Chain", "Device", fcdPath);
+    config.bsdlPath = FindBeside(Get("Chain", "Device", fcdPath), fcdPath);
     if (config.bsdlPath.empty()) {
         reason = "no BSDL file in FCD file " + fcdPath;
         return 1;
@@ -311,7 +312,7 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
     if (GetCommandSet(fcdPath, flash.commandSet, reason) != 0) return 1;
     if (GetWiringFaults(fcdPath, config, reason) != 0) return 1;
     std::string image = Get("Simulator", "Image", fcdPath, kPathCapacity);
-    if (!image.empty()) config.imagePath = image;
+    if (!image.empty()) config.imagePath = FindBeside(image, fcdPath);
     config.logPath = Get("Simulator", "Log", fcdPath, kPathCapacity);
     return 0;
 }

@@ -17,7 +17,7 @@ int LoadFlashImage(const std::string& path, size_t size, std::vector<uint8_t>& m
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        reason = "cannot read flash image " + path;
+        reason = "cannot read flash image " + path + ": " + std::strerror(errno);
         return 1;
     }
     const uintmax_t fileSize = std::filesystem::file_size(path, error);
@@ -46,7 +46,7 @@ int SaveFlashImage(const std::string& path, const std::vector<uint8_t>& memory, 
         if (out) out.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
         if (out) out.flush();
         if (!out) {
-            reason = "cannot write flash image " + temporary;
+            reason = "cannot write flash image " + temporary + ": " + std::strerror(errno);
             std::remove(temporary.c_str());
             return 1;
         }

@@ -25,10 +25,12 @@ const EntryCase kCases[] = {
     {{"R", "-x"}, 255, kBanner + "Unknown option !\n\n" + kUsage},
     {{"W", "-v", "-f"}, 255, kBanner + "Missing value of option !\n\n" + kUsage},
     {{"X", "-c", "missing.fcd"}, 1,
-     kBanner + "FCD File:missing.fcd\t\tData File:./zembo.bin\n\n[Setup FCD File]\nNo BSDL in FCD !\n*** STOP ***\n"},
+     kBanner + "FCD File:missing.fcd\t\tData File:./zembo.bin\n\n[Setup FCD File]\n"
+                "No BSDL in FCD ! - missing.fcd: No such file or directory\n*** STOP ***\n"},
     // Without -c the default FCD file of the working directory is used; there is none here.
     {{"t"}, 1,
-     kBanner + "FCD File:./default.fcd\t\tData File:./zembo.bin\n\n[Setup FCD File]\nNo BSDL in FCD !\n*** STOP ***\n"},
+     kBanner + "FCD File:./default.fcd\t\tData File:./zembo.bin\n\n[Setup FCD File]\n"
+                "No BSDL in FCD ! - ./default.fcd: No such file or directory\n*** STOP ***\n"},
 };
 
 void PrintTo(const EntryCase& c, std::ostream* os) {

@@ -99,7 +99,9 @@ TEST_F(CommandRig, WriteAndAutoWithAShortFileFailBeforeTheFlashIsTouched) {
         const int before = board->boundaryUpdates;
         const std::string out = Run(command, "in.bin", 0, 200, status);
         EXPECT_EQ(status, 1) << command;
-        EXPECT_EQ(out, std::string(kRange0To200) + "File read failure !\n") << command;
+        EXPECT_EQ(out, std::string(kRange0To200) + "File read failure ! - " + (dir / "in.bin").string() +
+                           ": it ends after 100 of 200 bytes\n")
+            << command;
         EXPECT_EQ(board->boundaryUpdates, before) << command;
         EXPECT_TRUE(board->cycles.empty()) << command;
     }
@@ -157,12 +159,13 @@ TEST_F(CommandRig, ReadReplacesItsFileOnlyAfterSuccess) {
     }
 
     // A file that cannot be written fails at the file, before the flash is read.
-    for (const std::string target : {"no-dir/out.bin", "."}) {
+    for (const auto& [target, reason] : {std::pair<std::string, std::string>{"no-dir/out.bin", "No such file or directory"},
+                                         {".", "Is a directory"}}) {
         int status = 0;
         const std::string out = Run('R', target, 0, 16, status);
         EXPECT_EQ(status, 1) << target;
         EXPECT_EQ(out, "Start From: 0 (0x0)\nEnd Before: 16 (0x10)\nTotal Byte: 16 (0x10)\n"
-                       "File open failure !\n")
+                       "File open failure ! - " + (dir / target).string() + ": " + reason + "\n")
             << target;
     }
     fs::permissions(dir / "keep.bin", fs::perms::owner_read);
@@ -172,7 +175,8 @@ TEST_F(CommandRig, ReadReplacesItsFileOnlyAfterSuccess) {
         int status = 0;
         const std::string out = Run('R', "keep.bin", 0, 16, status);
         EXPECT_EQ(status, 1);
-        EXPECT_NE(out.find("File open failure !\n"), std::string::npos);
+        EXPECT_NE(out.find("File open failure ! - " + (dir / "keep.bin").string() + ": Permission denied\n"),
+                  std::string::npos);
         EXPECT_EQ(Bytes(dir / "keep.bin"), old);
     }
     fs::permissions(dir / "keep.bin", fs::perms::owner_read | fs::perms::owner_write);
@@ -271,9 +275,9 @@ TEST_F(CommandRig, AHugeLengthCostsNoMemoryBeforeItIsRefused) {
     const int length = 1 << 30;
     const struct Case {
         char command;
-        const char* tail;
-    } cases[] = {{'W', "File read failure !\n"},
-                 {'V', "File read failure !\n"},
+        std::string tail;
+    } cases[] = {{'W', "File read failure ! - " + (dir / "in.bin").string() + ": it ends after 4 of 1073741824 bytes\n"},
+                 {'V', "File read failure ! - " + (dir / "in.bin").string() + ": it ends after 4 of 1073741824 bytes\n"},
                  {'R', "\n[Read]\nEnd Address TOO Large !\nJTAG Flash read failure !\n"}};
     for (const Case& c : cases) {
         struct rusage before {};
