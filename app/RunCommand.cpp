@@ -97,7 +97,12 @@ void SettleRange(int32_t defaultLength) {
 int OpenDataFile(File& file) {
     const std::string& path = runOptions.dataPath;
     file.reset(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr) return FailOnFile("File open failure !\n", path, SystemReason(errno));
+    if (file == nullptr) {
+        // Windows refuses to open a directory at all (access denied): name it as such.
+        const int error = errno;
+        return FailOnFile("File open failure !\n", path,
+                          SystemReason(KindOfPath(path) == PathKind::Directory ? EISDIR : error));
+    }
     // A directory opens for reading here but holds no data.
     if (IsDirectory(file.get())) return FailOnFile("File open failure !\n", path, SystemReason(EISDIR));
     int32_t size = runOptions.length;
