@@ -30,7 +30,8 @@ int ScanChain::AddDevice(const std::string& path) {
     // Reading replaces the device and its vectors: whatever the chain held is gone.
     totalCells = 0;
     deviceCount = 0;
-    const int result = ReadBsdlFile(path, device, nullptr);
+    int line = 0;
+    const int result = ReadBsdlFile(path, device, nullptr, &line);
     if (result == 0) {
         // Every scan shifts totalCells entries of the device's vectors.
         totalCells = static_cast<int>(device.DriveBits().size());
@@ -38,6 +39,8 @@ int ScanChain::AddDevice(const std::string& path) {
     } else {
         PrintMessage("Get BSDL ERROR !", 0);
         PrintMessage(" - " + path + FileReason(path), 0);
+        // Where the reader stopped, when it could read the file at all.
+        if (line > 0) PrintMessage(", line " + std::to_string(line), 0);
     }
     status = result;
     return result;
