@@ -16,6 +16,7 @@
 #include "chain/ReadChainLayout.h"
 #include "platform/FindBeside.h"
 #include "platform/Ini.h"
+#include "setup/ReadProgramSettings.h"
 #include "base/Text.h"
 
 namespace {
@@ -277,6 +278,12 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
     config.writeCycleCount = CyclesInUse(config.writeAddr, config.writeData);
     config.eraseCycleCount = CyclesInUse(config.eraseAddr, config.eraseData);
 
+    config.readAddr.fill(0);
+    config.readData.fill(0);
+    value = IniGetString("Flash", "ReadCmd", "", FlashConfig::kPathCapacity, path);
+    if (!value.empty()) ParseCycles(value, config.readAddr, config.readData);
+    config.readCycleCount = CyclesInUse(config.readAddr, config.readData);
+
     // A pause length: a negative one cannot be honoured, so it is refused.
     config.eraseDelay = 0;
     value = IniGetString("Flash", "EraseDelay", "", FlashConfig::kPathCapacity, path);
@@ -350,5 +357,6 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
     }
 
     config.resetCtrl = IniGetInt("Flash", "ResetCtrl", 0, path);
+    if (ReadProgramSettings(path, config.dataWidth, config.programming) != 0) return 1;
     return ReadCableSection(path, config.cable);
 }
