@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/LibFtdiApi.h"
 #include "support/CommandTable.h"
 #include "support/DemoBoard.h"
 #include "support/RunBinary.h"
@@ -161,5 +162,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "FTDI JTAG cable failure: the FTDI device 0403:6010 interface A is gone (libftdi: usb bulk "
                     "write failed) !\nJTAG Flash read failure !"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A build without libftdi1 (the Windows cross build) refuses the real adapter and says why.
+TEST(FtdiDriver, RefusedWhereTheBuildHasNoLibftdi) {
+    REQUIRE_DEMO();
+    if (LibFtdiAvailable()) GTEST_SKIP() << "this build has libftdi1";
+    Board board("ftdi-unavailable");
+    board.Set("Cable", "Driver", "ftdi");
+    const RunResult r = board.Run({"T"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(From(r.out, "Cannot open"),
+              "Cannot open JTAG port: driver ftdi not available in this build (libftdi1 was not found when it was "
+              "configured) !\n" + kStop);
+}
 
 }  // namespace
