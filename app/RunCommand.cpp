@@ -23,6 +23,7 @@
 #include "flash/WholeWordRange.h"
 #include "platform/FileSize.h"
 #include "platform/ReplacementFile.h"
+#include "platform/StopSignals.h"
 #include "setup/FlashProgrammer.h"
 
 namespace {
@@ -33,7 +34,8 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int Fail(const char* message) {
-    PrintMessage(message, 0);
+    // A command stopped on request ends with the entry's "Interrupted !" alone.
+    if (!StopRequested()) PrintMessage(message, 0);
     return 1;
 }
 
