@@ -245,6 +245,15 @@ int AutoCommand(FlashProgrammer& programmer) {
     return WriteAndVerify(programmer, buffer);
 }
 
+// T: the device check; in debug mode also what the cable shows on the chain, with the FCD
+// lines that describe it (unless the check has shown it already).
+int TestCommand(FlashProgrammer& programmer) {
+    const int result = programmer.CheckDevice();
+    if (runOptions.debugMode && !programmer.chain.detectionShown && programmer.CableFailed() == 0)
+        programmer.chain.ShowDetectedChain(programmer.cable);
+    return result;
+}
+
 }  // namespace
 
 int RunCommand(FlashProgrammer& programmer) {
@@ -263,7 +272,7 @@ int RunCommand(FlashProgrammer& programmer) {
             return VerifyCommand(programmer);
         case 'T':
         case 't':
-            return programmer.CheckDevice();
+            return TestCommand(programmer);
         case 'A':
         case 'a':
             return AutoCommand(programmer);

@@ -9,6 +9,7 @@
 #include "BenchTable.h"
 #include "CableBench.h"
 #include "FlashBench.h"
+#include "FtdiBench.h"
 #include "QuietStdout.h"
 #include "RemoteBench.h"
 #include "ToolBench.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
         BenchCableTraffic(table, cells);
         if (boardCells > 0) BenchFlashTraffic(table, fcd);
         BenchCableCpu(table, cells);
+        BenchFtdiCable(table, cells);
         if (boardCells > 0) {
             BenchFlashCpu(table, fcd);
             BenchSimBoard(table, fcd);

@@ -120,6 +120,22 @@ void JtagPort::ScanDr(int count, const int* drive, int* capture) {
     if (!open) return;
     Navigate(0, 0);  // Capture-DR
     Navigate(0, 0);  // Shift-DR
+    ShiftEntries(count, drive, capture);
+    Navigate(0, 1);  // Update-DR
+    Navigate(0, 1);  // Select-DR-Scan
+}
+
+void JtagPort::ScanIrBits(int count, const int* drive, int* capture) {
+    if (!open) return;
+    Navigate(0, 1);  // Select-IR-Scan
+    Navigate(0, 0);  // Capture-IR
+    Navigate(0, 0);  // Shift-IR
+    ShiftEntries(count, drive, capture);
+    Navigate(0, 1);  // Update-IR
+    Navigate(0, 1);  // Select-DR-Scan
+}
+
+void JtagPort::ShiftEntries(int count, const int* drive, int* capture) {
     if (count > 0) {
         if (capture != nullptr) tdoLevels.assign(static_cast<size_t>(count), 0);
         for (int i = 0; i < count; ++i) {
@@ -136,8 +152,6 @@ void JtagPort::ScanDr(int count, const int* drive, int* capture) {
                 capture[i] = (tdoLevels[static_cast<size_t>(i)] & kTdo) != 0 ? 1 : 0;
         }
     }
-    Navigate(0, 1);  // Update-DR
-    Navigate(0, 1);  // Select-DR-Scan
 }
 
 uint32_t JtagPort::ReadIdCode(int count) {

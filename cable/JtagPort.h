@@ -36,6 +36,10 @@ public:
     // as 1 when drive[i] is non-zero (null: all zeros), and with `capture` its captured level
     // is stored there as 0 or 1.
     void ScanDr(int count, const int* drive, int* capture);
+    // An instruction scan of any length, from and back to Select-DR-Scan: `drive` entries
+    // shifted in (non-zero as 1), first entry first; `capture`, when given, receives what comes
+    // out (0 or 1), first bit first.
+    void ScanIrBits(int count, const int* drive, int* capture);
     uint32_t ReadIdCode(int count);
     void Release();
     int ResetControl(int value);
@@ -55,6 +59,8 @@ private:
     void Navigate(int tdi, int tms);
     // One clock step whose status read (when `target` is given) is queued, not awaited.
     void Step(int tdi, int tms, int finishLow, bool sample, uint8_t* target);
+    // Shift-xR to Exit1-xR over `count` bits, as ScanDr and ScanIrBits shift them.
+    void ShiftEntries(int count, const int* drive, int* capture);
 
     std::unique_ptr<PortIo> io;
     bool open = false;

@@ -10,6 +10,7 @@
 #include "base/Console.h"
 #include "bsdl/ReadBsdlFile.h"
 #include "cable/JtagPort.h"
+#include "chain/ChainLayout.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ int ScanChain::AddDevice(const std::string& path) {
     // Reading replaces the device and its vectors: whatever the chain held is gone.
     totalCells = 0;
     deviceCount = 0;
-    const int result = ReadBsdlFile(path, device, nullptr);
+    int line = 0;
+    const int result = ReadBsdlFile(path, device, nullptr, &line);
     if (result == 0) {
         // Every scan shifts totalCells entries of the device's vectors.
         totalCells = static_cast<int>(device.DriveBits().size());
@@ -37,23 +39,28 @@ int ScanChain::AddDevice(const std::string& path) {
     } else {
         PrintMessage("Get BSDL ERROR !", 0);
         PrintMessage(" - " + path + FileReason(path), 0);
+        // Where the reader stopped, when it could read the file at all.
+        if (line > 0) PrintMessage(", line " + std::to_string(line), 0);
     }
     status = result;
     return result;
 }
 
-int ScanChain::SetupChain(const std::string& bsdlPath) {
+int ScanChain::SetupChain(const std::string& bsdlPath, const ChainLayout& layout) {
     PrintMessage("\n[Setup Scan Chain]\n", 0);
     PrintMessage("Parse BSDL file ", 0);
     PrintMessage(bsdlPath, 0);
     PrintMessage(" ... ", 0);
     const int result = AddDevice(bsdlPath);
     PrintMessage(result == 0 ? "OK\n" : "Failed\n", 0);
+    if (result != 0) return status;
+    status = SetupMembers(layout, bsdlPath);
     return status;
 }
 
 int ScanChain::CheckDevice(JtagPort& port) {
     PrintMessage("\n[Check Device ID]\n", 0);
+    if (!Single()) return CheckMembers(port);
     port.PulseTrst();
     port.ResetTap();
     // Without an IDCODE instruction the opcode is all ones, which loads BYPASS.

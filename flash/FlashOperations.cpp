@@ -59,13 +59,9 @@ void FlashOperations::Report(FlashStep step, int percent, int64_t done, int64_t 
     if (progress) progress(FlashProgress{step, percent, done, total, block});
 }
 
-void FlashOperations::ScanDrive() {
-    cable.ScanDr(chain.totalCells, chain.driveBits.data(), nullptr);
-}
+void FlashOperations::ScanDrive() { chain.ScanDr(cable, false); }
 
-void FlashOperations::ScanCapture() {
-    cable.ScanDr(chain.totalCells, chain.driveBits.data(), chain.captureBits.data());
-}
+void FlashOperations::ScanCapture() { chain.ScanDr(cable, true); }
 
 void FlashOperations::StopOnRequest() {
     chain.device.LoadSafeValues();
@@ -186,10 +182,11 @@ int FlashOperations::EnterExtest(bool readSetup, uint32_t firstWord) {
     cable.PulseTrst();
     cable.ResetTap();
     device.LoadSafeValues();
-    cable.ScanIr(device.instructionLength, device.sampleOpcode);
+    // SAMPLE first: on a chain of several the others get BYPASS before the target gets EXTEST.
+    chain.ScanIr(cable, device.sampleOpcode);
     ScanDrive();
-    cable.ScanIr(device.instructionLength, device.sampleOpcode);
-    cable.ScanIr(device.instructionLength, device.extestOpcode);
+    chain.ScanIr(cable, device.sampleOpcode);
+    chain.ScanIr(cable, device.extestOpcode);
     pinMap.SetBusIdle();
     ScanDrive();
     if (readSetup)

@@ -89,7 +89,6 @@ const std::vector<std::string> kTest = {"T", "-c", "board.fcd"};
 const std::string kStop = "*** STOP ***\n";
 const std::string kFcdHeading = "\n[Setup FCD File]\n";
 const std::string kBsdlLine = "\n[Setup Scan Chain]\nParse BSDL file board.bsd ... ";
-const std::string kBsdlFailed = "Get BSDL ERROR ! - board.bsdFailed\n" + kStop;
 
 // ---- the command line ----------------------------------------------------------------------
 
@@ -161,8 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
 class BsdlFile : public ::testing::TestWithParam<BadInputCase> {};
 TEST_P(BsdlFile, FailsTheScanChainSetup) { RunCase(GetParam(), "bsdl"); }
 
-BadInputCase BsdlCase(std::string name, std::vector<Edit> edits, std::string messages, int status = 1) {
-    return {.name = std::move(name), .bsdlEdits = std::move(edits), .tail = kBsdlLine + messages + kBsdlFailed, .status = status};
+// `line`: the line of the file where the reader stopped, which the failure names (0: none).
+BadInputCase BsdlCase(std::string name, std::vector<Edit> edits, std::string messages, int line, int status = 1) {
+    const std::string where = line > 0 ? ", line " + std::to_string(line) : "";
+    return {.name = std::move(name), .bsdlEdits = std::move(edits),
+            .tail = kBsdlLine + messages + "Get BSDL ERROR ! - board.bsd" + where + "Failed\n" + kStop,
+            .status = status};
 }
 
 // The test board's BSDL text from `marker` to its end.
@@ -185,40 +188,40 @@ INSTANTIATE_TEST_SUITE_P(
                      .fcdEdits = {{"Device=board.bsd", "Device=."}},
                      .tail = "\n[Setup Scan Chain]\nParse BSDL file . ... Get BSDL ERROR ! - .: Is a directory Failed\n" + kStop},
         BsdlCase("EmptyFile", {{ReadTextFile(kDataDir + "/board.bsd"), ""}},
-                 "Unknown Standard !Instruction Register ERROR !"),
-        BsdlCase("EndsBeforeTheBoundaryRegister", {{FromOn("attribute BOUNDARY_LENGTH"), ""}}, ""),
+                 "Unknown Standard !Instruction Register ERROR !", 0),
+        BsdlCase("EndsBeforeTheBoundaryRegister", {{FromOn("attribute BOUNDARY_LENGTH"), ""}}, "", 43),
         BsdlCase("PortWithoutColon", {{"TDO   : out bit;", "TDO   out bit;"}},
-                 "Port Description ERROR !Unknown Standard !Instruction Register ERROR !"),
-        BsdlCase("OtherStandard", {{"STD_1149_1_1994.all", "STD_1149_1_2001.all"}},
-                 "Unknown Standard !Instruction Register ERROR !"),
+                 "Port Description ERROR !Unknown Standard !Instruction Register ERROR !", 8),
+        BsdlCase("OtherStandard", {{"STD_1149_1_1994.all", "STD_1149_1_2099.all"}},
+                 "Unknown Standard !Instruction Register ERROR !", 15),
         BsdlCase("UnknownPackage", {{"string := \"TQ20\"", "string := \"XX99\""}},
-                 "Unknown Package !Instruction Register ERROR !"),
+                 "Unknown Package !Instruction Register ERROR !", 73),
         BsdlCase("PinMapOfUndeclaredPort", {{"NCS : P15", "NCSX : P15"}},
-                 "Pin Assignment Failure ! - NCSXInstruction Register ERROR !"),
-        BsdlCase("NoBypassInstruction", {{"\"BYPASS (1111)\"", "\"BYPAS (1111)\""}}, "NO BYPASS Instruction !"),
+                 "Pin Assignment Failure ! - NCSXInstruction Register ERROR !", 24),
+        BsdlCase("NoBypassInstruction", {{"\"BYPASS (1111)\"", "\"BYPAS (1111)\""}}, "NO BYPASS Instruction !", 36),
         // A mismatch found by comparing tokens keeps its sign: -1 reaches the exit status.
         BsdlCase("OtherEntityName", {{"INSTRUCTION_LENGTH of TINYDEV", "INSTRUCTION_LENGTH of OTHER"}},
-                 "Device Name Mismatch in Instruction Register Section", 255),
-        BsdlCase("CellCountDiffers", {{"entity is 25", "entity is 26"}}, "Miss Pin 1"),
-        BsdlCase("BidirCell", {{kLastCell, "\"24 (BC_1, NCS, BIDIR, X, 5, 1, Z)\""}}, ""),
+                 "Device Name Mismatch in Instruction Register Section", 31, 255),
+        BsdlCase("CellCountDiffers", {{"entity is 25", "entity is 26"}}, "Miss Pin 1", 71),
+        BsdlCase("Output2WithAStrongDisableResult", {{kLastCell, "\"24 (BC_1, NCS, OUTPUT2, X, 5, 1, Z)\""}}, "", 71),
         BsdlCase("CellOfUndeclaredPort", {{kLastCell, "\"24 (BC_1, NCX, OUTPUT2, 1)\""}},
-                 "Unknown Port In Boundary Register ! - NCX")),
+                 "Unknown Port In Boundary Register ! - NCX", 71)),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     OverLimit, BsdlFile,
     ::testing::Values(
-        BsdlCase("InstructionLongerThan32", {{"entity is 4;", "entity is 33;"}}, "Instruction Length ERROR !"),
-        BsdlCase("BoundaryLengthOver65536", {{"entity is 25", "entity is 65537"}}, "Boundary Length ERROR !"),
+        BsdlCase("InstructionLongerThan32", {{"entity is 4;", "entity is 33;"}}, "Instruction Length ERROR !", 31),
+        BsdlCase("BoundaryLengthOver65536", {{"entity is 25", "entity is 65537"}}, "Boundary Length ERROR !", 45),
         BsdlCase("CellNumberPastTheBoundaryLength", {{kLastCell, "\"25 (BC_1, NCS, OUTPUT2, 1)\""}},
-                 "Cell Number ERROR !"),
+                 "Cell Number ERROR !", 71),
         BsdlCase("ControlCellOutside",
                  {{"20 (BC_1, D(7), OUTPUT3, X, 5, 1, Z)", "20 (BC_1, D(7), OUTPUT3, X, 5000, 1, Z)"}},
-                 "Cell Number ERROR !"),
+                 "Cell Number ERROR !", 67),
         BsdlCase("MoreThan16384Pins", {{"SENSE : in bit", "SENSE : in bit_vector (0 to 17000)"}},
-                 "Too Many Pins !Unknown Standard !Instruction Register ERROR !"),
+                 "Too Many Pins !Unknown Standard !Instruction Register ERROR !", 12),
         BsdlCase("TokenOver1023Characters", {{"SENSE : in bit", "S" + std::string(1100, 'E') + " : in bit"}},
-                 "Token Too Long !Unknown Standard !Instruction Register ERROR !")),
+                 "Token Too Long !Unknown Standard !Instruction Register ERROR !", 12)),
     CaseName);
 
 // More than 4096 bit_vector ports: each one past the table is reported, and the reading fails.
@@ -233,7 +236,7 @@ TEST(BsdlFileLimits, MoreThan4096GroupsAreRefused) {
     const size_t first = run.out.find("Too Many Groups !");
     ASSERT_NE(first, std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Too Many Groups !", first + 1), std::string::npos) << "only the 4097th is past the table";
-    const std::string tail = kBsdlFailed;
+    const std::string tail = "Get BSDL ERROR ! - board.bsd, line 12" "Failed\n" + kStop;
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
 }
 
@@ -248,17 +251,19 @@ BadInputCase PinCase(std::string name, std::vector<Edit> edits, std::string mess
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PinMap,
-    ::testing::Values(PinCase("AddressPinNotInDevice", {{"A3=P4", "A3=P99"}}, "Miss Pin of Flash Address !\n"),
-                      PinCase("AddressPinOfTypeIn", {{"A3=P4", "A3=P20"}}, "Address Pin Type ERROR !\n"),
-                      PinCase("DataPinNotInDevice", {{"D0=P5", "D0=Q5"}}, "Miss Pin of Flash Data !\n"),
+    ::testing::Values(PinCase("AddressPinNotInDevice", {{"A3=P4", "A3=P99"}}, "Miss Pin of Flash Address ! - A3=P99\n"),
+                      PinCase("AddressPinOfTypeIn", {{"A3=P4", "A3=P20"}},
+                              "Address Pin Type ERROR ! - A3=P20: direction PIN_IN\n"),
+                      PinCase("DataPinNotInDevice", {{"D0=P5", "D0=Q5"}}, "Miss Pin of Flash Data ! - D0=Q5\n"),
                       PinCase("DataPinOfTypeOut", {{"D0=P5", "D0=P1"}, {"A0=P1", "A0=P12"}},
-                              "Data Pin Type ERROR !\n"),
-                      PinCase("DataPinTwice", {{"D1=P6", "D1=P5"}}, "Data Pin Re-assigned !\n"),
-                      PinCase("RdNotInDevice", {{"RD=P13", "RD=P 13"}}, "NO Pin of Flash RD !\n"),
-                      PinCase("WrSameAsAddress", {{"WR=P14", "WR=P3"}}, "WR Pin Re-assigned !\n"),
-                      PinCase("CsOfTypeIn", {{"CS=P15", "CS=P20"}}, "CS Pin Type ERROR !\n"),
+                              "Data Pin Type ERROR ! - D0=P1: direction PIN_OUT\n"),
+                      PinCase("DataPinTwice", {{"D1=P6", "D1=P5"}}, "Data Pin Re-assigned ! - D1=P5\n"),
+                      PinCase("RdNotInDevice", {{"RD=P13", "RD=P 13"}}, "NO Pin of Flash RD ! - RD=P 13\n"),
+                      PinCase("WrSameAsAddress", {{"WR=P14", "WR=P3"}}, "WR Pin Re-assigned ! - WR=P3\n"),
+                      PinCase("CsOfTypeIn", {{"CS=P15", "CS=P20"}}, "CS Pin Type ERROR ! - CS=P20: direction PIN_IN\n"),
                       // TDO is an output port without a boundary cell.
-                      PinCase("WrWithoutBoundaryCells", {{"WR=P14", "WR=P19"}}, "WR Pin Type ERROR !\n")),
+                      PinCase("WrWithoutBoundaryCells", {{"WR=P14", "WR=P19"}},
+                              "WR Pin Type ERROR ! - WR=P19: no output cell\n")),
     CaseName);
 
 // ---- the cable -----------------------------------------------------------------------------

@@ -178,7 +178,7 @@ TEST_F(ProgrammerTest, FailingStepStopsSetupAndTeardownStillPauses) {
              WriteFile("board.fcd", text);
          },
          "\n[Setup FCD File]\n\n[Setup Scan Chain]\nParse BSDL file dev.bsd ... OK\n"
-         "\n[Setup Flash Pin Map]\nNO Flash CS Map Pin !\n",
+         "\n[Setup Flash Pin Map]\nNO Flash CS Map Pin ! - CS=P99\n",
          "", "R2 R1 idle P100 idle P100"},
         {"cable refused",
          [](ProgrammerTest& t) {
