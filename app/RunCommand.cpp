@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "app/IdentifyCommand.h"
 #include "app/PrintRange.h"
 #include "app/RecordCommands.h"
 #include "app/RunOptions.h"
@@ -276,6 +277,9 @@ int RunCommand(FlashProgrammer& programmer) {
         case 'A':
         case 'a':
             return AutoCommand(programmer);
+        case 'I':
+        case 'i':
+            return IdentifyCommand(programmer);
         default:
             PrintMessage("Unknown command !\n", 0);
             return -1;

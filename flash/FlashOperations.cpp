@@ -115,7 +115,25 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
     if (CheckRange(start, length) != 0) return 1;
     const int width = config.dataWidth;
     const WordRange words = ToWords(start, length, width);
-    EnterExtest(true, static_cast<uint32_t>(words.first));
+    const int readCycles = ClampCycles(config.readCycleCount);
+    if (readCycles == 0) {
+        EnterExtest(true, static_cast<uint32_t>(words.first));
+    } else {
+        // The FCD file's read cycles first (address 0: the first word), then the data lines are
+        // let go with the strobes high before the read set-up.
+        EnterExtest(false, 0);
+        for (int n = 0; n < readCycles; ++n) {
+            const uint32_t commandAddress = config.readAddr[static_cast<size_t>(n)];
+            CommandCycle(commandAddress == 0 ? static_cast<uint32_t>(words.first) : commandAddress,
+                         config.readData[static_cast<size_t>(n)]);
+        }
+        for (int j = 0; j < 8 * pinMap.dataWidth && j < FlashPinMap::kMaxLines; ++j)
+            if (BsdlPin* pin = pinMap.dataPins[static_cast<size_t>(j)]; pin != nullptr) pin->SetOutputEnable(0);
+        pinMap.SetBusIdle();
+        ScanDrive();
+        pinMap.SetupRead(static_cast<uint32_t>(words.first));
+        ScanDrive();
+    }
 
     std::array<uint8_t, 4> word{};
     // Hands the first `count` bytes of the sampled word to the sink; false once it stops.

@@ -264,6 +264,12 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
     config.writeCycleCount = CyclesInUse(config.writeAddr, config.writeData);
     config.eraseCycleCount = CyclesInUse(config.eraseAddr, config.eraseData);
 
+    config.readAddr.fill(0);
+    config.readData.fill(0);
+    value = IniGetString("Flash", "ReadCmd", "", FlashConfig::kPathCapacity, path);
+    if (!value.empty()) ParseCycles(value, config.readAddr, config.readData);
+    config.readCycleCount = CyclesInUse(config.readAddr, config.readData);
+
     // A pause length: a negative one cannot be honoured, so it is refused.
     config.eraseDelay = 0;
     value = IniGetString("Flash", "EraseDelay", "", FlashConfig::kPathCapacity, path);
