@@ -12,7 +12,7 @@
 #include "platform/Beep.h"
 #include "setup/FlashProgrammer.h"
 
-int RunMain(int argc, const char* const argv[], const PortIoMaker& cableBackEnd) {
+int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
     if (argc >= 2 && AsksForHelp(argv[1])) {
         PrintHelp();
         return 0;
@@ -29,7 +29,7 @@ int RunMain(int argc, const char* const argv[], const PortIoMaker& cableBackEnd)
     SetDebugMode(runOptions.debugMode);
     // The programmer's teardown runs when it goes, after the final status line.
     FlashProgrammer programmer;
-    if (cableBackEnd) programmer.cable.SetPortIo(cableBackEnd());
+    if (makeCable) programmer.SetCable(makeCable());
     int status = programmer.Setup(runOptions.fcdPath);
     if (status == 0) status = RunCommand(programmer);
     if (status == 0) {

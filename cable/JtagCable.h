@@ -45,4 +45,8 @@ public:
     // Sticky: non-zero once the cable has failed (peer gone, device lost, malformed answer).
     // Asks without a round trip.
     virtual int Failed() const = 0;
+    // How many captured scans a walk should queue before it needs their captures (it then
+    // flushes once per window): 1 for a cable without latency, more for one whose every
+    // Flush costs a round trip (remote, USB).
+    virtual int CaptureWindow() const { return 1; }
 };

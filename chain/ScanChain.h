@@ -1,26 +1,40 @@
 #pragma once
-// The boundary-scan chain between the cable's TDI and TDO: the description of the device on it,
-// one drive and one capture entry per boundary cell (index = position in the shift, cell 0
-// first) and the number of cells every data scan moves. The chain holds one device, so its
-// entries are the device's own boundary vectors.
+// The boundary-scan chain between the cable's TDI and TDO: its members in chain order (index 0
+// nearest TDO), the target among them (the device whose pins reach the flash, described by
+// `device`), and the instruction and data scans of the whole chain through the attached cable.
+// An instruction scan shifts the target's opcode and all ones (BYPASS) for every other member;
+// a data scan shifts the target's boundary register and one bypass bit per other member, in
+// chain order. With one member (every FCD file without chain keys) the scans are exactly the
+// target's own.
+//
+// Bit order: bit i of a scan is the i-th shifted, and ends at position i from TDO; member 0's
+// register comes first, the target's cell 0 first within its register.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cable/JtagTap.h"
+#include "chain/ChainMember.h"
 #include "device/BsdlDevice.h"
 
-class JtagPort;
+class JtagCable;
 
 class ScanChain {
 public:
     static constexpr int kMaxCells = BsdlDevice::kMaxCells;
 
-    BsdlDevice device;
+    BsdlDevice device;  // the target's description
     std::vector<int>& captureBits{device.CaptureBits()};  // 0 or 1 per cell, last capture
     std::vector<int>& driveBits{device.DriveBits()};      // shifted in as 1 when non-zero
     int status = 0;       // result of the last AddDevice or CheckDevice
-    int totalCells = 0;   // cells of the device added successfully (entries of both vectors)
+    int totalCells = 0;   // cells of the target added successfully (entries of both vectors)
     int deviceCount = 0;  // devices added successfully (0 or 1)
+
+    // The members, index 0 nearest TDO, and the target's index. AddDevice makes the chain the
+    // target alone; further members go in with SetMembers.
+    std::vector<ChainMember> members;
+    int target = 0;
 
     ScanChain() = default;
     ScanChain(const ScanChain&) = delete;
@@ -33,10 +47,53 @@ public:
     int AddDevice(const std::string& path);
     // AddDevice for the BSDL file the FCD file names, with its heading and result line.
     int SetupChain(const std::string& bsdlPath);
-    // Reads the ID register through `port` and compares it with the expected code: 0 on a
-    // match or when no code is known, 1 on a mismatch. The cable is released afterwards.
-    int CheckDevice(JtagPort& port);
+    // Replaces the members; `targetIndex` must name the member that stands for `device`
+    // (its irLength and device are set from `device`). False, and nothing changed, when the
+    // index is outside the list.
+    bool SetMembers(std::vector<ChainMember> list, int targetIndex);
+
+    // The cable the scans go through (not owned; null: the scans do nothing).
+    void Attach(JtagCable* cable);
+    JtagCable* Cable() const { return cable; }
+    JtagTap* Tap() { return tap.get(); }
+
+    // --- walks of the whole chain (each starts and ends in Select-DR-Scan)
+    void PulseTrst();
+    void ResetTap();
+    // The TAP left in Test-Logic-Reset and the cable's lines released.
+    void Release();
+    // The tool pauses: through the cable when there is one.
+    void Pause(int ms);
+    // Instruction scan: the target's `opcode`, all ones for the others. Returns the bits the
+    // target's register shifted out (flushes the cable).
+    uint32_t ScanIr(uint32_t opcode);
+    // Bits of a data scan: the target's cells and one bypass bit per other member.
+    int DrLength() const;
+    // Data scan of the target's drive entries, without capture.
+    void ScanDr();
+    // Data scan that fills the target's capture entries (flushes the cable).
+    void ScanDrCapture();
+    // Data scan whose captured bits (DrLength() of them, packed) land in `slot` at the cable's
+    // next Flush; LoadCapture then copies the target's part into its capture entries. `slot`
+    // must stay in place until then.
+    void QueueCapture(std::vector<uint8_t>& slot);
+    void LoadCapture(const std::vector<uint8_t>& slot);
+
+    // Reads the ID register and compares it with the expected code: 0 on a match or when no
+    // code is known, 1 on a mismatch. The cable is released afterwards.
+    int CheckDevice();
 
     int LoadSafeValues() { return device.LoadSafeValues(); }
     int Dump() { return device.Dump(); }
+
+private:
+    // Position of the target's cell 0 in a data scan.
+    int TargetOffset() const;
+    void PackDrive();
+
+    JtagCable* cable = nullptr;
+    std::unique_ptr<JtagTap> tap;
+    std::vector<uint8_t> driveScan;    // packed drive bits of the next data scan
+    std::vector<uint8_t> captureScan;  // packed captured bits of ScanDrCapture
+    std::vector<uint8_t> irScan;       // packed instruction bits
 };

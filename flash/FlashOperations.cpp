@@ -9,13 +9,11 @@
 #include <cstdio>
 
 #include "base/Console.h"
-#include "cable/JtagPort.h"
+#include "cable/JtagCable.h"
 #include "chain/ScanChain.h"
 #include "device/BsdlPin.h"
 #include "flash/FlashConfig.h"
 #include "flash/FlashPinMap.h"
-#include "platform/Pause.h"
-#include "platform/PortIo.h"
 
 namespace {
 
@@ -46,10 +44,9 @@ int ClampCycles(int count) {
 
 }  // namespace
 
-FlashOperations::FlashOperations(const FlashConfig& flashConfig, JtagPort& jtag,
-                                 ScanChain& scanChain, FlashPinMap& map)
+FlashOperations::FlashOperations(const FlashConfig& flashConfig, ScanChain& scanChain,
+                                 FlashPinMap& map)
     : config(flashConfig),
-      cable(jtag),
       chain(scanChain),
       pinMap(map),
       progress(PrintPercentProgress) {}
@@ -59,18 +56,14 @@ void FlashOperations::Report(FlashStep step, int percent, int64_t done, int64_t 
     if (progress) progress(FlashProgress{step, percent, done, total, block});
 }
 
-void FlashOperations::ScanDrive() {
-    cable.ScanDr(chain.totalCells, chain.driveBits.data(), nullptr);
-}
+void FlashOperations::ScanDrive() { chain.ScanDr(); }
 
-void FlashOperations::ScanCapture() {
-    cable.ScanDr(chain.totalCells, chain.driveBits.data(), chain.captureBits.data());
-}
+void FlashOperations::ScanCapture() { chain.ScanDrCapture(); }
 
 void FlashOperations::RestoreSafeValues() {
     chain.device.LoadSafeValues();
     ScanDrive();
-    cable.Release();
+    chain.Release();
 }
 
 void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word) {
@@ -97,8 +90,8 @@ void FlashOperations::CapturedRead(uint32_t nextAddress, uint8_t* word) {
 }
 
 bool FlashOperations::CableLost() const {
-    const PortIo* io = cable.Io();
-    return io != nullptr && io->Failed() != 0;
+    const JtagCable* cable = chain.Cable();
+    return cable != nullptr && cable->Failed() != 0;
 }
 
 // The pipelined read walk shared by read, blank check and verify: each scan applies the next
@@ -172,13 +165,13 @@ int FlashOperations::CheckRange(int start, int length) {
 
 int FlashOperations::EnterExtest(bool readSetup, uint32_t firstWord) {
     BsdlDevice& device = chain.device;
-    cable.PulseTrst();
-    cable.ResetTap();
+    chain.PulseTrst();
+    chain.ResetTap();
     device.LoadSafeValues();
-    cable.ScanIr(device.instructionLength, device.sampleOpcode);
+    chain.ScanIr(device.sampleOpcode);
     ScanDrive();
-    cable.ScanIr(device.instructionLength, device.sampleOpcode);
-    cable.ScanIr(device.instructionLength, device.extestOpcode);
+    chain.ScanIr(device.sampleOpcode);
+    chain.ScanIr(device.extestOpcode);
     pinMap.SetBusIdle();
     ScanDrive();
     if (readSetup)
@@ -341,14 +334,14 @@ int FlashOperations::EraseFlash(int start, int length) {
                 std::snprintf(line, sizeof line, "Erase Block %ld (0x%lX)\n",
                               static_cast<long>(block), static_cast<unsigned long>(block));
                 PrintMessage(line, 2);
-                PauseMs(config.eraseDelay);
+                chain.Pause(config.eraseDelay);
                 if (CableLost()) return 1;
             }
             block += blockSize;
             --blocksLeft;
         } while (block < end);
     }
-    cable.Release();
+    chain.Release();
     PrintMessage("OK\n", 0);
     return 0;
 }

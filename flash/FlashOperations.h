@@ -9,16 +9,14 @@
 #include "flash/FlashProgress.h"
 
 class FlashPinMap;
-class JtagPort;
 class ScanChain;
 struct FlashConfig;
 
 class FlashOperations {
 public:
-    // Works on the given parts, which must outlive it. The progress display starts as the
-    // percentage text (PrintPercentProgress).
-    FlashOperations(const FlashConfig& config, JtagPort& cable, ScanChain& chain,
-                    FlashPinMap& pinMap);
+    // Works on the given parts, which must outlive it; the scans go through the cable attached
+    // to the chain. The progress display starts as the percentage text (PrintPercentProgress).
+    FlashOperations(const FlashConfig& config, ScanChain& chain, FlashPinMap& pinMap);
     FlashOperations(const FlashOperations&) = delete;
     FlashOperations& operator=(const FlashOperations&) = delete;
 
@@ -70,7 +68,6 @@ private:
     void Report(FlashStep step, int percent, int64_t done, int64_t total, int64_t block = -1);
 
     const FlashConfig& config;
-    JtagPort& cable;
     ScanChain& chain;
     FlashPinMap& pinMap;
     ProgressCallback progress;

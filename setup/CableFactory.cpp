@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "cable/BitBangCable.h"
+
 #include "platform/ParportIo.h"
 #include "platform/PpdevIo.h"
 #include "platform/RemotePortIo.h"
@@ -52,4 +54,9 @@ std::unique_ptr<PortIo> MakePortIo(const CableConfig& config) {
     for (const BackEnd& backEnd : kBackEnds)
         if (backEnd.driver == config.driver) return backEnd.make(config);
     return nullptr;
+}
+
+std::unique_ptr<JtagCable> MakeCable(const CableConfig& config) {
+    // Every driver so far bit-bangs a port; one without a back end fails to open.
+    return std::make_unique<BitBangCable>(MakePortIo(config));
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cable/JtagPort.h"
+#include "support/BitBangRig.h"
 #include "platform/Pause.h"
 #include "support/RecordingPort.h"
 
@@ -85,7 +85,7 @@ protected:
         ::testing::internal::GetCapturedStdout();
         port->ClearLog();
     }
-    JtagPort jtag;
+    BitBangRig jtag;
     RecordingPort* port = nullptr;
 };
 
@@ -113,7 +113,7 @@ TEST_F(JtagPortTest, ClockTapWritesAndSamples) {
 }
 
 TEST(JtagPortClosed, NothingTouchesThePortBeforeOpen) {
-    JtagPort jtag;
+    BitBangRig jtag;
     auto owned = std::make_unique<RecordingPort>();
     RecordingPort* port = owned.get();
     jtag.SetPortIo(std::move(owned));
@@ -238,15 +238,16 @@ TEST_F(JtagPortTest, ReadIdCode) {
     std::vector<int> levels;
     for (int i = 0; i < 32; ++i) levels.push_back((id >> i) & 1u);
     port->ScriptTdo(levels);
+    // The walk prints nothing; the chain's device check prints "Get ID Register ... ".
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(jtag.ReadIdCode(32), id);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Get ID Register ... ");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(Trace(*port), Cat({Nav(0, 0), Nav(0, 0), Shift(32, 0), Nav(0, 1), Nav(0, 1)}));
 
     port->ClearLog();
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(jtag.ReadIdCode(33), 0u);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Get ID Register ... ");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(port->log.empty());
 }
 
@@ -274,7 +275,7 @@ private:
 TEST(JtagPortLifecycle, OpenRegistersAndTeardownReleases) {
     int closed = 0;
     {
-        JtagPort jtag;
+        BitBangRig jtag;
         auto owned = std::make_unique<WatchedPort>(&closed);
         RecordingPort* port = owned.get();
         jtag.SetPortIo(std::move(owned));
@@ -294,7 +295,7 @@ TEST(JtagPortLifecycle, OpenRegistersAndTeardownReleases) {
 }
 
 TEST(JtagPortLifecycle, OpenFailureIsReportedAndLeavesNothingOpen) {
-    JtagPort jtag;
+    BitBangRig jtag;
     auto owned = std::make_unique<RecordingPort>();
     RecordingPort* port = owned.get();
     port->openResult = 1;
