@@ -1,8 +1,12 @@
 #include "app/RunCommand.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -10,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "app/IdentifyCommand.h"
 #include "app/PrintRange.h"
 #include "app/RecordCommands.h"
 #include "app/RunOptions.h"
@@ -18,6 +23,7 @@
 #include "datafile/RecordFormat.h"
 #include "flash/WholeWordRange.h"
 #include "platform/FileSize.h"
+#include "platform/Files.h"
 #include "platform/ReplacementFile.h"
 #include "setup/FlashProgrammer.h"
 
@@ -32,6 +38,16 @@ int Fail(const char* message) {
     PrintMessage(message, 0);
     return 1;
 }
+
+// Today's message without its line end, then " - <path>: <reason>".
+int FailOnFile(const char* message, const std::string& path, const std::string& reason) {
+    std::string text(message);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    PrintMessage(text + " - " + path + ": " + reason + "\n", 0);
+    return 1;
+}
+
+std::string SystemReason(int error) { return std::strerror(error); }
 
 using Bytes = std::unique_ptr<uint8_t[]>;
 
@@ -80,15 +96,20 @@ void SettleRange(int32_t defaultLength) {
 // W, V and A: opens the data file, settles the range from its size when no length was given.
 // Returns 0, or 1 after the failure message.
 int OpenDataFile(File& file) {
-    file.reset(std::fopen(runOptions.dataPath.c_str(), "rb"));
+    const std::string& path = runOptions.dataPath;
+    file.reset(std::fopen(path.c_str(), "rb"));
+    if (file == nullptr) {
+        // Windows refuses to open a directory at all (access denied): name it as such.
+        const int error = errno;
+        return FailOnFile("File open failure !\n", path,
+                          SystemReason(KindOfPath(path) == PathKind::Directory ? EISDIR : error));
+    }
     // A directory opens for reading here but holds no data.
-    struct stat info {};
-    if (file == nullptr || (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)))
-        return Fail("File open failure !\n");
+    if (IsDirectory(file.get())) return FailOnFile("File open failure !\n", path, SystemReason(EISDIR));
     int32_t size = runOptions.length;
     if (runOptions.length == -1) {
         const int64_t fileSize = GetFileSize(file.get());
-        if (fileSize < 0) return Fail("File read failure !\n");
+        if (fileSize < 0) return FailOnFile("File read failure !\n", path, SystemReason(errno));
         if (fileSize > std::numeric_limits<int32_t>::max()) return Fail("File too large !\n");
         size = static_cast<int32_t>(fileSize);
     }
@@ -101,8 +122,14 @@ int OpenDataFile(File& file) {
 int LoadData(FlashProgrammer& programmer, std::FILE* file, CommandBuffer& buffer) {
     if (!Allocate(programmer, buffer)) return Fail("Memory allocate failure !\n");
     const size_t length = static_cast<size_t>(runOptions.length);
-    if (length > 0 && std::fread(buffer.bytes.get(), 1, length, file) != length)
-        return Fail("File read failure !\n");
+    if (length > 0) {
+        const size_t got = std::fread(buffer.bytes.get(), 1, length, file);
+        if (got != length)
+            return FailOnFile("File read failure !\n", runOptions.dataPath,
+                              std::ferror(file) != 0 ? SystemReason(errno)
+                                                     : "it ends after " + std::to_string(got) +
+                                                           " of " + std::to_string(length) + " bytes");
+    }
     std::fill(buffer.bytes.get() + length, buffer.bytes.get() + buffer.span, uint8_t{0xFF});
     programmer.pinMap.ToBusOrder(buffer.bytes.get(), buffer.span);
     return 0;
@@ -124,11 +151,27 @@ int WriteAndVerify(FlashProgrammer& programmer, const CommandBuffer& buffer) {
     return runOptions.verify ? Verify(programmer, buffer) : 0;
 }
 
+// Why R's target cannot be written: a directory, a file that may not be written, or a folder
+// that is missing or takes no new file. Asks without touching anything.
+std::string OpenReason(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return SystemReason(EISDIR);
+        return access(path.c_str(), W_OK) != 0 ? SystemReason(errno) : "it cannot be replaced";
+    }
+    if (errno != ENOENT) return SystemReason(errno);
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (access(folder.c_str(), W_OK) != 0) return SystemReason(errno);
+    return "it cannot be created";
+}
+
 int ReadCommand(FlashProgrammer& programmer) {
     if (programmer.CheckDevice() != 0) return 1;
     SettleRange(256);
     ReplacementFile output;
-    if (!output.Open(runOptions.dataPath)) return Fail("File open failure !\n");
+    if (!output.Open(runOptions.dataPath))
+        return FailOnFile("File open failure !\n", runOptions.dataPath, OpenReason(runOptions.dataPath));
     CommandBuffer buffer;
     if (!Allocate(programmer, buffer)) return Fail("Memory allocate failure !\n");
     // A cable that lost its board read nothing: the file is left as it was.
@@ -147,11 +190,11 @@ int ReadCommand(FlashProgrammer& programmer) {
                                                  static_cast<uint32_t>(runOptions.start),
                                                  SRecordAddressBytesOf(runOptions.dataPath));
         if (!output.Commit(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
-            return Fail("File write failure !\n");
+            return FailOnFile("File write failure !\n", runOptions.dataPath, SystemReason(errno));
         return 0;
     }
     if (!output.Commit(buffer.bytes.get(), static_cast<size_t>(runOptions.length)))
-        return Fail("File write failure !\n");
+        return FailOnFile("File write failure !\n", runOptions.dataPath, SystemReason(errno));
     return 0;
 }
 
@@ -205,6 +248,15 @@ int AutoCommand(FlashProgrammer& programmer) {
     return WriteAndVerify(programmer, buffer);
 }
 
+// T: the device check; in debug mode also what the cable shows on the chain, with the FCD
+// lines that describe it (unless the check has shown it already).
+int TestCommand(FlashProgrammer& programmer) {
+    const int result = programmer.CheckDevice();
+    if (runOptions.debugMode && !programmer.chain.detectionShown && programmer.CableFailed() == 0)
+        programmer.chain.ShowDetectedChain();
+    return result;
+}
+
 }  // namespace
 
 int RunCommand(FlashProgrammer& programmer) {
@@ -223,10 +275,13 @@ int RunCommand(FlashProgrammer& programmer) {
             return VerifyCommand(programmer);
         case 'T':
         case 't':
-            return programmer.CheckDevice();
+            return TestCommand(programmer);
         case 'A':
         case 'a':
             return AutoCommand(programmer);
+        case 'I':
+        case 'i':
+            return IdentifyCommand(programmer);
         default:
             PrintMessage("Unknown command !\n", 0);
             return -1;

@@ -16,6 +16,9 @@ int BsdlReader::ReadFile(const std::string& path, const char* package) {
     portIndex.clear();
     indexedPins = 0;
     groupIndex.clear();
+    ownInput.clear();
+    ownOutput.clear();
+    observedOnly.clear();
     NormalisedBsdl normalised;
     if (NormaliseBsdl(path, normalised) != 0) {
         CloseText();
@@ -27,12 +30,13 @@ int BsdlReader::ReadFile(const std::string& path, const char* package) {
     if (DebugMode()) (void)WriteNormalisedCopies(normalised);
     SetText(std::move(normalised));
     Parse();
+    NoteFailure();
     CloseText();
     return parseError;
 }
 
 int BsdlReader::Parse() {
-    SkipTo("entity");
+    FindEntity();
     device.entityName = NextToken();
     ReadPortList();
     ReadUseClause();

@@ -54,19 +54,33 @@ void JtagTap::ScanDrBits(int count, const uint8_t* tdi, uint8_t* tdo) {
     cable.ClockTms(kExit1ToSelectDr, 2, false);
 }
 
-void JtagTap::ScanDr(int count, const int* drive, int* capture) {
-    if (count < 0) count = 0;
+bool JtagTap::PackCells(int count, const int* drive, int* capture) {
     const size_t bytes = (static_cast<size_t>(count) + 7) / 8;
     tdiBits.assign(bytes, 0);
     if (drive != nullptr)
         for (int i = 0; i < count; ++i)
             if (drive[i] != 0) tdiBits[static_cast<size_t>(i / 8)] |= static_cast<uint8_t>(1u << (i % 8));
     tdoBits.assign(bytes, 0);
-    const bool captured = capture != nullptr && count > 0;
-    ScanDrBits(count, tdiBits.data(), captured ? tdoBits.data() : nullptr);
-    if (!captured) return;
+    return capture != nullptr && count > 0;
+}
+
+void JtagTap::UnpackCells(int count, int* capture) {
     cable.Flush();
     for (int i = 0; i < count; ++i) capture[i] = (tdoBits[static_cast<size_t>(i / 8)] >> (i % 8)) & 1;
+}
+
+void JtagTap::ScanDr(int count, const int* drive, int* capture) {
+    if (count < 0) count = 0;
+    const bool captured = PackCells(count, drive, capture);
+    ScanDrBits(count, tdiBits.data(), captured ? tdoBits.data() : nullptr);
+    if (captured) UnpackCells(count, capture);
+}
+
+void JtagTap::ScanIrCells(int count, const int* drive, int* capture) {
+    if (count < 0) count = 0;
+    const bool captured = PackCells(count, drive, capture);
+    ScanIrBits(count, tdiBits.data(), captured ? tdoBits.data() : nullptr);
+    if (captured) UnpackCells(count, capture);
 }
 
 uint32_t JtagTap::ReadIdCode(int count) {

@@ -32,11 +32,17 @@ public:
     // A data scan of one entry per cell: cell i shifts in as 1 when drive[i] is non-zero (null:
     // all zeros); with `capture` the levels shifted out are stored there as 0 or 1 (flushes).
     void ScanDr(int count, const int* drive, int* capture);
+    // An instruction scan of one entry per bit, as ScanDr takes them (flushes with `capture`).
+    void ScanIrCells(int count, const int* drive, int* capture);
     // A data scan of `count` (1..32) zeros; returns the bits shifted out (flushes). A count
     // outside 1..32 is treated as ScanIr treats its length.
     uint32_t ReadIdCode(int count);
 
 private:
+    // Packs `drive` into tdiBits; true when `capture` asks for the bits shifted out.
+    bool PackCells(int count, const int* drive, int* capture);
+    void UnpackCells(int count, int* capture);
+
     JtagCable& cable;
     std::vector<uint8_t> tdiBits;  // packed drive bits of the last ScanDr
     std::vector<uint8_t> tdoBits;  // packed captured bits of the last ScanDr

@@ -1,11 +1,17 @@
 #include "chain/ScanChain.h"
 
 #include <algorithm>
-#include <utility>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "base/Console.h"
 #include "bsdl/ReadBsdlFile.h"
 #include "cable/JtagCable.h"
+#include "chain/ChainLayout.h"
 #include "platform/Pause.h"
 
 namespace {
@@ -22,6 +28,16 @@ bool GetBit(const std::vector<uint8_t>& bits, int i) {
     return byte < bits.size() && ((bits[byte] >> (i % 8)) & 1) != 0;
 }
 size_t Bytes(int bits) { return (static_cast<size_t>(bits > 0 ? bits : 0) + 7) / 8; }
+
+// ": <reason> " when the file cannot be opened for reading, else nothing.
+std::string FileReason(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return std::string(": ") + std::strerror(EISDIR) + " ";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::string(": ") + std::strerror(errno) + " ";
+    std::fclose(file);
+    return {};
+}
 }  // namespace
 
 int ScanChain::AddDevice(const std::string& path) {
@@ -29,39 +45,42 @@ int ScanChain::AddDevice(const std::string& path) {
     totalCells = 0;
     deviceCount = 0;
     members.clear();
-    target = 0;
-    const int result = ReadBsdlFile(path, device, nullptr);
+    position = 0;
+    int line = 0;
+    const int result = ReadBsdlFile(path, device, nullptr, &line);
     if (result == 0) {
         // Every scan shifts totalCells entries of the device's vectors.
         totalCells = static_cast<int>(device.DriveBits().size());
         deviceCount = 1;
-        members.push_back({device.instructionLength, &device, device.entityName});
     } else {
         PrintMessage("Get BSDL ERROR !", 0);
-        PrintMessage(" - " + path, 0);
+        PrintMessage(" - " + path + FileReason(path), 0);
+        // Where the reader stopped, when it could read the file at all.
+        if (line > 0) PrintMessage(", line " + std::to_string(line), 0);
     }
     status = result;
     return result;
 }
 
-int ScanChain::SetupChain(const std::string& bsdlPath) {
+int ScanChain::ReadMember(const std::string& path, BsdlDevice& member) {
+    const int result = ReadBsdlFile(path, member, nullptr);
+    if (result != 0) {
+        PrintMessage("Get BSDL ERROR !", 0);
+        PrintMessage(" - " + path + FileReason(path), 0);
+    }
+    return result;
+}
+
+int ScanChain::SetupChain(const std::string& bsdlPath, const ChainLayout& layout) {
     PrintMessage("\n[Setup Scan Chain]\n", 0);
     PrintMessage("Parse BSDL file ", 0);
     PrintMessage(bsdlPath, 0);
     PrintMessage(" ... ", 0);
     const int result = AddDevice(bsdlPath);
     PrintMessage(result == 0 ? "OK\n" : "Failed\n", 0);
+    if (result != 0) return status;
+    status = SetupMembers(layout, bsdlPath);
     return status;
-}
-
-bool ScanChain::SetMembers(std::vector<ChainMember> list, int targetIndex) {
-    if (targetIndex < 0 || targetIndex >= static_cast<int>(list.size())) return false;
-    members = std::move(list);
-    target = targetIndex;
-    ChainMember& t = members[static_cast<size_t>(target)];
-    t.irLength = device.instructionLength;
-    t.device = &device;
-    return true;
 }
 
 void ScanChain::Attach(JtagCable* newCable) {
@@ -90,38 +109,29 @@ void ScanChain::Pause(int ms) {
 
 uint32_t ScanChain::ScanIr(uint32_t opcode) {
     if (!tap) return 0;
-    if (members.size() <= 1) return tap->ScanIr(device.instructionLength, opcode);
-    // Every member's register in chain order: the target's opcode, all ones elsewhere.
-    int total = 0;
-    for (const ChainMember& m : members) total += m.irLength > 0 ? m.irLength : 0;
-    irScan.assign(Bytes(total), 0);
+    if (Single()) return tap->ScanIr(device.instructionLength, opcode);
+    // Every member's register in chain order, each least significant bit first: the target's
+    // opcode, all ones elsewhere. Nothing is read back.
+    irScan.assign(Bytes(TotalIrLength()), 0);
     int at = 0;
-    int targetAt = 0;
     for (size_t k = 0; k < members.size(); ++k) {
         const int length = members[k].irLength > 0 ? members[k].irLength : 0;
-        const bool isTarget = static_cast<int>(k) == target;
-        if (isTarget) targetAt = at;
+        const bool isTarget = static_cast<int>(k) == position;
         for (int b = 0; b < length; ++b)
             SetBit(irScan, at + b, isTarget ? b < 32 && ((opcode >> b) & 1u) != 0 : true);
         at += length;
     }
-    std::vector<uint8_t> shiftedOut(irScan.size(), 0);
-    tap->ScanIrBits(total, irScan.data(), shiftedOut.data());
-    cable->Flush();
-    uint32_t result = 0;
-    const int length = device.instructionLength;
-    for (int b = 0; b < length && b < 32; ++b)
-        if (GetBit(shiftedOut, targetAt + b)) result |= 1u << b;
-    return result;
+    tap->ScanIrBits(at, irScan.data(), nullptr);
+    return 0;
 }
 
 int ScanChain::TargetOffset() const {
     // Every member before the target holds one bypass bit.
-    return members.size() <= 1 ? 0 : target;
+    return Single() ? 0 : position;
 }
 
 int ScanChain::DrLength() const {
-    const int others = members.size() <= 1 ? 0 : static_cast<int>(members.size()) - 1;
+    const int others = Single() ? 0 : static_cast<int>(members.size()) - 1;
     return totalCells + others;
 }
 
@@ -165,6 +175,7 @@ void ScanChain::ScanDrCapture() {
 
 int ScanChain::CheckDevice() {
     PrintMessage("\n[Check Device ID]\n", 0);
+    if (!Single()) return CheckMembers();
     PulseTrst();
     ResetTap();
     // Without an IDCODE instruction the opcode is all ones, which loads BYPASS.

@@ -1,11 +1,11 @@
 #pragma once
 // The boundary-scan chain between the cable's TDI and TDO: its members in chain order (index 0
 // nearest TDO), the target among them (the device whose pins reach the flash, described by
-// `device`), and the instruction and data scans of the whole chain through the attached cable.
-// An instruction scan shifts the target's opcode and all ones (BYPASS) for every other member;
-// a data scan shifts the target's boundary register and one bypass bit per other member, in
-// chain order. With one member (every FCD file without chain keys) the scans are exactly the
-// target's own.
+// `device`: one drive and one capture entry per boundary cell, cell 0 first), and the
+// instruction and data scans of the whole chain through the attached cable. An instruction
+// scan shifts the target's opcode and all ones (BYPASS) for every other member; a data scan
+// shifts the target's boundary register and one bypass bit per other member, in chain order.
+// With one member (every FCD file without chain keys) the scans are exactly the target's own.
 //
 // Bit order: bit i of a scan is the i-th shifted, and ends at position i from TDO; member 0's
 // register comes first, the target's cell 0 first within its register.
@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "cable/JtagTap.h"
-#include "chain/ChainMember.h"
+#include "chain/ChainLayout.h"
+#include "chain/ExpectedMember.h"
 #include "device/BsdlDevice.h"
 
 class JtagCable;
+struct DetectedChain;
 
 class ScanChain {
 public:
@@ -31,11 +33,6 @@ public:
     int totalCells = 0;   // cells of the target added successfully (entries of both vectors)
     int deviceCount = 0;  // devices added successfully (0 or 1)
 
-    // The members, index 0 nearest TDO, and the target's index. AddDevice makes the chain the
-    // target alone; further members go in with SetMembers.
-    std::vector<ChainMember> members;
-    int target = 0;
-
     ScanChain() = default;
     ScanChain(const ScanChain&) = delete;
     ScanChain& operator=(const ScanChain&) = delete;
@@ -45,12 +42,20 @@ public:
     // success, else the reader's non-zero result (the chain is then empty). The failure line
     // is left open for the caller to end.
     int AddDevice(const std::string& path);
-    // AddDevice for the BSDL file the FCD file names, with its heading and result line.
-    int SetupChain(const std::string& bsdlPath);
-    // Replaces the members; `targetIndex` must name the member that stands for `device`
-    // (its irLength and device are set from `device`). False, and nothing changed, when the
-    // index is outside the list.
-    bool SetMembers(std::vector<ChainMember> list, int targetIndex);
+    // AddDevice for the BSDL file the FCD file names, with its heading and result line, then
+    // the other members of `layout` (none: the target alone).
+    int SetupChain(const std::string& bsdlPath, const ChainLayout& layout = ChainLayout());
+
+    // Every device on the chain, 0 nearest TDO, the target at `position` (filled by SetupChain).
+    std::vector<ExpectedMember> members;
+    int position = 0;
+    // Set when the last check printed the chain the cable shows.
+    bool detectionShown = false;
+
+    bool Single() const { return members.size() <= 1; }
+    // The other members of `layout` (their BSDL files read, each with its result line) and the
+    // target as the chain's members. 0, or the failing reader's result.
+    int SetupMembers(const ChainLayout& layout, const std::string& targetPath);
 
     // The cable the scans go through (not owned; null: the scans do nothing).
     void Attach(JtagCable* cable);
@@ -64,8 +69,9 @@ public:
     void Release();
     // The tool pauses: through the cable when there is one.
     void Pause(int ms);
-    // Instruction scan: the target's `opcode`, all ones for the others. Returns the bits the
-    // target's register shifted out (flushes the cable).
+    // Instruction scan: the target's `opcode`, all ones for the others. With the target alone
+    // it returns the bits its register shifted out (flushes the cable); with more members
+    // nothing is captured and it returns 0.
     uint32_t ScanIr(uint32_t opcode);
     // Bits of a data scan: the target's cells and one bypass bit per other member.
     int DrLength() const;
@@ -80,13 +86,24 @@ public:
     void LoadCapture(const std::vector<uint8_t>& slot);
 
     // Reads the ID register and compares it with the expected code: 0 on a match or when no
-    // code is known, 1 on a mismatch. The cable is released afterwards.
+    // code is known, 1 on a mismatch. With more members every member's code and the total
+    // instruction length are checked. The cable is released afterwards.
     int CheckDevice();
+    // Reads what the cable shows: ID codes after Test-Logic-Reset and the total instruction
+    // length; prints it with the FCD lines that describe it. The cable is released afterwards.
+    void ShowDetectedChain();
 
     int LoadSafeValues() { return device.LoadSafeValues(); }
     int Dump() { return device.Dump(); }
 
 private:
+    // Reads another member's BSDL file; the failure text as AddDevice prints it.
+    int ReadMember(const std::string& path, BsdlDevice& member);
+    int CheckMembers();
+    // Test-Logic-Reset, a data scan of `idBits` ones read for at most `maxDevices` devices, the
+    // instruction flush, release.
+    void Detect(int maxDevices, int idBits, DetectedChain& seen);
+    int TotalIrLength() const;
     // Position of the target's cell 0 in a data scan.
     int TargetOffset() const;
     void PackDrive();

@@ -20,9 +20,13 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 void BsdlDevice::Clear() {
+    entityName.clear();
+    packageName.clear();
+    instructionLength = 0;
+    bypassOpcode = extestOpcode = sampleOpcode = idcodeOpcode = 0;
+    idMask = idCode = 0;
     pins.clear();
     groups.clear();
-    instructionLength = 0;
     SetBoundaryLength(0);
 }
 

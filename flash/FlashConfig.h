@@ -8,6 +8,7 @@
 #include "cable/CableConfig.h"
 #include "chain/ChainLayout.h"
 #include "flash/EraseBlock.h"
+#include "flash/ProgramSettings.h"
 
 struct FlashConfig {
     static constexpr int kMaxCycles = 8;       // command cycles per table
@@ -23,6 +24,11 @@ struct FlashConfig {
     int32_t writeCycleCount = 0;
     std::array<uint32_t, kMaxCycles> writeData{};
     std::array<uint32_t, kMaxCycles> writeAddr{};
+    // Optional cycles sent before every read walk (R, V, blank check): parts that read their
+    // status after a program or erase (Intel) go back to reading the array. None by default.
+    int32_t readCycleCount = 0;
+    std::array<uint32_t, kMaxCycles> readData{};
+    std::array<uint32_t, kMaxCycles> readAddr{};
     int32_t dataWidth = 0;   // bytes, 1 to 4 after a successful read
     int32_t addrWidth = 0;   // address lines, 1 or more; dataWidth * 2^addrWidth < 2^31
     int32_t eraseDelay = 0;  // milliseconds after each erased block, never negative
@@ -35,5 +41,6 @@ struct FlashConfig {
     std::string rdName;
     std::string wrName;
     int32_t resetCtrl = 0;
+    ProgramSettings programming;  // keys Poll, PollWrite, SkipBlank, Program, BufferSize
     CableConfig cable;
 };

@@ -12,6 +12,7 @@
 #include "cable/JtagCable.h"
 #include "chain/ScanChain.h"
 #include "device/BsdlPin.h"
+#include "flash/ChipPoller.h"
 #include "flash/FlashConfig.h"
 #include "flash/FlashPinMap.h"
 
@@ -35,6 +36,12 @@ WordRange ToWords(int start, int length, int dataWidth) {
 int Percent(int64_t index, const WordRange& words) {
     const int64_t span = words.end > words.first ? words.end - words.first : 1;
     return static_cast<int>((index - words.first) * 100 / span);
+}
+
+bool IsBlankWord(const uint8_t* word, int width) {
+    for (int k = 0; k < width; ++k)
+        if (word[k] != 0xFF) return false;
+    return true;
 }
 
 int ClampCycles(int count) {
@@ -89,6 +96,8 @@ void FlashOperations::CapturedRead(uint32_t nextAddress, uint8_t* word) {
     pinMap.SampleData(word);
 }
 
+void FlashOperations::Pause(int ms) { chain.Pause(ms); }
+
 bool FlashOperations::CableLost() const {
     const JtagCable* cable = chain.Cable();
     return cable != nullptr && cable->Failed() != 0;
@@ -105,7 +114,25 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
     if (CheckRange(start, length) != 0) return 1;
     const int width = config.dataWidth;
     const WordRange words = ToWords(start, length, width);
-    EnterExtest(true, static_cast<uint32_t>(words.first));
+    const int readCycles = ClampCycles(config.readCycleCount);
+    if (readCycles == 0) {
+        EnterExtest(true, static_cast<uint32_t>(words.first));
+    } else {
+        // The FCD file's read cycles first (address 0: the first word), then the data lines are
+        // let go with the strobes high before the read set-up.
+        EnterExtest(false, 0);
+        for (int n = 0; n < readCycles; ++n) {
+            const uint32_t commandAddress = config.readAddr[static_cast<size_t>(n)];
+            CommandCycle(commandAddress == 0 ? static_cast<uint32_t>(words.first) : commandAddress,
+                         config.readData[static_cast<size_t>(n)]);
+        }
+        for (int j = 0; j < 8 * pinMap.dataWidth && j < FlashPinMap::kMaxLines; ++j)
+            if (BsdlPin* pin = pinMap.dataPins[static_cast<size_t>(j)]; pin != nullptr) pin->SetOutputEnable(0);
+        pinMap.SetBusIdle();
+        ScanDrive();
+        pinMap.SetupRead(static_cast<uint32_t>(words.first));
+        ScanDrive();
+    }
 
     std::array<uint8_t, 4> word{};
     // Hands the first `count` bytes of the sampled word to the sink; false once it stops.
@@ -168,6 +195,7 @@ int FlashOperations::EnterExtest(bool readSetup, uint32_t firstWord) {
     chain.PulseTrst();
     chain.ResetTap();
     device.LoadSafeValues();
+    // SAMPLE first: on a chain of several the others get BYPASS before the target gets EXTEST.
     chain.ScanIr(device.sampleOpcode);
     ScanDrive();
     chain.ScanIr(device.sampleOpcode);
@@ -251,6 +279,7 @@ int FlashOperations::VerifyFlash(const uint8_t* data, int start, int length,
 
 int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     PrintMessage("\n[Write]\n", 0);
+    if (config.programming.program == ProgramMode::Buffer) return WriteBuffered(data, start, length);
     if (CheckRange(start, length) != 0) return 1;
     const int width = config.dataWidth;
     const WordRange words = ToWords(start, length, width);
@@ -261,21 +290,28 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     const uint8_t* next = data;
     for (int64_t i = words.first; i <= last; ++i) {
         const uint32_t address = static_cast<uint32_t>(i);
-        for (int n = 0; n < cycles; ++n) {
-            const uint32_t commandAddress = config.writeAddr[static_cast<size_t>(n)];
-            CommandCycle(commandAddress == 0 ? address : commandAddress,
-                         config.writeData[static_cast<size_t>(n)]);
-        }
         // Bytes of a partial last word beyond the data are sent as 0xFF: programming leaves
         // those flash bits as they are.
         std::array<uint8_t, 4> word{0xFF, 0xFF, 0xFF, 0xFF};
         const int count = i < words.end ? width : words.tail;
         for (int k = 0; k < count; ++k) word[static_cast<size_t>(k)] = *next++;
-        WriteCycle(address, word.data());
+        // Programming ones changes nothing on NOR flash: such a word costs no cycle.
+        const bool blank = config.programming.skipBlank && IsBlankWord(word.data(), width);
+        if (!blank) {
+            for (int n = 0; n < cycles; ++n) {
+                const uint32_t commandAddress = config.writeAddr[static_cast<size_t>(n)];
+                CommandCycle(commandAddress == 0 ? address : commandAddress,
+                             config.writeData[static_cast<size_t>(n)]);
+            }
+            WriteCycle(address, word.data());
+            if (config.programming.pollWrite && WaitProgrammed(address, word.data()) != 0) return 1;
+        }
         if (CableLost()) return 1;
         if (i % 64 == 0)
             Report(FlashStep::Write, Percent(i, words), (i - words.first) * width, length);
     }
+    // A chip of the Intel command set shows its status after a program: back to its array.
+    if (config.programming.poll == PollMode::Status) CommandCycle(0, 0xFF);
     LeaveExtest();
     return 0;
 }
@@ -292,6 +328,7 @@ int FlashOperations::EraseFlash(int start, int length) {
     int entriesTaken = 0;
     int64_t blocksLeft = 0;
     int64_t blockSize = 0;
+    int64_t blockIndex = 0;  // the block's number in the layout, from 0
     char line[96];
     if (end > 0) {
         do {
@@ -334,10 +371,14 @@ int FlashOperations::EraseFlash(int start, int length) {
                 std::snprintf(line, sizeof line, "Erase Block %ld (0x%lX)\n",
                               static_cast<long>(block), static_cast<unsigned long>(block));
                 PrintMessage(line, 2);
-                chain.Pause(config.eraseDelay);
+                if (config.programming.poll == PollMode::None)
+                    chain.Pause(config.eraseDelay);
+                else if (WaitErased(block, blockIndex, blockWord) != 0)
+                    return 1;
                 if (CableLost()) return 1;
             }
             block += blockSize;
+            ++blockIndex;
             --blocksLeft;
         } while (block < end);
     }

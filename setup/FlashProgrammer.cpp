@@ -27,7 +27,7 @@ FlashProgrammer::~FlashProgrammer() {
 int FlashProgrammer::Setup(const std::string& fcdPath) {
     int result = ReadFcdFile(fcdPath, config);
     if (result != 0) return result;
-    result = chain.SetupChain(config.bsdlPath);
+    result = chain.SetupChain(config.bsdlPath, config.chainLayout);
     if (result != 0) return result;
     if (DebugMode()) chain.Dump();
     result = pinMap.Assign(config, chain);

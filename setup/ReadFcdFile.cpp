@@ -1,6 +1,10 @@
 #include "setup/ReadFcdFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +13,9 @@
 
 #include "base/Console.h"
 #include "chain/ReadChainLayout.h"
+#include "platform/FindBeside.h"
 #include "platform/Ini.h"
+#include "setup/ReadProgramSettings.h"
 #include "base/Text.h"
 
 namespace {
@@ -188,6 +194,17 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
     return 0;
 }
 
+// " - <path>: <reason>" when the file cannot be opened for reading (missing, a directory, no
+// permission), else nothing.
+std::string FileProblem(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return " - " + path + ": " + std::strerror(EISDIR);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return " - " + path + ": " + std::strerror(errno);
+    std::fclose(file);
+    return {};
+}
+
 }  // namespace
 
 int ReadFcdFile(const std::string& path, FlashConfig& config) {
@@ -195,9 +212,11 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
 
     config.bsdlPath = IniGetString("Chain", "Device", "", FlashConfig::kPathCapacity, path);
     if (config.bsdlPath.empty()) {
-        PrintMessage("No BSDL in FCD !\n", 0);
+        PrintMessage("No BSDL in FCD !" + FileProblem(path) + "\n", 0);
         return 1;
     }
+    // A relative path not found from the working folder may be relative to the FCD file.
+    config.bsdlPath = FindBeside(config.bsdlPath, path);
     // The other devices on the chain; a file without their keys is the target alone.
     std::string chainReason;
     const auto chainValue = [&path](const std::string& key) {
@@ -245,6 +264,12 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
 
     config.writeCycleCount = CyclesInUse(config.writeAddr, config.writeData);
     config.eraseCycleCount = CyclesInUse(config.eraseAddr, config.eraseData);
+
+    config.readAddr.fill(0);
+    config.readData.fill(0);
+    value = IniGetString("Flash", "ReadCmd", "", FlashConfig::kPathCapacity, path);
+    if (!value.empty()) ParseCycles(value, config.readAddr, config.readData);
+    config.readCycleCount = CyclesInUse(config.readAddr, config.readData);
 
     // A pause length: a negative one cannot be honoured, so it is refused.
     config.eraseDelay = 0;
@@ -307,5 +332,6 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
     }
 
     config.resetCtrl = IniGetInt("Flash", "ResetCtrl", 0, path);
+    if (ReadProgramSettings(path, config.dataWidth, config.programming) != 0) return 1;
     return ReadCableSection(path, config.cable);
 }

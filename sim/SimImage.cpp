@@ -7,7 +7,7 @@
 #include <fstream>
 #include <system_error>
 
-#include <unistd.h>
+#include "platform/Files.h"
 
 int LoadFlashImage(const std::string& path, size_t size, std::vector<uint8_t>& memory, std::string& reason) {
     std::error_code error;
@@ -17,7 +17,7 @@ int LoadFlashImage(const std::string& path, size_t size, std::vector<uint8_t>& m
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        reason = "cannot read flash image " + path;
+        reason = "cannot read flash image " + path + ": " + std::strerror(errno);
         return 1;
     }
     const uintmax_t fileSize = std::filesystem::file_size(path, error);
@@ -40,18 +40,18 @@ int LoadFlashImage(const std::string& path, size_t size, std::vector<uint8_t>& m
 }
 
 int SaveFlashImage(const std::string& path, const std::vector<uint8_t>& memory, std::string& reason) {
-    const std::string temporary = path + ".part" + std::to_string(::getpid());
+    const std::string temporary = path + ".part" + std::to_string(CurrentProcessId());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (out) out.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
         if (out) out.flush();
         if (!out) {
-            reason = "cannot write flash image " + temporary;
+            reason = "cannot write flash image " + temporary + ": " + std::strerror(errno);
             std::remove(temporary.c_str());
             return 1;
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!MoveFileOver(temporary, path)) {
         reason = "cannot replace flash image " + path + ": " + std::strerror(errno);
         std::remove(temporary.c_str());
         return 1;

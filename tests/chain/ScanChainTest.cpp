@@ -56,7 +56,7 @@ TEST_F(ScanChainTest, MissingBsdlFileFailsWithTheChainUnchanged) {
     EXPECT_EQ(Setup("", "none.bsd"), 1);
     EXPECT_EQ(printed,
               "\n[Setup Scan Chain]\nParse BSDL file none.bsd ... "
-              "Get BSDL ERROR ! - none.bsd"
+              "Get BSDL ERROR ! - none.bsd: No such file or directory "
               "Failed\n");
     EXPECT_EQ(chain->status, 1);
     EXPECT_EQ(chain->totalCells, 0);
@@ -69,7 +69,7 @@ TEST_F(ScanChainTest, ReaderErrorTextLandsBetweenTheDotsAndTheResult) {
     EXPECT_NE(Setup(text), 0);
     EXPECT_EQ(printed,
               "\n[Setup Scan Chain]\nParse BSDL file dev.bsd ... "
-              "Boundary Length ERROR !Get BSDL ERROR ! - dev.bsd"
+              "Boundary Length ERROR !Get BSDL ERROR ! - dev.bsd, line 23"
               "Failed\n");
     EXPECT_EQ(chain->totalCells, 0);
 }

@@ -31,7 +31,7 @@ TEST(BsdlDevice, ConstructedEmpty) {
     EXPECT_TRUE(device->safeValues.empty());
 }
 
-TEST(BsdlDevice, ClearForgetsWhatWasReadAndKeepsTheRest) {
+TEST(BsdlDevice, ClearForgetsEverythingAFileGave) {
     auto device = std::make_unique<BsdlDevice>();
     device->AddPin(BsdlPin("P"));
     device->groups.emplace_back("G", 0, 1, 3);
@@ -44,8 +44,8 @@ TEST(BsdlDevice, ClearForgetsWhatWasReadAndKeepsTheRest) {
     EXPECT_TRUE(device->groups.empty());
     EXPECT_EQ(device->boundaryLength + device->instructionLength, 0);
     EXPECT_TRUE(device->DriveBits().empty());
-    EXPECT_EQ(device->idMask, 0xFu);
-    EXPECT_EQ(device->entityName, "E");
+    EXPECT_EQ(device->idMask, 0u);
+    EXPECT_EQ(device->entityName, "");
 }
 
 TEST(BsdlDevice, BoundaryVectorsFollowTheLength) {

@@ -80,33 +80,38 @@ TEST_F(AssignTest, FirstFailedCheckPrintsItsMessage) {
         const char* message;
     } cases[] = {
         {"unknown address pin", [](FlashConfig& c) { c.addrPinNames[1] = "P99"; },
-         "Miss Pin of Flash Address !\n"},
+         "Miss Pin of Flash Address ! - A1=P99\n"},
         {"unknown data pin", [](FlashConfig& c) { c.dataPinNames[5] = "Q15"; },
-         "Miss Pin of Flash Data !\n"},
-        {"unknown RD pin", [](FlashConfig& c) { c.rdName = "P5"; }, "NO Pin of Flash RD !\n"},
-        {"unknown WR pin", [](FlashConfig& c) { c.wrName = "P311"; }, "NO Pin of Flash WR !\n"},
-        {"unknown CS pin", [](FlashConfig& c) { c.csName = "X"; }, "NO Flash CS Map Pin !\n"},
+         "Miss Pin of Flash Data ! - D5=Q15\n"},
+        {"unknown RD pin", [](FlashConfig& c) { c.rdName = "P5"; }, "NO Pin of Flash RD ! - RD=P5\n"},
+        {"unknown WR pin", [](FlashConfig& c) { c.wrName = "P311"; }, "NO Pin of Flash WR ! - WR=P311\n"},
+        {"unknown CS pin", [](FlashConfig& c) { c.csName = "X"; }, "NO Flash CS Map Pin ! - CS=X\n"},
         {"address pin twice", [](FlashConfig& c) { c.addrPinNames[3] = "P21"; },
-         "Address Pin Re-assigned !\n"},
+         "Address Pin Re-assigned ! - A3=P21\n"},
         {"data pin twice", [](FlashConfig& c) { c.dataPinNames[6] = "p12"; },
-         "Data Pin Re-assigned !\n"},
+         "Data Pin Re-assigned ! - D6=p12\n"},
         {"data pin on an address pin", [](FlashConfig& c) { c.dataPinNames[0] = "P22"; },
-         "Data Pin Re-assigned !\n"},
-        {"RD on a data pin", [](FlashConfig& c) { c.rdName = "P10"; }, "RD Pin Re-assigned !\n"},
+         "Data Pin Re-assigned ! - D0=P22\n"},
+        {"RD on a data pin", [](FlashConfig& c) { c.rdName = "P10"; },
+         "RD Pin Re-assigned ! - RD=P10\n"},
         {"WR on address line 3", [](FlashConfig& c) { c.wrName = "P23"; },
-         "WR Pin Re-assigned !\n"},
-        {"CS on RD", [](FlashConfig& c) { c.csName = "P32"; }, "CS Pin Re-assigned !\n"},
+         "WR Pin Re-assigned ! - WR=P23\n"},
+        {"CS on RD", [](FlashConfig& c) { c.csName = "P32"; }, "CS Pin Re-assigned ! - CS=P32\n"},
         {"address pin of type in", [](FlashConfig& c) { c.addrPinNames[0] = "P33"; },
-         "Address Pin Type ERROR !\n"},
+         "Address Pin Type ERROR ! - A0=P33: direction PIN_IN\n"},
         {"data pin of type out", [](FlashConfig& c) { c.dataPinNames[4] = "P33"; },
-         "Data Pin Type ERROR !\n"},
-        {"RD of type in", [](FlashConfig& c) { c.rdName = "P1"; }, "RD Pin Type ERROR !\n"},
-        {"WR of type in", [](FlashConfig& c) { c.wrName = "P33"; }, "WR Pin Type ERROR !\n"},
-        {"CS of type in", [](FlashConfig& c) { c.csName = "P33"; }, "CS Pin Type ERROR !\n"},
+         "Data Pin Type ERROR ! - D4=P33: direction PIN_IN\n"},
+        {"RD of type in", [](FlashConfig& c) { c.rdName = "P1"; },
+         "RD Pin Type ERROR ! - RD=P1: direction PIN_IN\n"},
+        {"WR of type in", [](FlashConfig& c) { c.wrName = "P33"; },
+         "WR Pin Type ERROR ! - WR=P33: direction PIN_IN\n"},
+        {"CS of type in", [](FlashConfig& c) { c.csName = "P33"; },
+         "CS Pin Type ERROR ! - CS=P33: direction PIN_IN\n"},
         // TDO is an output port with no boundary cell: nothing could drive the line.
         {"address pin without cells", [](FlashConfig& c) { c.addrPinNames[2] = "P4"; },
-         "Address Pin Type ERROR !\n"},
-        {"WR without cells", [](FlashConfig& c) { c.wrName = "P4"; }, "WR Pin Type ERROR !\n"},
+         "Address Pin Type ERROR ! - A2=P4: no output cell\n"},
+        {"WR without cells", [](FlashConfig& c) { c.wrName = "P4"; },
+         "WR Pin Type ERROR ! - WR=P4: no output cell\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +130,7 @@ TEST_F(AssignTest, DataPinOfTypeOutFailsWhileAnAddressPinOfTypeOutPasses) {
     config.addrWidth = 3;
     config.dataPinNames[2] = "P23";
     EXPECT_EQ(Assign(config), 1);
-    EXPECT_EQ(printed, "\n[Setup Flash Pin Map]\nData Pin Type ERROR !\n");
+    EXPECT_EQ(printed, "\n[Setup Flash Pin Map]\nData Pin Type ERROR ! - D2=P23: direction PIN_OUT\n");
     EXPECT_EQ(Pin("P23")->type, PIN_OUT);
     // The failing pin was taken before its type was checked; nothing after it was.
     EXPECT_EQ(Pin("P23")->assigned, 1);
@@ -145,6 +150,7 @@ TEST_F(AssignTest, DataPinMustBeAbleToDriveReadAndRelease) {
         {"no output cell", [](BsdlPin& p) { p.outputCell = -1; }},
         {"no control cell", [](BsdlPin& p) { p.controlCell = -1; }},
     };
+    const std::string key = "D3";  // the line on P13
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (BsdlPin& p : chain->device.pins) p.assigned = 0;
@@ -153,7 +159,7 @@ TEST_F(AssignTest, DataPinMustBeAbleToDriveReadAndRelease) {
         c.strip(*pin);
         map = FlashPinMap{};
         EXPECT_EQ(Assign(WiredConfig()), 1);
-        EXPECT_EQ(printed, "\n[Setup Flash Pin Map]\nData Pin Type ERROR !\n");
+        EXPECT_EQ(printed, "\n[Setup Flash Pin Map]\nData Pin Type ERROR ! - " + key + "=P13: " + c.name + "\n");
         *pin = saved;
     }
     for (BsdlPin& p : chain->device.pins) p.assigned = 0;
@@ -165,7 +171,7 @@ TEST_F(AssignTest, SamePinForAddressLineAndWrFailsOnlyAtWr) {
     FlashConfig config = WiredConfig();
     config.wrName = config.addrPinNames[3];
     EXPECT_EQ(Assign(config), 1);
-    EXPECT_EQ(printed, "\n[Setup Flash Pin Map]\nWR Pin Re-assigned !\n");
+    EXPECT_EQ(printed, "\n[Setup Flash Pin Map]\nWR Pin Re-assigned ! - WR=P23\n");
     EXPECT_EQ(map.rdPin, Pin("P32"));  // RD passed
     EXPECT_EQ(map.wrPin, Pin("P23"));
     EXPECT_EQ(map.csPin, nullptr);     // never reached

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config->bsdlPath = "in.bsd";
 
     auto chain = std::make_unique<ScanChain>();
-    const int chained = chain->SetupChain(config->bsdlPath);
+    const int chained = chain->SetupChain(config->bsdlPath, config->chainLayout);
     CheckDeviceTables(chain->device, chained);
     if (chained != 0) {
         FUZZ_CHECK(chain->totalCells == 0 && chain->deviceCount == 0);

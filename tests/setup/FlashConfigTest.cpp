@@ -108,7 +108,8 @@ TEST_F(FcdTest, ReadsACompleteFile) {
 TEST_F(FcdTest, MissingFileFailsTheFirstCheck) {
     ReadResult r = ReadPath(dir.File("nothing-here.fcd"));
     EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.output, kHeading + "No BSDL in FCD !\n");
+    EXPECT_EQ(r.output,
+              kHeading + "No BSDL in FCD ! - " + dir.File("nothing-here.fcd") + ": No such file or directory\n");
 }
 
 struct RefusalCase {

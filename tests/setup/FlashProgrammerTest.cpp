@@ -169,11 +169,11 @@ TEST_F(ProgrammerTest, FailingStepStopsSetupAndTeardownStillPauses) {
         const char* teardown;
     } cases[] = {
         {"FCD file missing", [](ProgrammerTest& t) { t.fcd = "none.fcd"; },
-         "\n[Setup FCD File]\nNo BSDL in FCD !\n", "", "R0 R0 idle P100 idle P100"},
+         "\n[Setup FCD File]\nNo BSDL in FCD ! - none.fcd: No such file or directory\n", "", "R0 R0 idle P100 idle P100"},
         {"BSDL file missing",
          [](ProgrammerTest&) { WriteFile("board.fcd", Fcd(31, "gone.bsd")); },
          "\n[Setup FCD File]\n\n[Setup Scan Chain]\nParse BSDL file gone.bsd ... "
-         "Get BSDL ERROR ! - gone.bsdFailed\n",
+         "Get BSDL ERROR ! - gone.bsd: No such file or directory Failed\n",
          "", "R2 R1 idle P100 idle P100"},
         {"pin missing",
          [](ProgrammerTest&) {
@@ -182,7 +182,7 @@ TEST_F(ProgrammerTest, FailingStepStopsSetupAndTeardownStillPauses) {
              WriteFile("board.fcd", text);
          },
          "\n[Setup FCD File]\n\n[Setup Scan Chain]\nParse BSDL file dev.bsd ... OK\n"
-         "\n[Setup Flash Pin Map]\nNO Flash CS Map Pin !\n",
+         "\n[Setup Flash Pin Map]\nNO Flash CS Map Pin ! - CS=P99\n",
          "", "R2 R1 idle P100 idle P100"},
         {"cable refused",
          [](ProgrammerTest& t) {
