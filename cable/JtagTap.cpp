@@ -10,6 +10,10 @@ constexpr uint32_t kToIdleThenSelectDr = 0b10;  // Run-Test/Idle, Select-DR-Scan
 constexpr uint32_t kSelectDrToShiftIr = 0b001;  // Select-IR-Scan, Capture-IR, Shift-IR
 constexpr uint32_t kSelectDrToShiftDr = 0b00;   // Capture-DR, Shift-DR
 constexpr uint32_t kExit1ToSelectDr = 0b11;     // Update-xR, Select-DR-Scan
+constexpr uint32_t kExit1ToIdle = 0b01;         // Update-xR, Run-Test/Idle
+constexpr uint32_t kIdleToSelectDr = 0b1;       // Select-DR-Scan
+// Idle clocks handed to the cable at a time.
+constexpr int64_t kIdleChunk = 1 << 20;
 
 std::array<uint8_t, 4> WordBits(uint32_t value) {
     return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
@@ -52,6 +56,15 @@ void JtagTap::ScanDrBits(int count, const uint8_t* tdi, uint8_t* tdo) {
     cable.ClockTms(kSelectDrToShiftDr, 2, false);
     cable.Shift(count, tdi, tdo, true);  // ends in Exit1-DR
     cable.ClockTms(kExit1ToSelectDr, 2, false);
+}
+
+void JtagTap::ScanDrBitsThenIdle(int count, const uint8_t* tdi, int microseconds) {
+    cable.ClockTms(kSelectDrToShiftDr, 2, false);
+    cable.Shift(count, tdi, nullptr, true);  // ends in Exit1-DR
+    cable.ClockTms(kExit1ToIdle, 2, false);
+    for (int64_t idle = cable.ClocksForUs(microseconds); idle > 0; idle -= kIdleChunk)
+        cable.Idle(static_cast<int>(idle < kIdleChunk ? idle : kIdleChunk));
+    cable.ClockTms(kIdleToSelectDr, 1, false);
 }
 
 bool JtagTap::PackCells(int count, const int* drive, int* capture) {

@@ -151,6 +151,12 @@ void ScanChain::ScanDr() {
     tap->ScanDrBits(DrLength(), driveScan.data(), nullptr);
 }
 
+void ScanChain::ScanDrThenIdle(int microseconds) {
+    if (!tap) return;
+    PackDrive();
+    tap->ScanDrBitsThenIdle(DrLength(), driveScan.data(), microseconds);
+}
+
 void ScanChain::QueueCapture(std::vector<uint8_t>& slot) {
     if (!tap) return;
     PackDrive();

@@ -1,6 +1,6 @@
 #pragma once
-// Maps the "Cable" section's Driver to a port back end: the one place that knows every driver,
-// the simulated board's included.
+// Maps the "Cable" section's Driver to a cable (and a bit-bang cable's port back end): the one
+// place that knows every driver, the simulated board's included.
 #include <memory>
 
 #include "cable/CableConfig.h"

@@ -214,6 +214,20 @@ TEST_F(JtagPortTest, ScanDrWithoutCaptureReadsOnlyOnNavigation) {
     EXPECT_EQ(Trace(*port), Cat({Nav(0, 0), Nav(0, 0), Nav(0, 1), Nav(0, 1)}));
 }
 
+// The scan after a programmed word (WriteDelay): back to Select-DR-Scan through Run-Test/Idle,
+// one TCK step there per microsecond.
+TEST_F(JtagPortTest, ScanDrThenIdleStepsOncePerMicrosecondInRunTestIdle) {
+    const uint8_t drive = 0b110;
+    for (int us : {0, 1, 40}) {
+        SCOPED_TRACE(us);
+        port->ClearLog();
+        jtag.tap.ScanDrBitsThenIdle(3, &drive, us);
+        EXPECT_EQ(Trace(*port), Cat({Nav(0, 0), Nav(0, 0), Shift(3, 0b110, false), Nav(0, 1),
+                                     Repeat(Nav(0, 0), us + 1), Nav(0, 1)}));
+        EXPECT_EQ(port->Count(Kind::Sync), 0u);
+    }
+}
+
 // Per data scan of N cells (N >= 1): 2N + 13 writes (two per cell, one more for the last, three
 // for each of the four navigation steps); reads: 4 without capture, N + 4 with capture.
 TEST_F(JtagPortTest, ScanDrAccessCounts) {
