@@ -16,4 +16,14 @@ constexpr int AnswerFifoBytes(FtdiChip chip) {
     }
     return 128;
 }
+// The chip's channels (interfaces A, B, ...).
+constexpr int ChannelCount(FtdiChip chip) {
+    switch (chip) {
+        case FtdiChip::Ft4232h: return 4;
+        case FtdiChip::Ft232h: return 1;
+        case FtdiChip::Ft2232h:
+        case FtdiChip::Ft2232d: return 2;
+    }
+    return 1;
+}
 const char* FtdiChipName(FtdiChip chip);

@@ -34,17 +34,36 @@ FtdiApi::Interface InterfaceOf(char channel) {
     }
 }
 
-// The high-speed chip an adapter carries: the preset's, else the one FTDI ships under the PID;
-// an unknown PID is taken for the chip with the smallest answer FIFO.
-FtdiChip HighSpeedChip(const FtdiSettings& settings) {
+// The chip an adapter carries as far as its IDs tell: the preset's, else the one FTDI ships
+// under the PID (0x6010 also stands for the FT2232C/D, which has as many channels). False for
+// an unknown PID.
+bool KnownChip(const FtdiSettings& settings, FtdiChip& chip) {
     const FtdiLayout& layout = settings.layout;
-    if (!layout.name.empty() && IsHighSpeed(layout.chip) && layout.vid == settings.vid && layout.pid == settings.pid)
-        return layout.chip;
-    if (settings.vid == 0x0403) {
-        if (settings.pid == 0x6010) return FtdiChip::Ft2232h;
-        if (settings.pid == 0x6011) return FtdiChip::Ft4232h;
+    if (!layout.name.empty() && layout.vid == settings.vid && layout.pid == settings.pid) {
+        chip = layout.chip;
+        return true;
     }
-    return FtdiChip::Ft232h;
+    if (settings.vid != 0x0403) return false;
+    switch (settings.pid) {
+        case 0x6010: chip = FtdiChip::Ft2232h; return true;
+        case 0x6011: chip = FtdiChip::Ft4232h; return true;
+        case 0x6014: chip = FtdiChip::Ft232h; return true;
+        default: return false;
+    }
+}
+
+// The high-speed chip an adapter carries; an unknown one is taken for the chip with the
+// smallest answer FIFO.
+FtdiChip HighSpeedChip(const FtdiSettings& settings) {
+    FtdiChip chip = FtdiChip::Ft232h;
+    return KnownChip(settings, chip) && IsHighSpeed(chip) ? chip : FtdiChip::Ft232h;
+}
+
+// "A", "A and B", "A to D": the interfaces of a chip with that many channels.
+std::string ChannelNames(int channels) {
+    if (channels <= 1) return "A";
+    const std::string last(1, static_cast<char>('A' + channels - 1));
+    return channels == 2 ? "A and " + last : "A to " + last;
 }
 
 }  // namespace
@@ -149,7 +168,22 @@ int MpsseCable::OpenDevice(std::string& reason) {
         } else if (result == FtdiApi::kOpenNotFound || matching.size() <= settings.index) {
             reason = NoDeviceReason();
         } else if (result == FtdiApi::kOpenClaimFailed || Contains(error, "claim") || Contains(error, "busy")) {
-            reason = "the " + DeviceName() + " is busy: another program holds it (libftdi: " + error + ")";
+            // libftdi cannot claim an interface the chip lacks either: name that cause where the
+            // IDs tell the chip.
+            FtdiChip known = FtdiChip::Ft2232h;
+            const std::string name = DeviceName();
+            const std::string device = name.substr(0, name.find(" interface "));
+            const std::string letter(1, settings.channel);
+            if (KnownChip(settings, known) && settings.channel - 'A' >= ChannelCount(known))
+                reason = "the " + device + " has no interface " + letter + " (an " + FtdiChipName(known) +
+                         " has " + (ChannelCount(known) == 1 ? "only A" : ChannelNames(ChannelCount(known))) +
+                         "; see Cable Interface)";
+            else if (settings.channel != 'A' && !KnownChip(settings, known))
+                reason = "cannot claim interface " + letter + " of the " + device +
+                         ": another program holds it, or the chip has no interface " + letter + " (libftdi: " +
+                         error + ")";
+            else
+                reason = "the " + name + " is busy: another program holds it (libftdi: " + error + ")";
         } else {
             reason = "cannot open the " + DeviceName() + " (libftdi: " + error + ")";
         }

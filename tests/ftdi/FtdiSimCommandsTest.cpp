@@ -152,6 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"busy", "Simulator", "FtdiRefuse", "busy",
                     "Cannot open JTAG port: the FTDI device 0403:6010 interface A is busy: another program holds "
                     "it (libftdi: unable to claim usb device. Make sure the default FTDI driver is not in use) !"},
+        FailureCase{"interfaceTheChipLacks", "Cable", "Interface", "C",
+                    "Cannot open JTAG port: the FTDI device 0403:6010 has no interface C (an FT2232H has A and B; "
+                    "see Cable Interface) !"},
         FailureCase{"notAnMpsse", "Simulator", "FtdiChip", "FT232R",
                     "Cannot open JTAG port: the FTDI device 0403:6010 interface A does not answer as an MPSSE "
                     "engine (a chip without one, such as the FT232R, cannot drive JTAG) !"},

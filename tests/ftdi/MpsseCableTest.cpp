@@ -347,6 +347,23 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"busy", [](MpsseRigOptions& o) { o.sim.refuse = SimFtdiOptions::Refuse::Busy; },
                     "the FTDI device 0403:6010 interface A is busy: another program holds it (libftdi: unable to "
                     "claim usb device. Make sure the default FTDI driver is not in use)"},
+        OpenFailure{"interfaceTheChipLacks", [](MpsseRigOptions& o) { o.settings.channel = 'C'; },
+                    "the FTDI device 0403:6010 has no interface C (an FT2232H has A and B; see Cable Interface)"},
+        OpenFailure{"interfaceOfAnUnknownChip",
+                    [](MpsseRigOptions& o) {
+                        o.settings.pid = 0x7777;
+                        o.settings.channel = 'D';
+                    },
+                    "cannot claim interface D of the FTDI device 0403:7777: another program holds it, or the chip "
+                    "has no interface D (libftdi: unable to claim usb device. Make sure the default FTDI driver is "
+                    "not in use)"},
+        OpenFailure{"busyOnInterfaceB",
+                    [](MpsseRigOptions& o) {
+                        o.settings.channel = 'B';
+                        o.sim.refuse = SimFtdiOptions::Refuse::Busy;
+                    },
+                    "the FTDI device 0403:6010 interface B is busy: another program holds it (libftdi: unable to "
+                    "claim usb device. Make sure the default FTDI driver is not in use)"},
         OpenFailure{"notAnMpsse", [](MpsseRigOptions& o) { o.sim.chip = SimFtdiChipKind::NoMpsse; },
                     "the FTDI device 0403:6010 interface A does not answer as an MPSSE engine (a chip without one, "
                     "such as the FT232R, cannot drive JTAG)"},

@@ -72,8 +72,9 @@ TEST_P(Scans, BytesAndCapture) {
     EXPECT_EQ(rig.sim->Chip()->Faults(), std::vector<std::string>{});
     if (!c.capture) return;
     for (int i = 0; i < c.count; ++i) {
-        // IR: ...01 (a ninth bit is the first one shifted in, a 0); DR: the safe values.
-        const bool want = c.ir ? (i == 0) : MpsseRig::SafeValue(i) != 0;
+        // IR: ...01, then the bits shifted in come out behind it; DR: the safe values.
+        const bool want = c.ir ? (i < MpsseRig::kIrLength ? i == 0 : Bit(tdi, i - MpsseRig::kIrLength))
+                               : MpsseRig::SafeValue(i) != 0;
         EXPECT_EQ(Bit(tdo, i), want) << "bit " << i;
     }
     // Bits past the scan in its last byte are left alone.
@@ -98,10 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"dr220", false, 220, false, "4B 01 00 19 1A 00 ... 1B 02 04 4B 02 07"},
         ScanCase{"dr220Capture", false, 220, true, "4B 01 00 39 1A 00 ... 3B 02 04 6B 02 07 87"},
         ScanCase{"ir1", true, 1, false, "4B 05 39"},
+        ScanCase{"ir1Capture", true, 1, true, "6B 05 39 87"},
+        ScanCase{"ir7", true, 7, false, "4B 02 01 1B 05 32 4B 02 07"},
         ScanCase{"ir7Capture", true, 7, true, "4B 02 01 3B 05 32 6B 02 07 87"},
         ScanCase{"ir8", true, 8, false, "4B 02 01 1B 06 32 4B 02 07"},
         ScanCase{"ir8Capture", true, 8, true, "4B 02 01 3B 06 32 6B 02 07 87"},
-        ScanCase{"ir9Capture", true, 9, true, "4B 02 01 39 00 00 32 6B 02 87 87"}),
+        ScanCase{"ir9", true, 9, false, "4B 02 01 19 00 00 32 4B 02 87"},
+        ScanCase{"ir9Capture", true, 9, true, "4B 02 01 39 00 00 32 6B 02 87 87"},
+        // An instruction scan longer than the register (a chain's total): what went in comes out.
+        ScanCase{"ir220", true, 220, false, "4B 02 01 19 1A 00 ... 1B 02 04 4B 02 07"},
+        ScanCase{"ir220Capture", true, 220, true, "4B 02 01 39 1A 00 ... 3B 02 04 6B 02 07 87"}),
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
