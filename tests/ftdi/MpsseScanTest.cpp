@@ -112,3 +112,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// SampleEdge=falling: the same commands with TDO read on the falling edge (0x3D, 0x3F, 0x6F),
+// and the same capture.
+TEST(ScansSampledOnTheFallingEdge, ReadBitInEveryShiftCommand) {
+    MpsseRigOptions options;
+    options.settings.sampleFalling = true;
+    MpsseRig rig(options);
+    ASSERT_EQ(rig.Open(), 0) << rig.reason;
+    rig.ToSelectDr();
+    const uint8_t sample = MpsseRig::kSample;
+    rig.ScanIr(MpsseRig::kIrLength, &sample, nullptr);
+    rig.cable->Flush();
+    rig.recorder->TakeWritten();
+    const std::vector<uint8_t> tdi = Pattern(MpsseRig::kCells);
+    std::vector<uint8_t> tdo(tdi.size(), 0);
+    rig.ScanDr(MpsseRig::kCells, tdi.data(), tdo.data());
+    ASSERT_EQ(rig.cable->Flush(), 0);
+    const std::vector<uint8_t> body(tdi.begin(), tdi.begin() + 27);
+    EXPECT_EQ(rig.recorder->TakeWritten(), "4B 01 00 3D 1A 00 " + Hex(body) + " 3F 02 04 6F 02 07 87");
+    for (int i = 0; i < MpsseRig::kCells; ++i) EXPECT_EQ(Bit(tdo, i), MpsseRig::SafeValue(i) != 0) << "bit " << i;
+    EXPECT_EQ(rig.sim->Chip()->Faults(), std::vector<std::string>{});
+}
+
+}  // namespace
