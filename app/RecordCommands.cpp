@@ -1,7 +1,5 @@
 #include "app/RecordCommands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include "base/Console.h"
 #include "datafile/RecordFile.h"
 #include "datafile/RecordFormat.h"
+#include "platform/Files.h"
 #include "setup/FlashProgrammer.h"
 
 namespace {
@@ -37,9 +36,8 @@ struct Segment {
 // Fills `segments` (flash byte addresses). Returns 0, or 1 after the failure message.
 int LoadRecords(FlashProgrammer& flashProgrammer, std::vector<Segment>& segments) {
     const std::string& path = runOptions.dataPath;
-    struct stat info {};
     std::ifstream in;
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (KindOfPath(path) == PathKind::Directory) {
         errno = EISDIR;
     } else {
         in.open(path, std::ios::binary);

@@ -23,6 +23,7 @@
 #include "datafile/RecordFormat.h"
 #include "flash/WholeWordRange.h"
 #include "platform/FileSize.h"
+#include "platform/Files.h"
 #include "platform/ReplacementFile.h"
 #include "setup/FlashProgrammer.h"
 
@@ -97,11 +98,14 @@ void SettleRange(int32_t defaultLength) {
 int OpenDataFile(File& file) {
     const std::string& path = runOptions.dataPath;
     file.reset(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr) return FailOnFile("File open failure !\n", path, SystemReason(errno));
+    if (file == nullptr) {
+        // Windows refuses to open a directory at all (access denied): name it as such.
+        const int error = errno;
+        return FailOnFile("File open failure !\n", path,
+                          SystemReason(KindOfPath(path) == PathKind::Directory ? EISDIR : error));
+    }
     // A directory opens for reading here but holds no data.
-    struct stat info {};
-    if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode))
-        return FailOnFile("File open failure !\n", path, SystemReason(EISDIR));
+    if (IsDirectory(file.get())) return FailOnFile("File open failure !\n", path, SystemReason(EISDIR));
     int32_t size = runOptions.length;
     if (runOptions.length == -1) {
         const int64_t fileSize = GetFileSize(file.get());

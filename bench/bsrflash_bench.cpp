@@ -10,6 +10,7 @@
 #include "CableBench.h"
 #include "FlashBench.h"
 #include "FtdiBench.h"
+#include "ProgramBench.h"
 #include "QuietStdout.h"
 #include "RemoteBench.h"
 #include "ToolBench.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
             BenchFlashCpu(table, fcd);
             BenchSimBoard(table, fcd);
             BenchTool(table, source);
+            BenchProgramming(table, fcd);
             BenchRemote(table, fcd, cells);
         } else {
             table.Add("Board", "-", "", "skipped: no board with Driver=sim could be set up");

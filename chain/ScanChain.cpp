@@ -46,6 +46,15 @@ int ScanChain::AddDevice(const std::string& path) {
     return result;
 }
 
+int ScanChain::ReadMember(const std::string& path, BsdlDevice& member) {
+    const int result = ReadBsdlFile(path, member, nullptr);
+    if (result != 0) {
+        PrintMessage("Get BSDL ERROR !", 0);
+        PrintMessage(" - " + path + FileReason(path), 0);
+    }
+    return result;
+}
+
 int ScanChain::SetupChain(const std::string& bsdlPath, const ChainLayout& layout) {
     PrintMessage("\n[Setup Scan Chain]\n", 0);
     PrintMessage("Parse BSDL file ", 0);

@@ -66,6 +66,8 @@ public:
     int Dump() { return device.Dump(); }
 
 private:
+    // Reads another member's BSDL file; the failure text as AddDevice prints it.
+    int ReadMember(const std::string& path, BsdlDevice& member);
     int CheckMembers(JtagPort& port);
     // Test-Logic-Reset, a data scan of `idBits` ones read for at most `maxDevices` devices, the
     // instruction flush, release.

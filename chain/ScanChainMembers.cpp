@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "base/Console.h"
-#include "bsdl/ReadBsdlFile.h"
 #include "cable/JtagPort.h"
 #include "chain/ChainDetection.h"
 #include "chain/ChainLayout.h"
@@ -61,10 +60,8 @@ int ScanChain::SetupMembers(const ChainLayout& layout, const std::string& target
         } else {
             PrintMessage("Parse BSDL file " + spec.bsdlPath + " (" + spec.key + ") ... ", 0);
             auto other = std::make_unique<BsdlDevice>();
-            const int result = ReadBsdlFile(spec.bsdlPath, *other, nullptr);
+            const int result = ReadMember(spec.bsdlPath, *other);
             if (result != 0) {
-                PrintMessage("Get BSDL ERROR !", 0);
-                PrintMessage(" - " + spec.bsdlPath, 0);
                 PrintMessage("Failed\n", 0);
                 members.clear();
                 return result;

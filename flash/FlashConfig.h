@@ -8,6 +8,7 @@
 #include "cable/CableConfig.h"
 #include "chain/ChainLayout.h"
 #include "flash/EraseBlock.h"
+#include "flash/ProgramSettings.h"
 
 struct FlashConfig {
     static constexpr int kMaxCycles = 8;       // command cycles per table
@@ -40,5 +41,6 @@ struct FlashConfig {
     std::string rdName;
     std::string wrName;
     int32_t resetCtrl = 0;
+    ProgramSettings programming;  // keys Poll, PollWrite, SkipBlank, Program, BufferSize
     CableConfig cable;
 };

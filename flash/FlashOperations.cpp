@@ -12,6 +12,7 @@
 #include "cable/JtagPort.h"
 #include "chain/ScanChain.h"
 #include "device/BsdlPin.h"
+#include "flash/ChipPoller.h"
 #include "flash/FlashConfig.h"
 #include "flash/FlashPinMap.h"
 #include "platform/Pause.h"
@@ -37,6 +38,12 @@ WordRange ToWords(int start, int length, int dataWidth) {
 int Percent(int64_t index, const WordRange& words) {
     const int64_t span = words.end > words.first ? words.end - words.first : 1;
     return static_cast<int>((index - words.first) * 100 / span);
+}
+
+bool IsBlankWord(const uint8_t* word, int width) {
+    for (int k = 0; k < width; ++k)
+        if (word[k] != 0xFF) return false;
+    return true;
 }
 
 int ClampCycles(int count) {
@@ -273,6 +280,7 @@ int FlashOperations::VerifyFlash(const uint8_t* data, int start, int length,
 
 int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     PrintMessage("\n[Write]\n", 0);
+    if (config.programming.program == ProgramMode::Buffer) return WriteBuffered(data, start, length);
     if (CheckRange(start, length) != 0) return 1;
     const int width = config.dataWidth;
     const WordRange words = ToWords(start, length, width);
@@ -283,21 +291,28 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     const uint8_t* next = data;
     for (int64_t i = words.first; i <= last; ++i) {
         const uint32_t address = static_cast<uint32_t>(i);
-        for (int n = 0; n < cycles; ++n) {
-            const uint32_t commandAddress = config.writeAddr[static_cast<size_t>(n)];
-            CommandCycle(commandAddress == 0 ? address : commandAddress,
-                         config.writeData[static_cast<size_t>(n)]);
-        }
         // Bytes of a partial last word beyond the data are sent as 0xFF: programming leaves
         // those flash bits as they are.
         std::array<uint8_t, 4> word{0xFF, 0xFF, 0xFF, 0xFF};
         const int count = i < words.end ? width : words.tail;
         for (int k = 0; k < count; ++k) word[static_cast<size_t>(k)] = *next++;
-        WriteCycle(address, word.data());
+        // Programming ones changes nothing on NOR flash: such a word costs no cycle.
+        const bool blank = config.programming.skipBlank && IsBlankWord(word.data(), width);
+        if (!blank) {
+            for (int n = 0; n < cycles; ++n) {
+                const uint32_t commandAddress = config.writeAddr[static_cast<size_t>(n)];
+                CommandCycle(commandAddress == 0 ? address : commandAddress,
+                             config.writeData[static_cast<size_t>(n)]);
+            }
+            WriteCycle(address, word.data());
+            if (config.programming.pollWrite && WaitProgrammed(address, word.data()) != 0) return 1;
+        }
         if (CableLost()) return 1;
         if (i % 64 == 0)
             Report(FlashStep::Write, Percent(i, words), (i - words.first) * width, length);
     }
+    // A chip of the Intel command set shows its status after a program: back to its array.
+    if (config.programming.poll == PollMode::Status) CommandCycle(0, 0xFF);
     LeaveExtest();
     return 0;
 }
@@ -314,6 +329,7 @@ int FlashOperations::EraseFlash(int start, int length) {
     int entriesTaken = 0;
     int64_t blocksLeft = 0;
     int64_t blockSize = 0;
+    int64_t blockIndex = 0;  // the block's number in the layout, from 0
     char line[96];
     if (end > 0) {
         do {
@@ -356,10 +372,14 @@ int FlashOperations::EraseFlash(int start, int length) {
                 std::snprintf(line, sizeof line, "Erase Block %ld (0x%lX)\n",
                               static_cast<long>(block), static_cast<unsigned long>(block));
                 PrintMessage(line, 2);
-                PauseMs(config.eraseDelay);
+                if (config.programming.poll == PollMode::None)
+                    PauseMs(config.eraseDelay);
+                else if (WaitErased(block, blockIndex, blockWord) != 0)
+                    return 1;
                 if (CableLost()) return 1;
             }
             block += blockSize;
+            ++blockIndex;
             --blocksLeft;
         } while (block < end);
     }

@@ -64,6 +64,14 @@ public:
     bool CableLost() const;
 
 private:
+    // Status polling and buffered programming (flash/PolledProgramming.cpp): 0, or 1 after the
+    // message naming the block or address at fault, with the pins back at their safe values.
+    int WaitErased(int64_t block, int64_t index, uint32_t blockWord);
+    int WaitProgrammed(uint32_t wordAddress, const uint8_t* word);
+    int WriteBuffered(const uint8_t* data, int start, int length);
+    // Fails the program at `wordAddress` with the poll's outcome; returns 1.
+    int ProgramFailure(uint32_t wordAddress, const struct PollOutcome& outcome);
+
     // The pipelined read walk shared by read, blank check and verify; see the .cpp file.
     template <typename Sink>
     int ReadWalk(FlashStep step, int start, int length, Sink&& sink);

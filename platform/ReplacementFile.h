@@ -32,8 +32,6 @@ private:
     };
     using File = std::unique_ptr<std::FILE, FileCloser>;
 
-    // Takes the new file `path` as the one to write.
-    bool Adopt(int fd);
     // Overwrites the existing target from its start and cuts it to `size`.
     bool WriteInPlace(const uint8_t* data, size_t size);
 

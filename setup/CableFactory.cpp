@@ -2,9 +2,7 @@
 
 #include <array>
 
-#include "platform/ParportIo.h"
-#include "platform/PpdevIo.h"
-#include "platform/RemotePortIo.h"
+#include "platform/PortBackEnds.h"
 #include "sim/SimPortIo.h"
 
 namespace {
@@ -24,13 +22,11 @@ private:
 };
 
 std::unique_ptr<PortIo> MakeParport(const CableConfig& config) {
-    return std::make_unique<ParportIo>(config.address);
+    return MakeParallelPortIo(config.address);
 }
-std::unique_ptr<PortIo> MakePpdev(const CableConfig& config) {
-    return std::make_unique<PpdevIo>(config.device);
-}
+std::unique_ptr<PortIo> MakePpdev(const CableConfig& config) { return MakePpdevPortIo(config.device); }
 std::unique_ptr<PortIo> MakeRemote(const CableConfig& config) {
-    return std::make_unique<RemotePortIo>(config.host, config.port);
+    return MakeRemotePortIo(config.host, config.port);
 }
 std::unique_ptr<PortIo> MakeSim(const CableConfig& config) { return MakeSimPortIo(config); }
 

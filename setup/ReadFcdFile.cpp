@@ -15,6 +15,7 @@
 #include "chain/ReadChainLayout.h"
 #include "platform/FindBeside.h"
 #include "platform/Ini.h"
+#include "setup/ReadProgramSettings.h"
 #include "base/Text.h"
 
 namespace {
@@ -331,5 +332,6 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
     }
 
     config.resetCtrl = IniGetInt("Flash", "ResetCtrl", 0, path);
+    if (ReadProgramSettings(path, config.dataWidth, config.programming) != 0) return 1;
     return ReadCableSection(path, config.cable);
 }

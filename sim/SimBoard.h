@@ -49,19 +49,20 @@ public:
     }
     // The TAP lines driven edge by edge at simulated time `us` (the clock never goes back), for
     // a cable engine emulated in the same process.
+    // The whole chain moves, as through the port.
     void TckRising(uint64_t us, int tms, int tdi) {
         AdvanceTo(us);
-        device.Rising(tms, tdi);
+        RisingTck(tms, tdi);
     }
     void TckFalling(uint64_t us) {
         AdvanceTo(us);
-        device.Falling();
+        FallingTck();
     }
     void TrstLow(uint64_t us) {
         AdvanceTo(us);
-        device.Reset();
+        ResetChain();
     }
-    uint8_t TdoLevel() const { return device.Tdo(); }
+    uint8_t TdoLevel() const { return ChainTdo(); }
     void AdvanceTo(uint64_t us) {
         if (us > nowUs) nowUs = us;
     }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <system_error>
 
-#include <unistd.h>
+#include "platform/Files.h"
 
 int LoadFlashImage(const std::string& path, size_t size, std::vector<uint8_t>& memory, std::string& reason) {
     std::error_code error;
@@ -40,7 +40,7 @@ int LoadFlashImage(const std::string& path, size_t size, std::vector<uint8_t>& m
 }
 
 int SaveFlashImage(const std::string& path, const std::vector<uint8_t>& memory, std::string& reason) {
-    const std::string temporary = path + ".part" + std::to_string(::getpid());
+    const std::string temporary = path + ".part" + std::to_string(CurrentProcessId());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (out) out.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
@@ -51,7 +51,7 @@ int SaveFlashImage(const std::string& path, const std::vector<uint8_t>& memory, 
             return 1;
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!MoveFileOver(temporary, path)) {
         reason = "cannot replace flash image " + path + ": " + std::strerror(errno);
         std::remove(temporary.c_str());
         return 1;

@@ -84,6 +84,18 @@ TEST(Entry, TestCommandChecksTheIdCodeOnTheSimulatedBoard) {
     }
 }
 
+#ifdef _WIN32
+// The Windows console shows the tool's -1 as -1; a POSIX shell would show 255.
+TEST(RunBinary, ReportsStatusOutputAndStartFailure) {
+    ScratchDir dir("runbinary");
+    RunResult usage = RunBsrflash({}, dir.path());
+    EXPECT_EQ(usage.status, 255);
+    EXPECT_EQ(usage.nativeStatus, -1);
+    EXPECT_NE(usage.out.find("Usage"), std::string::npos) << usage.out;
+    EXPECT_EQ(usage.err, "");
+    EXPECT_EQ(RunBinary(dir.File("no-such-program"), {}, dir.path()).status, 127);
+}
+#else
 TEST(RunBinary, ReportsStatusOutputAndStartFailure) {
     ScratchDir dir("runbinary");
     RunResult shell = RunBinary("/bin/sh", {"-c", "pwd; echo oops >&2; exit 3"}, dir.path());
@@ -92,5 +104,6 @@ TEST(RunBinary, ReportsStatusOutputAndStartFailure) {
     EXPECT_NE(shell.out.find("runbinary"), std::string::npos);
     EXPECT_EQ(RunBinary(dir.File("no-such-program"), {}, dir.path()).status, 127);
 }
+#endif
 
 }  // namespace

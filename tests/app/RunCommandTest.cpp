@@ -1,8 +1,10 @@
 // The commands in-process on the programmer, with the small board behind its cable: file and
 // buffer handling, the order of failures and what reaches the flash.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,7 +169,7 @@ TEST_F(CommandRig, ReadReplacesItsFileOnlyAfterSuccess) {
             << target;
     }
     fs::permissions(dir / "keep.bin", fs::perms::owner_read);
-    if (std::FILE* probe = std::fopen((dir / "keep.bin").c_str(), "r+b")) {
+    if (std::FILE* probe = std::fopen((dir / "keep.bin").string().c_str(), "r+b")) {
         std::fclose(probe);  // running with rights that ignore the mode
     } else {
         int status = 0;
@@ -190,6 +192,7 @@ TEST_F(CommandRig, ReadReplacesItsFileOnlyAfterSuccess) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"keep.bin"});
 }
 
+#ifndef _WIN32  // symbolic links, mode bits and /dev/null
 TEST_F(CommandRig, ReadKeepsLinksModesAndDevices) {
     Put(dir / "real.bin", {9, 9});
     fs::permissions(dir / "real.bin", fs::perms::owner_read | fs::perms::owner_write);
@@ -216,10 +219,14 @@ TEST_F(CommandRig, ReadKeepsLinksModesAndDevices) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
+#endif
 
 // Where no file can be made beside the target (a name near the length limit, a folder the user
 // may not write to) a target that may be written is still written, once the read succeeded.
 TEST_F(CommandRig, ReadWritesItsFileWhereNoTemporaryFileFitsBesideIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows limits the whole path, not the name, to 260 characters";
+#endif
     board->memory[0] = 0x12;
     const std::string longName = std::string(250, 'n');
     for (bool exists : {true, false}) {
@@ -241,6 +248,7 @@ TEST_F(CommandRig, ReadWritesItsFileWhereNoTemporaryFileFitsBesideIt) {
     EXPECT_EQ(Entries(), std::vector<std::string>{longName});
 }
 
+#ifndef _WIN32  // file owners
 // Run with the rights to do so (as under sudo for the parallel port), R keeps the owner of the
 // file it replaces, so that its user can still write it.
 TEST_F(CommandRig, ReadKeepsTheOwnerOfTheFile) {
@@ -256,10 +264,12 @@ TEST_F(CommandRig, ReadKeepsTheOwnerOfTheFile) {
     EXPECT_EQ(info.st_gid, 65534u);
     EXPECT_EQ(Bytes(dir / "owned.bin"), std::vector<uint8_t>(4, 0xFF));
 }
+#endif
 
 // A length far beyond the file or the flash (a mistyped -l) is refused without the memory it
 // names ever being filled: the buffer's pages are only touched by the data put in them. (The
 // peak is a high-water mark, so the first case that fills its buffer shows it.)
+#ifndef _WIN32  // peak memory through getrusage
 TEST_F(CommandRig, AHugeLengthCostsNoMemoryBeforeItIsRefused) {
     Put(dir / "in.bin", {1, 2, 3, 4});
     const int length = 1 << 30;
@@ -281,6 +291,7 @@ TEST_F(CommandRig, AHugeLengthCostsNoMemoryBeforeItIsRefused) {
         EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << c.command << ": KiB of peak growth";
     }
 }
+#endif
 
 TEST_F(CommandRig, DataFilesOf2GiBOrMoreAreRefused) {
     const uintmax_t sizes[] = {uintmax_t{1} << 31, (uintmax_t{1} << 32) + 16};
@@ -390,7 +401,7 @@ TEST_F(CommandRig, OtherRangesKeepTheirPortTraffic) {
 
 TEST_F(CommandRig, GetFileSizeKeepsThePosition) {
     Put(dir / "f.bin", std::vector<uint8_t>(1234, 7));
-    std::FILE* file = std::fopen((dir / "f.bin").c_str(), "rb");
+    std::FILE* file = std::fopen((dir / "f.bin").string().c_str(), "rb");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fseek(file, 100, SEEK_SET), 0);
     EXPECT_EQ(GetFileSize(file), 1234);

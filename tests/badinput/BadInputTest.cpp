@@ -272,6 +272,20 @@ const std::string kPortHeading = "\n[Setup JTAG Port]\nCannot open JTAG port: ";
 const std::string kPpdevHint =
     "; check that it exists and that you may use it (group lp), or use Driver=parport as root !\n";
 
+#ifdef _WIN32
+// Windows has no ppdev: the driver is refused, saying so.
+TEST(Cable, PpdevIsRefusedOnWindows) {
+    ScratchDir dir("noport");
+    LayOutBoard(dir, BadInputCase{});
+    RunResult run = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    const std::string tail = kPortHeading + "driver ppdev (" + dir.File("no-such-port") +
+                             ") is the Linux parallel-port device and does not exist on Windows; use "
+                             "Driver=parport, which goes through the inpout driver !\n" + kStop;
+    ASSERT_GE(run.out.size(), tail.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+}
+#else
 TEST(Cable, MissingParallelPortDevice) {
     ScratchDir dir("noport");
     LayOutBoard(dir, BadInputCase{});
@@ -307,6 +321,7 @@ TEST(Cable, NoPermissionForTheParallelPort) {
     ASSERT_GE(run.out.size(), tail.size());
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
 }
+#endif
 
 // ---- the device, the range and the data file, on the simulated board -------------------------
 

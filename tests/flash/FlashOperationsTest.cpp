@@ -217,6 +217,7 @@ TEST(ScanCount, ReadAndWriteCostWhatTheWalkPromises) {
         ASSERT_EQ(rig.p().operations.ReadFlash(buffer.data(), c.dataWidth * 4, length), 0);
         EXPECT_EQ(rig.board->updateDrCount, 3 + (c.words + 1) + 1);
         rig.board->updateDrCount = 0;
+        std::fill(buffer.begin(), buffer.end(), 0x00);  // words of all ones would be skipped
         ASSERT_EQ(rig.p().operations.WriteFlash(buffer.data(), c.dataWidth * 4, length), 0);
         EXPECT_EQ(rig.board->updateDrCount, 3 + (c.writeCycles + 1) * 2 * c.words + 1);
         Rig::Output();

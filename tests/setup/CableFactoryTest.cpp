@@ -7,9 +7,11 @@
 
 #include "cable/CableConfig.h"
 #include "cable/JtagPort.h"
+#include "platform/InpoutIo.h"
 #include "platform/ParportIo.h"
 #include "platform/Pause.h"
 #include "platform/PpdevIo.h"
+#include "platform/RefusedPortIo.h"
 #include "setup/CableFactory.h"
 
 namespace {
@@ -21,12 +23,22 @@ TEST(PortIoFactory, EveryDriverHasABackEnd) {
         config.driver = driver;
         std::unique_ptr<PortIo> io = MakePortIo(config);
         ASSERT_NE(io, nullptr) << static_cast<int>(driver);
+#ifdef _WIN32
+        // Windows: the parallel port through the inpout DLL, and no ppdev.
+        if (driver == CableDriver::Parport) {
+            EXPECT_NE(dynamic_cast<InpoutIo*>(io.get()), nullptr);
+        }
+        if (driver == CableDriver::Ppdev) {
+            EXPECT_NE(dynamic_cast<RefusedPortIo*>(io.get()), nullptr);
+        }
+#else
         if (driver == CableDriver::Parport) {
             EXPECT_NE(dynamic_cast<ParportIo*>(io.get()), nullptr);
         }
         if (driver == CableDriver::Ppdev) {
             EXPECT_NE(dynamic_cast<PpdevIo*>(io.get()), nullptr);
         }
+#endif
     }
 }
 

@@ -251,4 +251,28 @@ TEST(SimChain, SettingsPlaceMembersFromKeysAndBsdlFiles) {
     std::filesystem::current_path(previous);
 }
 
+TEST(SimChain, EdgeLevelEntryMovesTheWholeChain) {
+    SimRig rig;
+    Place(rig, 1, {{6, true, 0x0362D093}, {4, false, 0}});
+    SimBoard& board = *rig.board;
+    uint64_t us = board.NowUs();
+    const auto clock = [&](int tms, int tdi) {
+        board.TckFalling(++us);
+        const uint8_t out = board.TdoLevel();
+        board.TckRising(++us, tms, tdi);
+        return out;
+    };
+    board.TrstLow(++us);
+    for (int tms : {0, 1, 0, 0}) clock(tms, 1);  // Run-Test/Idle, Select-DR, Capture-DR, Shift-DR
+    std::vector<uint8_t> out;
+    for (int i = 0; i < IdScanLength(3); ++i) out.push_back(clock(0, 1));
+    DetectedChain seen;
+    ParseIdScan(out, 4, seen);
+    ASSERT_TRUE(seen.devicesComplete);
+    ASSERT_EQ(seen.devices.size(), 3u);
+    EXPECT_EQ(seen.devices[0].idCode, 0x0362D093u);
+    EXPECT_EQ(seen.devices[1].idCode, SimRig::kIdCode);
+    EXPECT_FALSE(seen.devices[2].hasId);
+}
+
 }  // namespace

@@ -1,9 +1,10 @@
-#include "platform/Ini.h"
+#include "platform/IniFileReader.h"
 
 #include <cctype>
 #include <climits>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "base/Text.h"
 
@@ -49,24 +50,24 @@ std::string Cut(const std::string& text, int capacity) {
 
 }  // namespace
 
-std::string IniGetString(const std::string& section, const std::string& key,
-                         const std::string& defaultValue, int capacity, const std::string& path) {
+std::string IniFileGetString(const std::string& section, const std::string& key,
+                             const std::string& defaultValue, int capacity, const std::string& path) {
     std::optional<std::string> value = Find(section, &key, path);
     return Cut(value ? *value : defaultValue, capacity);
 }
 
-int IniGetInt(const std::string& section, const std::string& key, int defaultValue,
-              const std::string& path) {
+int IniFileGetInt(const std::string& section, const std::string& key, int defaultValue,
+                  const std::string& path) {
     std::optional<std::string> value = Find(section, &key, path);
     if (!value) return defaultValue;
     return ParseDecimal(*value);
 }
 
-bool IniHasSection(const std::string& section, const std::string& path) {
+bool IniFileHasSection(const std::string& section, const std::string& path) {
     return Find(section, nullptr, path).has_value();
 }
 
-std::vector<std::string> IniGetKeys(const std::string& section, const std::string& path) {
+std::vector<std::string> IniFileGetKeys(const std::string& section, const std::string& path) {
     std::vector<std::string> keys;
     std::ifstream in(path, std::ios::binary);
     if (!in) return keys;
