@@ -185,6 +185,54 @@ TEST(Identify, IdsAndScalingsOfEachKindOfChip) {
     }
 }
 
+// A chip with a write buffer: the section adds polled buffered programming in the command
+// set's style, and the file made of the printed keys programs that way and agrees with the chip.
+TEST(Identify, WriteBufferGivesPolledBufferedProgramming) {
+    REQUIRE_DEMO();
+    struct Case {
+        const char* commandSet;
+        const char* bufferWords;
+        const char* poll;
+        const char* bufferBytes;
+    };
+    for (const Case& c : {Case{"0002", "16", "toggle", "32"}, Case{"0001", "32", "status", "64"}}) {
+        DemoBoard board("identify-buffer");
+        board.Set("Simulator", "CommandSet", c.commandSet);
+        board.Set("Simulator", "BufferSize", c.bufferWords);
+        RunResult run = board.Run({"I"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(std::string("Write buffer: ") + c.bufferBytes + " bytes\n"), std::string::npos) << run.out;
+        const std::map<std::string, std::string> printed = PrintedSection(run.out);
+        ASSERT_TRUE(printed.count("Poll")) << run.out;
+        EXPECT_EQ(printed.at("Poll"), c.poll);
+        EXPECT_EQ(printed.at("Program"), "buffer");
+        EXPECT_EQ(printed.at("BufferSize"), c.bufferBytes);
+        for (const auto& [key, value] : printed) board.Set("Flash", key, value);
+
+        const std::vector<uint8_t> data = PatternBytes(0x3000, 5);
+        ASSERT_TRUE(WriteBytes(board.File("in.bin"), data));
+        run = board.Run({"A", "-v", "-f", "in.bin", "-s", "0x10000"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("\n[Verify]\n"), std::string::npos) << run.out;
+        EXPECT_EQ(board.Faults(), "");
+        run = board.Run({"I"});
+        EXPECT_NE(run.out.find("\n[Compared with the FCD file]\n" + kAgrees), std::string::npos) << run.out;
+    }
+    // No buffer: neither key is suggested, and a file that asks for one is told.
+    DemoBoard board("identify-no-buffer");
+    board.Set("Flash", "Poll", "status");
+    board.Set("Flash", "Program", "buffer");
+    board.Set("Flash", "BufferSize", "32");
+    const RunResult run = board.Run({"I"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(PrintedSection(run.out).count("Program"), 0u);
+    EXPECT_EQ(From(run.out, "\n[Compared with the FCD file]\n"),
+              "\n[Compared with the FCD file]\n"
+              "Poll: the FCD file says status, the chip says toggle (the file's polling is another command set's)\n"
+              "Program: the FCD file says buffer, the chip says word (it has no write buffer)\n" +
+                  kSuccess);
+}
+
 // With -d every address driven and every word read is printed, and the pins' own check.
 TEST(Identify, DebugPrintsEveryCycle) {
     REQUIRE_DEMO();
