@@ -44,6 +44,10 @@ public:
     void Pause(int ms) override;
     int Flush() override;
     int Failed() const override { return failed ? 1 : 0; }
+    // Captured scans a walk queues before it needs their captures: the answer FIFO streams
+    // them meanwhile, so the window only bounds how far ahead the walk runs.
+    static constexpr int kCaptureWindow = 1024;
+    int CaptureWindow() const override { return kCaptureWindow; }
 
     // After Open: the clock actually set and the chip found.
     uint32_t FrequencyHz() const { return clock.hz; }
