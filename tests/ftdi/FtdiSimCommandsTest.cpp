@@ -108,6 +108,63 @@ TEST(FtdiSimCommands, WriteDelayCoversTheProgramTimeAtThirtyMegahertz) {
         << board.Log();
 }
 
+// The USB round trips of the last run on the emulated adapter, from its log's summary.
+long long RoundTrips(const std::string& log) {
+    const size_t at = log.rfind(" round trips");
+    if (at == std::string::npos) return -1;
+    const size_t begin = log.rfind(' ', at - 1);
+    return std::stoll(log.substr(begin + 1, at - begin - 1));
+}
+
+// Walks of several capture windows: the same outputs and files as in-process, a verify failure
+// past the first window named as there, a read that waits for USB about once per 64 words and a
+// write that does not wait at all before its end.
+TEST(FtdiSimCommands, WalksOfSeveralCaptureWindows) {
+    REQUIRE_DEMO();
+    Board local("ftdi-windows-local");
+    Board ftdi("ftdi-windows-usb");
+    ftdi.OnFtdiSim();
+    constexpr size_t kBytes = 10240;  // 5120 words: five windows of 1024 and part of a sixth
+    const std::vector<uint8_t> image = PatternBytes(kBytes, 9);
+    std::vector<uint8_t> bad = image;
+    bad[6001] ^= 0x10;
+    for (Board* board : {&local, &ftdi}) {
+        WriteBytes(board->dir.File("big.bin"), image);
+        WriteBytes(board->dir.File("bad.bin"), bad);
+        WriteBytes(board->dir.File("two.bin"), PatternBytes(2, 5));
+    }
+    const std::vector<std::vector<std::string>> runs = {
+        {"A", "-v", "-f", "big.bin", "-s", "131072"},
+        {"R", "-f", "back.bin", "-s", "131072", "-l", std::to_string(kBytes)},
+        {"V", "-f", "bad.bin", "-s", "131072"},
+        {"V", "-v", "-f", "bad.bin", "-s", "131072"},
+        {"E", "-v", "-s", "196608", "-l", "65536"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(CommandTable::Shown(args));
+        const RunResult a = local.Run(args);
+        const RunResult b = ftdi.Run(args);
+        EXPECT_EQ(b.status, a.status);
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(ftdi.Bytes("sim-flash.bin"), local.Bytes("sim-flash.bin"));
+        ExpectNoFault(ftdi.Log());
+    }
+    EXPECT_EQ(ftdi.Bytes("back.bin"), image);
+    EXPECT_NE(local.Run({"V", "-f", "bad.bin", "-s", "131072"}).status, 0);
+
+    // Round trips beyond those of a one-word run (the ID check, the entry, the end).
+    ASSERT_EQ(ftdi.Run({"R", "-f", "one.bin", "-s", "131072", "-l", "2"}).status, 0);
+    const long long readOne = RoundTrips(ftdi.Log());
+    ASSERT_EQ(ftdi.Run({"R", "-f", "back.bin", "-s", "131072", "-l", std::to_string(kBytes)}).status, 0);
+    const long long read = RoundTrips(ftdi.Log());
+    ASSERT_GE(readOne, 0);
+    EXPECT_LE(read - readOne, static_cast<long long>(kBytes / 2 / 64));
+    ASSERT_EQ(ftdi.Run({"W", "-f", "two.bin", "-s", "262144"}).status, 0);
+    const long long writeOne = RoundTrips(ftdi.Log());
+    ASSERT_EQ(ftdi.Run({"W", "-f", "big.bin", "-s", "327680"}).status, 0);
+    EXPECT_EQ(RoundTrips(ftdi.Log()), writeOne);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failures of the adapter: the message, status 1, and the data file of R left as it was.
 
