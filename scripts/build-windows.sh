@@ -36,6 +36,9 @@ if [ $run_tests -eq 1 ]; then
   export WINEPREFIX
   trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
   wineboot --init >/dev/null 2>&1 || true
+  # One wine server for the whole run: left to itself it stops a few seconds after the last
+  # program ends, and a test program starting just then loses its connection to it.
+  wineserver -p
   # The null graphics driver: nothing asks for a display.
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
 fi
