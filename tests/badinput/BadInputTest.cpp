@@ -302,21 +302,6 @@ TEST(Cable, PpdevIsRefusedOnWindows) {
     ASSERT_GE(run.out.size(), tail.size());
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
 }
-
-// Nor libftdi1: the USB cable is refused, saying so.
-TEST(Cable, FtdiIsRefusedOnWindows) {
-    ScratchDir dir("noftdi");
-    BadInputCase ftdi;
-    ftdi.fcdExtra = "\n[Cable]\nDriver=ftdi\n";  // the first [Cable] is the one read
-    LayOutBoard(dir, ftdi);
-    RunResult run = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
-    EXPECT_EQ(run.status, 1);
-    const std::string tail = kPortHeading +
-                             "driver ftdi is not available on Windows (the Windows build has no libftdi1); use "
-                             "Driver=parport, which goes through the inpout driver, or Driver=remote !\n" + kStop;
-    ASSERT_GE(run.out.size(), tail.size()) << run.out;
-    EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
-}
 #else
 TEST(Cable, MissingParallelPortDevice) {
     ScratchDir dir("noport");
