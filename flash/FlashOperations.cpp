@@ -3,11 +3,11 @@
 // of the drive values the flash pin map has set.
 #include "flash/FlashOperations.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "base/Console.h"
 #include "cable/JtagCable.h"
@@ -153,84 +153,63 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
         return true;
     };
 
-    const JtagCable* cable = chain.Cable();
-    const int window = cable != nullptr ? cable->CaptureWindow() : 1;
-    if (window > 1) return WindowedWalk(step, length, words.first, words.end, words.tail, window, word, handle);
-
-    for (int64_t i = words.first + 1; i < words.end; ++i) {
-        if (StopAsked()) {
+    // The scans of the walk, numbered from 0: scan n < inner applies word first + 1 + n and
+    // captures word first + n; scan `inner` applies word end and captures word end - 1, which
+    // belongs to the range only when the range holds a whole word; the last scan applies nothing
+    // new and captures word end itself (its first `tail` bytes belong to the range).
+    const int64_t inner = words.end > words.first ? words.end - words.first - 1 : 0;
+    const int64_t scans = inner + 2;
+    // A window of captured scans is queued before their captures are needed, so that a cable
+    // with latency makes one round trip per window; the captures are consumed in order. Scans
+    // queued past a byte that stops the sink only read.
+    JtagCable* cable = chain.Cable();
+    const int window = std::max(1, cable != nullptr ? cable->CaptureWindow() : 1);
+    if (captureSlots.size() < static_cast<size_t>(window)) captureSlots.resize(static_cast<size_t>(window));
+    // Delivers what is queued, so that no capture is left pointing into the slots.
+    auto deliver = [&]() {
+        if (cable != nullptr && chain.DrLength() > 0) cable->Flush();
+    };
+    for (int64_t done = 0; done < scans;) {
+        int queued = 0;
+        bool stop = false;
+        for (; queued < window && done + queued < scans; ++queued) {
+            const int64_t n = done + queued;
+            // A stop is taken before a scan that applies a new address, after the words
+            // already scanned have reached the sink.
+            if (n < inner && StopAsked()) {
+                stop = true;
+                break;
+            }
+            if (n <= inner) pinMap.SetAddress(static_cast<uint32_t>(n < inner ? words.first + 1 + n : words.end));
+            chain.QueueCapture(captureSlots[static_cast<size_t>(queued)]);
+        }
+        if (queued > 0) {
+            deliver();
+            if (CableLost()) return 3;
+        }
+        for (int q = 0; q < queued; ++q) {
+            const int64_t n = done + q;
+            chain.LoadCapture(captureSlots[static_cast<size_t>(q)]);
+            pinMap.SampleData(word.data());
+            if (n < inner) {
+                const int64_t i = words.first + 1 + n;
+                if (!handle(i - 1, width)) return 2;
+                if (i % 64 == 0) Report(step, Percent(i, words), (i - words.first) * width, length);
+            } else if (n == inner) {
+                if (words.end > words.first && !handle(words.end - 1, width)) return 2;
+            } else if (!handle(words.end, words.tail)) {
+                return 2;
+            }
+        }
+        if (stop) {
             StopOnRequest();
             return 4;
         }
-        CapturedRead(static_cast<uint32_t>(i), word.data());
-        if (CableLost()) return 3;
-        if (!handle(i - 1, width)) return 2;
-        if (i % 64 == 0) Report(step, Percent(i, words), (i - words.first) * width, length);
+        done += queued;
     }
-    // The scan that applies Wend captures word Wend - 1, which belongs to the range only when
-    // the range holds a whole word; the next scan captures word Wend itself.
-    CapturedRead(static_cast<uint32_t>(words.end), word.data());
-    if (CableLost()) return 3;
-    if (words.end > words.first && !handle(words.end - 1, width)) return 2;
-    ScanCapture();
-    if (CableLost()) return 3;
-    pinMap.SampleData(word.data());
-    if (!handle(words.end, words.tail)) return 2;
     return 0;
 }
 
-// The read walk on a cable whose Flush costs a round trip: the same scans in the same order,
-// queued `window` at a time with their captures in slots; after each window's Flush the
-// captures are sampled and handed on in order. A stop, a failed cable or a sink that stops
-// ends the walk at a window's end at the latest, as the word-by-word walk would.
-template <typename Handle>
-int FlashOperations::WindowedWalk(FlashStep step, int length, int64_t first, int64_t end, int tail, int window,
-                                  std::array<uint8_t, 4>& word, Handle& handle) {
-    const WordRange words{first, end, tail};
-    struct Queued {
-        int64_t index;   // the word the scan captures
-        int count;       // its bytes that belong to the range
-        int64_t report;  // the progress point after it, or -1
-    };
-    std::vector<std::vector<uint8_t>> slots(static_cast<size_t>(window));
-    std::vector<Queued> queued;
-    queued.reserve(static_cast<size_t>(window));
-    auto drain = [&]() -> int {
-        if (queued.empty()) return 0;
-        if (JtagCable* cable = chain.Cable(); cable != nullptr) cable->Flush();
-        if (CableLost()) return 3;
-        for (size_t j = 0; j < queued.size(); ++j) {
-            chain.LoadCapture(slots[j]);
-            pinMap.SampleData(word.data());
-            if (!handle(queued[j].index, queued[j].count)) return 2;
-            if (queued[j].report >= 0)
-                Report(step, Percent(queued[j].report, words), (queued[j].report - words.first) * config.dataWidth,
-                       length);
-        }
-        queued.clear();
-        return 0;
-    };
-    auto queue = [&](const Queued& scan) -> int {
-        chain.QueueCapture(slots[queued.size()]);
-        queued.push_back(scan);
-        return static_cast<int>(queued.size()) == window ? drain() : 0;
-    };
-    const int width = config.dataWidth;
-    for (int64_t i = words.first + 1; i < words.end; ++i) {
-        if (StopAsked()) {
-            StopOnRequest();
-            return 4;
-        }
-        pinMap.SetAddress(static_cast<uint32_t>(i));
-        if (const int result = queue(Queued{i - 1, width, i % 64 == 0 ? i : -1}); result != 0) return result;
-    }
-    // As in the word-by-word walk: the scan that applies Wend, then one that captures Wend.
-    pinMap.SetAddress(static_cast<uint32_t>(words.end));
-    if (const int result = queue(Queued{words.end - 1, words.end > words.first ? width : 0, -1}); result != 0)
-        return result;
-    if (const int result = queue(Queued{words.end, words.tail, -1}); result != 0) return result;
-    return drain();
-}
 
 int FlashOperations::CheckRange(int start, int length) {
     // The FCD reader keeps dataWidth at 1 to 4 and the size below 2^31; a record that was never

@@ -3,10 +3,10 @@
 // cycles they are built from. Every bus step is one full-chain data-register scan of the drive
 // values the flash pin map has set; the cycles below are public so that other flash algorithms
 // (identify, status polling, buffered programming) can be built from the same pieces.
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "flash/FlashProgress.h"
 
@@ -84,11 +84,6 @@ private:
     // The pipelined read walk shared by read, blank check and verify; see the .cpp file.
     template <typename Sink>
     int ReadWalk(FlashStep step, int start, int length, Sink&& sink);
-    // The read walk's scans queued a cable's capture window at a time (words first + 1 to end,
-    // `tail` bytes of word end); `handle(index, count)` takes each sampled word.
-    template <typename Handle>
-    int WindowedWalk(FlashStep step, int length, int64_t first, int64_t end, int tail, int window,
-                     std::array<uint8_t, 4>& word, Handle& handle);
     void Report(FlashStep step, int percent, int64_t done, int64_t total, int64_t block = -1);
 
     const FlashConfig& config;
@@ -99,4 +94,6 @@ private:
 
     ProgressCallback progress;
     const std::atomic<bool>* stopFlag = nullptr;
+    // The read walk's window of queued captures (kept for reuse).
+    std::vector<std::vector<uint8_t>> captureSlots;
 };
