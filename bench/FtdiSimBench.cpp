@@ -29,10 +29,13 @@ UsbSummary ReadUsbSummary(const std::string& logPath) {
     const size_t usb = log.rfind("mpsse summary: ");
     if (board == std::string::npos || usb == std::string::npos) return s;
     unsigned long long accesses = 0, simulated = 0, words = 0, sectors = 0;
-    const size_t boardLine = log.rfind("\nsummary: ");
+    // The board's summary line: the log's last line that starts with it (the first line of a
+    // log without faults).
+    size_t boardLine = log.rfind("\nsummary: ");
+    boardLine = boardLine != std::string::npos ? boardLine + 1 : log.rfind("summary: ", 0);
     const bool boardRead =
         boardLine != std::string::npos &&
-        std::sscanf(log.c_str() + boardLine + 1,
+        std::sscanf(log.c_str() + boardLine,
                     "summary: %llu port accesses, %llu us simulated, %llu words programmed, %llu sectors erased, "
                     "%llu faults",
                     &accesses, &simulated, &words, &sectors, &s.faults) == 5;
