@@ -170,4 +170,27 @@ TEST(ChainCommands, TestWithDebugShowsTheDetectedChainAndItsFcdLines) {
     }
 }
 
+TEST(ChainCommands, AMemberFromItsBsdlFile) {
+    REQUIRE_CHAIN_DEMO();
+    DemoBoard board("chain-bsdl-member", "demo-chain.fcd");
+    const std::string bsdl = std::string(BSRFLASH_SOURCE_DIR) + "/examples/demo.bsd";
+    for (const char* section : {"Chain", "Simulator"}) board.Set(section, "Member2", bsdl);
+    RunResult t = board.Run({"T"});
+    EXPECT_EQ(t.status, 0) << t.out;
+    EXPECT_NE(t.out.find("Parse BSDL file " + bsdl + " (Member2) ... OK\n"), std::string::npos) << t.out;
+    EXPECT_NE(t.out.find(" Member 2 (Member2=" + bsdl + ") ... ID Code Correct 0x1B6011AB\n"
+                         "Chain Instruction Length ... 22 bits\n"),
+              std::string::npos)
+        << t.out;
+    EXPECT_CLEAN(board);
+    // A member whose BSDL file is missing stops the setup as the target's would.
+    board.Set("Chain", "Member2", board.File("none.bsd"));
+    RunResult missing = board.Run({"T"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("Parse BSDL file " + board.File("none.bsd") + " (Member2) ... Get BSDL ERROR ! - " +
+                               board.File("none.bsd") + ": No such file or directory Failed\n"),
+              std::string::npos)
+        << missing.out;
+}
+
 }  // namespace
