@@ -145,10 +145,13 @@ void ScanChain::Detect(JtagPort& port, int maxDevices, int idBits, DetectedChain
 int ScanChain::CheckMembers(JtagPort& port) {
     detectionShown = false;
     PrintMessage("Get ID Register ... ", 0);
-    // One device more than described is read, so that an extra one shows.
+    // One device more than described is read, and 32 bits past it, so that an extra one shows;
+    // a chain longer still shows as at least that many devices.
     DetectedChain seen;
     const int described = static_cast<int>(members.size());
-    Detect(port, described + 1, IdScanLength(described), seen);
+    const int read = described + 1;
+    Detect(port, read, IdScanLength(read), seen);
+    if (!seen.devicesComplete && static_cast<int>(seen.devices.size()) == read) seen.fault.clear();
     std::string message;
     status = CheckChain(members, seen, message);
     if (status != 0) {

@@ -34,7 +34,8 @@ long ExtestEntries(const DemoBoard& board) {
     const std::string log = ReadTextFile(board.Log());
     const std::string marker = " entered EXTEST ";
     const size_t at = log.find(marker);
-    if (log.rfind("chain: ", 0) != 0 || at == std::string::npos) return -1;
+    if ((log.rfind("chain: ", 0) != 0 && log.find("\nchain: ") == std::string::npos) || at == std::string::npos)
+        return -1;
     return std::strtol(log.c_str() + at + marker.size(), nullptr, 10);
 }
 
@@ -106,6 +107,17 @@ TEST(ChainCommands, AWrongDescriptionStopsBeforeAnyExtest) {
          "(Member0=5,0x1BF06001) has 6 instruction bits, not 5 !\n"},
         {"missing member", [](DemoBoard& b) { b.Set("Chain", "Member3", "3"); },
          "Scan chain ERROR: the cable sees 3 devices, the FCD file describes 4: member 3 (Member3=3) is missing !\n"},
+        {"a device not described",
+         [](DemoBoard& b) { b.Remove("Chain", "Member2"); },
+         "Scan chain ERROR: the cable sees 3 devices, the FCD file describes 2: device 2 (ID 0x0B5A7001) is not "
+         "described !\n"},
+        {"two devices not described",
+         [](DemoBoard& b) {
+             b.Remove("Chain", "Member2");
+             b.Set("Simulator", "Member3", "3");
+         },
+         "Scan chain ERROR: the cable sees at least 3 devices, the FCD file describes 2: device 2 (ID 0x0B5A7001) is "
+         "not described !\n"},
         {"member missing on the board", [](DemoBoard& b) { b.Remove("Simulator", "Member2"); },
          "Scan chain ERROR: the cable sees 2 devices, the FCD file describes 3: member 2 (Member2=4,0x0B5A7001) is "
          "missing !\n"},
