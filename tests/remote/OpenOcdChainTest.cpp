@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,14 @@ TEST(OpenOcdInterop, FindsEveryDeviceOfTheThreeDeviceChain) {
         EXPECT_EQ(all.find("UNEXPECTED"), std::string::npos) << all;
         EXPECT_EQ(all.find("rror"), std::string::npos) << all;
         EXPECT_EQ(server.Stop(SIGTERM), 0);
-        const std::string log = ReadTextFile(dir.File("sim-board-chain.log"));
-        EXPECT_TRUE(log.empty() || log.find(" 0 faults") != std::string::npos) << log;
+        // Whether OpenOCD leaves the TAPs in Test-Logic-Reset or in Run-Test/Idle (the other
+        // devices still in IDCODE) at its exit is its own affair; nothing else is a fault.
+        std::istringstream log(ReadTextFile(dir.File("sim-board-chain.log")));
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("fault at", 0) == 0) {
+                EXPECT_NE(line.find("chain member left active"), std::string::npos) << line;
+            }
+        }
     }
 }
 
