@@ -95,7 +95,6 @@ private:
     uint64_t outstanding = 0;        // answers written but not yet read
     uint64_t answersAtSend = 0;      // encoder's answer count at the last send
     size_t answerOffset = 0;         // bytes of the front byte run already delivered
-    uint8_t lastAnswerByte = 0;      // the answer byte the front placement took bits from
     std::vector<uint8_t> transfer;
     std::vector<uint8_t> readBuffer;
 };

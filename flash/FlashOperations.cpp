@@ -70,6 +70,13 @@ void FlashOperations::ScanDrive() { chain.ScanDr(cable, false); }
 
 void FlashOperations::ScanCapture() { chain.ScanDr(cable, true); }
 
+void FlashOperations::StopOnRequest() {
+    chain.device.LoadSafeValues();
+    ScanDrive();
+    cable.ResetTap();
+    cable.Release();
+}
+
 void FlashOperations::RestoreSafeValues() {
     chain.device.LoadSafeValues();
     ScanDrive();
@@ -111,8 +118,8 @@ bool FlashOperations::CableLost() const {
 // address and captures the word of the address before it. `sink(word, position, value)` gets
 // each byte of the range in order and returns false to stop the walk. Returns 0 after the whole
 // range, 1 when the range was refused (cable untouched), 2 when the sink stopped the walk
-// (device still in EXTEST) and 3 when the cable's back end failed (the sink got nothing of the
-// scan that failed).
+// (device still in EXTEST), 3 when the cable's back end failed (the sink got nothing of the
+// scan that failed) and 4 when a stop was asked for (the board already left safe).
 template <typename Sink>
 int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink) {
     if (CheckRange(start, length) != 0) return 1;
@@ -147,6 +154,10 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
     };
 
     for (int64_t i = words.first + 1; i < words.end; ++i) {
+        if (StopAsked()) {
+            StopOnRequest();
+            return 4;
+        }
         CapturedRead(static_cast<uint32_t>(i), word.data());
         if (CableLost()) return 3;
         if (!handle(i - 1, width)) return 2;
@@ -242,11 +253,26 @@ int FlashOperations::ReadFlash(uint8_t* buffer, int start, int length) {
 
 int FlashOperations::BlankCheck(int start, int length) {
     PrintMessage("\n[Blank]\n", 0);
-    const int result =
-        ReadWalk(FlashStep::Blank, start, length, [](int64_t, int, uint8_t value) { return value == 0xFF; });
-    if (result == 1 || result == 3) return 1;  // range refused (cable untouched), or cable lost
+    int64_t missedAddress = 0;
+    unsigned missedValue = 0;
+    const int width = config.dataWidth;
+    const int result = ReadWalk(FlashStep::Blank, start, length,
+                                [&](int64_t index, int position, uint8_t value) {
+                                    if (value == 0xFF) return true;
+                                    missedAddress = index * width + position;
+                                    missedValue = value;
+                                    return false;
+                                });
+    // Range refused (cable untouched), cable lost, or stopped (board left safe).
+    if (result == 1 || result == 3 || result == 4) return 1;
     if (result == 2) {
-        // A byte that is not erased: the pins still go back to their safe values.
+        // A byte that is not erased: named (its byte address on the flash's data lines and its
+        // value there), and the pins still go back to their safe values.
+        char line[96];
+        std::snprintf(line, sizeof line, "Not erased at %ld (0x%lX): 0x%02X\n",
+                      static_cast<long>(missedAddress), static_cast<unsigned long>(missedAddress),
+                      missedValue);
+        PrintMessage(line, 0);
         RestoreSafeValues();
         return 1;
     }
@@ -293,6 +319,10 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     const int64_t last = words.tail != 0 ? words.end : words.end - 1;
     const uint8_t* next = data;
     for (int64_t i = words.first; i <= last; ++i) {
+        if (StopAsked()) {
+            StopOnRequest();
+            return 1;
+        }
         const uint32_t address = static_cast<uint32_t>(i);
         // Bytes of a partial last word beyond the data are sent as 0xFF: programming leaves
         // those flash bits as they are.
@@ -352,6 +382,10 @@ int FlashOperations::EraseFlash(int start, int length) {
                 }
                 blocksLeft = entry->count;
                 blockSize = entry->size;
+            }
+            if (StopAsked()) {
+                StopOnRequest();
+                return 1;
             }
             if (block < start) {
                 std::snprintf(line, sizeof line, "Skip Block %ld (0x%lX)\n",

@@ -3,6 +3,7 @@
 // cycles they are built from. Every bus step is one full-chain data-register scan of the drive
 // values the flash pin map has set; the cycles below are public so that other flash algorithms
 // (identify, status polling, buffered programming) can be built from the same pieces.
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -24,6 +25,11 @@ public:
 
     // Where progress goes; an empty callback shows nothing.
     void SetProgress(ProgressCallback callback) { progress = std::move(callback); }
+    // A flag that, once set, stops the operations at their next word (or block): the pins go
+    // back to their safe values, the device leaves EXTEST (Test-Logic-Reset), the cable is
+    // released and the operation returns 1.
+    void SetStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
+    bool StopAsked() const { return stopFlag != nullptr && stopFlag->load(std::memory_order_relaxed); }
 
     // --- operations: start and length in bytes; 0 on success, 1 on failure. A cable whose back
     // end fails stops them at the next word (or block): they return 1.
@@ -83,5 +89,9 @@ private:
     JtagPort& cable;
     ScanChain& chain;
     FlashPinMap& pinMap;
+    // The end of a stopped operation: safe values, Test-Logic-Reset, cable released.
+    void StopOnRequest();
+
     ProgressCallback progress;
+    const std::atomic<bool>* stopFlag = nullptr;
 };

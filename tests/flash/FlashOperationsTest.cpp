@@ -258,7 +258,7 @@ TEST(BlankCheck, FailsOnTheLastByteAndStillReturnsThePinsToSafeValues) {
     Rig::Capture();
     rig.board->updateDrCount = 0;
     EXPECT_EQ(rig.p().operations.BlankCheck(100, 10), 1);
-    EXPECT_EQ(Rig::Output(), "\n[Blank]\n");
+    EXPECT_EQ(Rig::Output(), "\n[Blank]\nNot erased at 109 (0x6D): 0x7F\n");
     // the whole range was walked up to the scan that captured word 54 (entry 3, then 5), the
     // second closing scan is not needed, and the safe values went out
     EXPECT_EQ(rig.board->updateDrCount, 3 + 5 + 1);
