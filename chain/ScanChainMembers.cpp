@@ -45,22 +45,22 @@ int ScanChain::SetupMembers(const ChainLayout& layout, const std::string& target
         return 0;
     }
     position = layout.position;
-    for (const ChainMemberSpec& spec : layout.members) {
-        if (spec.target) {
+    for (const ChainMemberEntry& entry : layout.members) {
+        if (entry.target) {
             members.push_back(target);
             continue;
         }
         ExpectedMember member;
-        member.key = spec.key;
-        member.value = spec.value;
-        if (spec.bsdlPath.empty()) {
-            member.irLength = spec.irLength;
-            member.idKnown = spec.idGiven;
-            member.idCode = spec.idCode;
+        member.key = entry.key;
+        member.value = entry.value;
+        if (entry.bsdlPath.empty()) {
+            member.irLength = entry.irLength;
+            member.idKnown = entry.idGiven;
+            member.idCode = entry.idCode;
         } else {
-            PrintMessage("Parse BSDL file " + spec.bsdlPath + " (" + spec.key + ") ... ", 0);
+            PrintMessage("Parse BSDL file " + entry.bsdlPath + " (" + entry.key + ") ... ", 0);
             auto other = std::make_unique<BsdlDevice>();
-            const int result = ReadMember(spec.bsdlPath, *other);
+            const int result = ReadMember(entry.bsdlPath, *other);
             if (result != 0) {
                 PrintMessage("Failed\n", 0);
                 members.clear();
