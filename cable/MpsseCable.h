@@ -50,7 +50,7 @@ public:
     uint32_t RequestedHz() const { return settings.frequencyHz; }
     FtdiChip Chip() const { return chip; }
     // Clocks that take at least `us` microseconds at the clock set.
-    int64_t ClocksForUs(int64_t us) const;
+    int64_t ClocksForUs(int64_t us) const override;
     const MpsseStats& Stats() const { return stats; }
     // The failure's reason (empty while none).
     const std::string& FailureReason() const { return failure; }
@@ -87,6 +87,7 @@ private:
     bool failed = false;
     bool opening = false;  // failures during Open are its reason, not a message
     std::string failure;
+    int openResetValue = -1;  // ResetControl's set-up value given before Open (-1: none)
 
     uint16_t gpioValue = 0;
     uint16_t gpioDirection = 0;
