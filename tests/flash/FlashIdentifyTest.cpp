@@ -65,6 +65,37 @@ TEST(FlashWiringCheck, AnswersExplainedByTheirBitPatterns) {
     EXPECT_EQ(ExplainAnswers(16, qry, {0x150, 0x52, 0x158}).size(), 1u) << "one finding for the pair";
 }
 
+// Letters read from other offsets: the address line that moved them, at either scaling (bus
+// line A<bit + shift>); data-line faults and right answers name no address line.
+TEST(FlashWiringCheck, LettersFromOtherOffsetsNameAnAddressLine) {
+    struct Case {
+        int lines;
+        std::vector<uint32_t> observed;
+        const char* finding;  // nullptr: none
+    };
+    const Case cases[] = {
+        {16, {'Q', 'Q', 'Y'}, "(read Q Q Y for Q R Y): address line A0 looks stuck at 0, or shorted to ground"},
+        {16, {'R', 'R', 0x02}, "(read R R ? for Q R Y): address line A0 looks stuck at 1, or not connected"},
+        {16, {'Q', 'R', 'Q'}, "address line A1 looks stuck at 0"},
+        {16, {'Y', 0x02, 'Y'}, "address line A1 looks stuck at 1"},
+        {8, {0xFF52, 0xFF52, 0xFF01}, "address line A0 looks stuck at 1"},  // beyond the lines: ignored
+        {16, {'Q', 'R', 'Y'}, nullptr},
+        {16, {0x59, 0x5A, 0x59}, nullptr},   // D3 open, not A1 at 1: 0x13 is no letter
+        {16, {0xFFFF, 0xFFFF, 0xFFFF}, nullptr},
+        {16, {'R', 'Q', 'Y'}, nullptr},      // no single stuck line gives it
+        {16, {'Q', 'R'}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string finding = ExplainMovedLetters(c.lines, c.observed, 0);
+        if (c.finding == nullptr)
+            EXPECT_EQ(finding, "") << c.observed.size();
+        else
+            EXPECT_NE(finding.find(c.finding), std::string::npos) << finding;
+    }
+    EXPECT_NE(ExplainMovedLetters(8, {'Q', 'Q', 'Y'}, 1).find("address line A1 looks stuck at 0"), std::string::npos)
+        << "byte mode: the chip's A0 is the bus's A1";
+}
+
 FlashIdentity Identity(uint16_t commandSet, int dataWidth, int shift = 0) {
     FlashIdentity identity;
     identity.dataWidth = dataWidth;
@@ -149,6 +180,57 @@ TEST(FlashIdentifyReport, ComparesValuesNotTexts) {
     EXPECT_EQ(lines[0], "AddrWidth: the FCD file says 19, the chip says 20");
     EXPECT_EQ(lines[1], "EraseDelay: the FCD file says 5000, the chip says 1100 (the file's wait is longer than needed)");
     EXPECT_EQ(lines[2], "Block: the FCD file says 2000,8,10000,30, the chip says 2000,8,10000,31");
+}
+
+// Buffered programming is suggested where the tool's buffer cycles fit the command set and the
+// buffer holds two words or more; the file's programming keys are named only where the chip
+// cannot do what they ask.
+TEST(FlashIdentifyReport, WriteBufferAndPolling) {
+    struct Case {
+        uint16_t commandSet;
+        int dataWidth;
+        uint8_t bufferLog2;
+        PollMode poll;
+        bool buffer;
+    };
+    const Case cases[] = {
+        {0x0002, 2, 6, PollMode::Toggle, true},  {0x0004, 1, 5, PollMode::Toggle, true},
+        {0x0001, 2, 5, PollMode::Status, true},  {0x0003, 2, 6, PollMode::Status, true},
+        {0x0002, 2, 0, PollMode::Toggle, false}, {0x0002, 4, 2, PollMode::Toggle, false},
+        {0x0002, 2, 17, PollMode::Toggle, false}, {0x0701, 2, 5, PollMode::Toggle, false},
+        {0x0200, 2, 6, PollMode::Status, false}, {0x0100, 2, 6, PollMode::None, false},
+    };
+    for (const Case& c : cases) {
+        FlashIdentity identity = Identity(c.commandSet, c.dataWidth);
+        identity.cfi.bufferLog2 = c.bufferLog2;
+        const FlashSection chip = SuggestFlashSection(identity);
+        const std::string name = std::to_string(c.commandSet) + " x" + std::to_string(c.bufferLog2);
+        EXPECT_EQ(chip.poll, c.poll) << name;
+        EXPECT_EQ(chip.program == ProgramMode::Buffer, c.buffer) << name;
+        EXPECT_EQ(chip.bufferBytes, c.bufferLog2 == 0 ? 0 : 1 << c.bufferLog2) << name;
+        const std::string text = FormatFlashSection(chip, c.commandSet);
+        EXPECT_EQ(text.find("Program=buffer\nBufferSize=" + std::to_string(1 << c.bufferLog2) + "\n") != std::string::npos,
+                  c.buffer)
+            << text;
+    }
+
+    FlashIdentity identity = Identity(0x0002, 2);
+    identity.cfi.bufferLog2 = 6;
+    const FlashSection chip = SuggestFlashSection(identity);
+    FlashSection file = SuggestFlashSection(Identity(0x0002, 2));  // no programming keys
+    EXPECT_TRUE(CompareFlashSections(file, chip).empty());
+    file.poll = PollMode::Data;  // AMD style, as the chip's toggle
+    file.program = ProgramMode::Buffer;
+    file.bufferBytes = 32;
+    EXPECT_EQ(CompareFlashSections(file, chip),
+              std::vector<std::string>{
+                  "BufferSize: the FCD file says 32, the chip says 64 (the file's buffer is smaller: more program operations)"});
+    file.poll = PollMode::Status;
+    file.bufferBytes = 128;
+    EXPECT_EQ(CompareFlashSections(file, chip),
+              (std::vector<std::string>{
+                  "Poll: the FCD file says status, the chip says toggle (the file's polling is another command set's)",
+                  "BufferSize: the FCD file says 128, the chip says 64 (the file's buffer is larger than the chip's)"}));
 }
 
 // A chip scripted by its CFI table: 0x98 at 0x55 shows the table, 0xF0 / 0xFF the array.
