@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
             if (wanted("tool")) BenchTool(table, source);
             if (wanted("programming")) BenchProgramming(table, fcd);
             if (wanted("remote")) BenchRemote(table, fcd, cells);
-            if (wanted("ftdi-sim")) BenchFtdiSimBoard(table, source);
+            if (wanted("ftdi-sim")) {
+                BenchFtdiSimBoard(table, source);
+                BenchFtdiSimProgramming(table, source);
+            }
         } else {
             table.Add("Board", "-", "", "skipped: no board with Driver=sim could be set up");
         }

@@ -3,13 +3,7 @@
 // command without a hang and without costing the user's files.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <array>
 #include <filesystem>
@@ -25,6 +19,7 @@
 #include "support/BitBangRig.h"
 #include "device/BsdlDevice.h"
 #include "platform/Pause.h"
+#include "platform/TcpSocket.h"
 #include "sim/SimPortIo.h"
 #include "support/CommandTable.h"
 #include "support/RunBinary.h"
@@ -184,6 +179,57 @@ TEST(SimServer, CommandsGiveTheSameOutputsAndFilesAsTheInProcessBoard) {
     EXPECT_EQ(remote.server->Stop(SIGTERM), 0);
 }
 
+// Polled erase and programming through the server, where the remote cable asks the chip several
+// questions per round trip: each poll mode, word by word or buffered, and the failures (a block
+// that never finishes, a chip that gives up, a word that does not program) give the status,
+// output and flash image of the in-process board.
+TEST(SimServer, PolledCommandsGiveWhatTheInProcessBoardGives) {
+    REQUIRE_DEMO();
+    const std::string intel = "WriteCmd=0,40\nEraseCmd=0,60,0,D0,0,20,0,D0\n";
+    struct Case {
+        const char* name;
+        std::string flash;      // [Flash] keys
+        std::string simulator;  // [Simulator] keys
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<std::string> write = {"A", "-v", "-f", "in.bin", "-s", "131072"};
+    const std::vector<std::string> erase = {"E", "-s", "24576", "-l", "8192"};  // block 3 alone
+    const Case cases[] = {
+        {"toggle, every word polled", "Poll=toggle\nPollWrite=1\nEraseDelay=1000\n", "EraseTimeMax=900\n", write, 0},
+        {"data, 32-word buffer", "Poll=data\nProgram=buffer\nBufferSize=64\n", "BufferSize=32\n", write, 0},
+        {"status, 16-word buffer", "Poll=status\nProgram=buffer\nBufferSize=32\n" + intel,
+         "CommandSet=intel\nBufferSize=16\n", write, 0},
+        {"toggle, a block that never finishes", "Poll=toggle\n", "FailErase=6100\nEraseTimeMax=5000\n", erase, 1},
+        {"data, a chip that gives up", "Poll=data\n", "FailErase=6100\nEraseTimeMax=550\n", erase, 1},
+        {"status, a word that does not program", "Poll=status\nPollWrite=1\n" + intel,
+         "CommandSet=intel\nFailProgram=20010\nProgramTimeMax=40\n", write, 1},
+    };
+    const std::vector<uint8_t> data = Pattern(3000, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fcd = [&c](const std::string& cable) {
+            return std::regex_replace(DemoFcd(cable, c.simulator), std::regex("\\[Flash\\]\\n"), "[Flash]\n" + c.flash);
+        };
+        ScratchDir local("remote-poll-local");
+        WriteTextFile(local.File("board.fcd"), fcd("Driver=sim"));
+        ServedBoard remote("remote-poll-served", c.simulator);
+        ASSERT_TRUE(remote.server->Started()) << remote.server->Output();
+        WriteTextFile(remote.dir.File("board.fcd"), fcd(RemoteCable(remote.server->Port())));
+        PutBytes(local.File("in.bin"), data);
+        PutBytes(remote.dir.File("in.bin"), data);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-c", "board.fcd"});
+        const RunResult a = RunTool(args, local.path());
+        const RunResult b = RunTool(args, remote.dir.path());
+        EXPECT_EQ(a.status, c.status) << a.out;
+        EXPECT_EQ(b.status, a.status);
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(remote.server->Stop(SIGTERM), 0);
+        EXPECT_EQ(Bytes(remote.dir.File("sim-flash.bin")), Bytes(local.File("sim-flash.bin")));
+    }
+}
+
 // Each client gets the board as the FCD describes it then: a changed setting counts from the
 // next client on.
 TEST(SimServer, EachClientGetsAFreshBoardFromTheFcd) {
@@ -235,20 +281,18 @@ TEST(SimServer, UnknownBytesAreCountedAndReadsStillAnswered) {
     WriteTextFile(dir.File("board.fcd"), DemoFcd("Driver=remote"));
     SimServerProcess server(BSRFLASH_SIM_BINARY, {"-p", "0", "-n", "1", "board.fcd"}, dir.path());
     ASSERT_TRUE(server.Started()) << server.Output();
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(server.Port()));
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    TcpSocket client;
+    std::string error;
+    ASSERT_EQ(TcpSocket::Connect("127.0.0.1", server.Port(), 5000, client, error),
+              TcpSocket::ConnectStatus::Connected) << error;
     // Reset the TAP by TMS (IDCODE selected), then read the first ID bit twice over.
     const std::string requests = std::string("r") + "2626262626" + "\x01zz\xff" + "0404" + "R" +
                                  "RR" + "Bb" + "Q";
-    ASSERT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
-    const std::string answers = ReadSome(fd, 16, 5000);
+    ASSERT_TRUE(SendAll(client, requests));
+    const std::string answers = ReadSome(client, 16, 5000);
     EXPECT_EQ(answers.size(), 3u) << answers;
     for (char answer : answers) EXPECT_TRUE(answer == '0' || answer == '1');
-    close(fd);
+    client.Close();
     EXPECT_EQ(server.WaitExit(), 0);
     const std::string log = ReadTextFile(dir.File("sim-board.log"));
     EXPECT_NE(log.find("4 unknown bytes skipped"), std::string::npos) << log;
