@@ -2,14 +2,15 @@
 // of the tool and prints every figure in one table. Run it from scripts/bench.sh (Release build).
 //   bsrflash-bench [--fcd FILE] [--only NAME]
 //     FILE: a board with Driver=sim (default examples/demo.fcd)
-//     NAME: one group of figures only: cable, flash, ftdi, sim, tool, programming, remote,
-//           ftdi-sim
+//     NAME: one group of figures only: cable, flash, ftdi, bsdl, sim, tool, programming,
+//           remote, ftdi-sim
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "BenchEnv.h"
 #include "BenchTable.h"
+#include "BsdlBench.h"
 #include "CableBench.h"
 #include "FlashBench.h"
 #include "FtdiBench.h"
@@ -22,7 +23,7 @@
 int main(int argc, char** argv) {
     std::string source;
     std::string only;
-    const char* const groups[] = {"cable", "flash", "ftdi", "sim", "tool", "programming", "remote", "ftdi-sim"};
+    const char* const groups[] = {"cable", "flash", "ftdi", "bsdl", "sim", "tool", "programming", "remote", "ftdi-sim"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fcd") == 0 && i + 1 < argc) {
             source = argv[++i];
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
         if (boardCells > 0 && wanted("flash")) BenchFlashTraffic(table, fcd);
         if (wanted("cable")) BenchCableCpu(table, cells);
         if (wanted("ftdi")) BenchFtdiCable(table, cells);
+        if (wanted("bsdl")) BenchBsdlReader(table);
         if (boardCells > 0) {
             if (wanted("flash")) BenchFlashCpu(table, fcd);
             if (wanted("sim")) BenchSimBoard(table, fcd);
