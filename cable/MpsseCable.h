@@ -44,8 +44,9 @@ public:
     void Pause(int ms) override;
     int Flush() override;
     int Failed() const override { return failed ? 1 : 0; }
-    // Captured scans a walk queues before it needs their captures: the answer FIFO streams
-    // them meanwhile, so the window only bounds how far ahead the walk runs.
+    // Every flush with captures costs a USB round trip, so a walk queues a window of scans per
+    // flush. Within it the answer FIFO streams the captures while later scans go out, so the
+    // window only bounds how far ahead the walk runs: a large one keeps the engine busy.
     static constexpr int kCaptureWindow = 1024;
     int CaptureWindow() const override { return kCaptureWindow; }
 
