@@ -19,6 +19,8 @@ int RunMain(int argc, const char* const argv[]) {
     }
     int status = flashProgrammer.Setup(runOptions.fcdPath);
     if (status == 0) status = RunCommand();
+    // A board that could not keep its flash (the simulated board's image) fails the run.
+    if (flashProgrammer.PersistCable() != 0 && status == 0) status = 1;
     if (status == 0) {
         PrintMessage("\n>>> SUCCESS <<<\n", 0);
         return 0;

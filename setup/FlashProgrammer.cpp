@@ -1,5 +1,6 @@
 #include "setup/FlashProgrammer.h"
 
+#include "app/PrintMessage.h"
 #include "app/RunOptions.h"
 #include "platform/Pause.h"
 
@@ -51,4 +52,13 @@ int FlashProgrammer::CableFailed() {
     PortIo* io = cable.Io();
     if (io == nullptr || cable.portIndex < 0) return 0;
     return (io->Sync() != 0 || io->Failed() != 0) ? 1 : 0;
+}
+
+int FlashProgrammer::PersistCable() {
+    PortIo* io = cable.Io();
+    if (io == nullptr || cable.portIndex < 0) return 0;
+    std::string reason;
+    if (io->Persist(reason) == 0) return 0;
+    PrintMessage("\nCannot keep the flash contents: " + reason + " !\n", 0);
+    return 1;
 }

@@ -36,7 +36,9 @@ public:
     bool Busy(uint64_t nowUs) const { return nowUs < busyUntil; }
     Mode CommandMode() const { return mode; }
     const std::vector<uint8_t>& Memory() const { return memory; }
+    // Whether the contents changed since they were loaded or last marked saved.
     bool Changed() const { return changed; }
+    void MarkSaved() { changed = false; }
     const SimFlashConfig& Config() const { return config; }
 
     uint64_t wordsProgrammed = 0;

@@ -1,0 +1,78 @@
+// Runs where the files cannot be written whole: a file-size limit (as a full disk behaves for
+// the run) or a name with no room for a temporary file beside it. Nothing the user had is lost,
+// and a run that could not keep its result fails.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DemoBoard.h"
+
+namespace {
+
+const std::string kSuccess = "\n>>> SUCCESS <<<\n";
+const std::string kStop = "*** STOP ***\n";
+
+// bsrflash with `args` and the board's FCD, under a file-size limit of `kib` KiB (SIGXFSZ
+// ignored, so a write past the limit fails with EFBIG as on a full disk).
+RunResult RunLimited(DemoBoard& board, int kib, std::vector<std::string> args) {
+    args.insert(args.end(), {"-c", board.Fcd()});
+    // ulimit -f counts 512-byte blocks in dash and 1024-byte blocks in bash; the limits used
+    // here hold for either.
+    std::vector<std::string> shell = {"-c", "ulimit -f " + std::to_string(kib) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
+                                      BSRFLASH_BINARY};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return RunBinary("/bin/sh", shell, board.File("."));
+}
+
+// The simulated board saves its image at the end of the run; a save that fails is the run's
+// failure, with the reason, and the image keeps its old contents.
+TEST(FullDisk, ImageThatCannotBeSavedFailsTheRun) {
+    if (!DemoBoard::Available()) GTEST_SKIP() << "no demo board";
+    DemoBoard board("image-save-fails");
+    ASSERT_EQ(board.Run({"T"}).status, 0);  // makes the erased image
+    const std::vector<uint8_t> erased = board.ImageBytes();
+    ASSERT_EQ(erased.size(), static_cast<size_t>(DemoBoard::kFlashSize));
+    ASSERT_TRUE(WriteBytes(board.File("data.bin"), PatternBytes(1024, 1)));
+    const std::vector<std::string> entries = board.Entries();
+
+    // 1 MiB at most (512 KiB under dash): the BSDL work files fit, a 2 MiB image does not.
+    const RunResult r = RunLimited(board, 1024, {"W", "-f", "data.bin"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find(kSuccess), std::string::npos);
+    const std::string tail = "OK  \n\nCannot keep the flash contents: cannot save flash image " + board.Image() +
+                             " (File too large) !\n" + kStop;
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(board.ImageBytes(), erased);
+    EXPECT_EQ(board.Entries(), entries) << "no temporary file left";
+    EXPECT_NE(ReadTextFile(board.Log()).find("image not saved: cannot save flash image"), std::string::npos);
+
+    // Without the limit the same run succeeds.
+    const RunResult ok = board.Run({"W", "-f", "data.bin"});
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_NE(board.ImageBytes(), erased);
+}
+
+TEST(FullDisk, ImageWithoutRoomForATemporaryNameFailsTheRun) {
+    if (!DemoBoard::Available()) GTEST_SKIP() << "no demo board";
+    DemoBoard board("image-long-name");
+    const std::string image = board.File(std::string(250, 'i'));
+    board.Set("Simulator", "Image", image);
+    const std::vector<uint8_t> erased(DemoBoard::kFlashSize, 0xFF);
+    ASSERT_TRUE(WriteBytes(image, erased));
+    ASSERT_TRUE(WriteBytes(board.File("data.bin"), PatternBytes(64, 2)));
+    const RunResult r = board.Run({"W", "-f", "data.bin"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find(kSuccess), std::string::npos);
+    const std::string tail = "\nCannot keep the flash contents: cannot save flash image " + image +
+                             " (File name too long) !\n" + kStop;
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(ReadBytes(image), erased);
+    // A run that changes nothing has nothing to save and succeeds.
+    EXPECT_EQ(board.Run({"V", "-f", "data.bin"}).status, 1);
+    EXPECT_EQ(board.Run({"R", "-f", "back.bin"}).status, 0);
+}
+
+}  // namespace
