@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "platform/CablePortAddress.h"
 
@@ -102,11 +103,18 @@ int RemoteBitbangServer::Listen(const std::string& address, int port, std::strin
     freeaddrinfo(found);
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
+    loopback = false;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
-        if (bound.ss_family == AF_INET)
-            boundPort = ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
-        else if (bound.ss_family == AF_INET6)
-            boundPort = ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port);
+        if (bound.ss_family == AF_INET) {
+            const auto* in4 = reinterpret_cast<const sockaddr_in*>(&bound);
+            boundPort = ntohs(in4->sin_port);
+            loopback = (ntohl(in4->sin_addr.s_addr) >> 24) == 127;
+        } else if (bound.ss_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&bound);
+            boundPort = ntohs(in6->sin6_port);
+            const uint8_t* b = in6->sin6_addr.s6_addr;
+            loopback = IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) || (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && b[12] == 127);
+        }
     }
     if (listenFd >= 0) close(listenFd);
     listenFd = fd;
@@ -156,25 +164,56 @@ int RemoteBitbangServer::Serve(int maxClients) {
 }
 
 namespace {
-// Sends all of `bytes`; false when the client is gone or a stop was requested meanwhile.
-bool SendAll(int fd, const std::string& bytes, int stopFd) {
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left of `limitMs` since `since`, at least 0; -1 (for ever) when there is no limit.
+int WaitLeft(Clock::time_point since, int limitMs) {
+    if (limitMs <= 0) return -1;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+    return spent >= limitMs ? 0 : static_cast<int>(limitMs - spent);
+}
+
+enum class SendResult { Sent, Gone, Stopped, Stuck };
+
+// Sends all of `bytes`. Gives up when the client is gone, a stop was requested, or the client
+// took nothing for `limitMs` (when > 0).
+SendResult SendAll(int fd, const std::string& bytes, int stopFd, int limitMs) {
     size_t sent = 0;
+    Clock::time_point progress = Clock::now();
     while (sent < bytes.size()) {
         const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<size_t>(n);
+            progress = Clock::now();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return SendResult::Gone;
         pollfd p[2] = {{fd, POLLOUT, 0}, {stopFd, POLLIN, 0}};
-        if (poll(p, 2, -1) < 0 && errno != EINTR) return false;
-        if ((p[1].revents & POLLIN) != 0) return false;
-        if ((p[0].revents & (POLLERR | POLLHUP)) != 0) return false;
+        const int ready = poll(p, 2, WaitLeft(progress, limitMs));
+        if (ready < 0 && errno != EINTR) return SendResult::Gone;
+        if (ready == 0 && WaitLeft(progress, limitMs) == 0) return SendResult::Stuck;
+        if ((p[1].revents & POLLIN) != 0) return SendResult::Stopped;
+        if ((p[0].revents & (POLLERR | POLLHUP)) != 0) return SendResult::Gone;
     }
-    return true;
+    return SendResult::Sent;
 }
 }  // namespace
+
+void RemoteBitbangServer::Refuse() {
+    const int client = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) return;
+    const std::string text = kBusyText;
+    [[maybe_unused]] const ssize_t sent = send(client, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    shutdown(client, SHUT_WR);
+    // Requests it already sent are taken, so that closing does not reset the connection before
+    // the text has arrived.
+    char buffer[4096];
+    while (recv(client, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    close(client);
+    Notice("refused a client: busy with another client");
+}
 
 bool RemoteBitbangServer::ServeClient(int clientFd) {
     std::string reason;
@@ -186,19 +225,24 @@ bool RemoteBitbangServer::ServeClient(int clientFd) {
     RemoteBitbangDecoder decoder(*board);
     std::string answers;
     std::array<uint8_t, 64 * 1024> buffer{};
-    using Clock = std::chrono::steady_clock;
     // The board's clock must see the client's pauses: the time this server sat idle between
     // requests is handed to the board as a pause (the remote driver waits until all it sent is
     // answered before it pauses, so the idle time covers the whole pause).
     Clock::time_point idleSince = Clock::now();
     for (;;) {
-        pollfd p[2] = {{clientFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-        const int ready = poll(p, 2, -1);
+        pollfd p[3] = {{clientFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}, {listenFd, POLLIN, 0}};
+        const int ready = poll(p, 3, WaitLeft(idleSince, idleLimitMs));
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
+        if (ready == 0) {
+            if (WaitLeft(idleSince, idleLimitMs) != 0) continue;
+            Notice("dropped a client that sent nothing for " + std::to_string(idleLimitMs) + " ms");
+            break;
+        }
         if ((p[1].revents & POLLIN) != 0) break;
+        if ((p[2].revents & POLLIN) != 0) Refuse();
         if ((p[0].revents & (POLLIN | POLLERR | POLLHUP)) == 0) continue;
         const ssize_t n = recv(clientFd, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
@@ -208,7 +252,12 @@ bool RemoteBitbangServer::ServeClient(int clientFd) {
         if (idle >= 1) board->Pause(static_cast<int>(std::min<int64_t>(idle, kMaxPauseMs)));
         answers.clear();
         decoder.Feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), answers);
-        if (!answers.empty() && !SendAll(clientFd, answers, stopPipe[0])) break;
+        if (!answers.empty()) {
+            const SendResult sent = SendAll(clientFd, answers, stopPipe[0], idleLimitMs);
+            if (sent == SendResult::Stuck)
+                Notice("dropped a client that took no answers for " + std::to_string(idleLimitMs) + " ms");
+            if (sent != SendResult::Sent) break;
+        }
         if (decoder.QuitSeen()) break;
         idleSince = Clock::now();
     }

@@ -106,11 +106,16 @@ int main(int argc, char** argv) {
         log << "remote_bitbang client: " << decoder.Requests() << " requests, "
             << decoder.UnknownBytes() << " unknown bytes skipped\n";
     });
+    server.SetNotice([](const std::string& text) { Say("bsrflash-sim: " + text + "\n"); });
     std::string reason;
     if (server.Listen(address, port, reason) != 0) {
         Say("bsrflash-sim: " + reason + " !\n");
         return 1;
     }
+    if (!server.OnLoopback())
+        Say("bsrflash-sim: warning: " + address +
+            " is not a loopback address: anyone who can reach this machine may drive the board and "
+            "change its flash image\n");
 
     runningServer = &server;
     struct sigaction action {};
