@@ -9,10 +9,6 @@
 #include "app/RunOptions.h"
 #include "platform/Text.h"
 
-namespace {
-
-}  // namespace
-
 int ParseOptions(int argc, const char* const argv[]) {
     runOptions.debugMode = false;
     runOptions.verify = false;
@@ -48,12 +44,23 @@ int ParseOptions(int argc, const char* const argv[]) {
             return 1;
         }
         const char* value = argv[++i];
-        switch (std::tolower(static_cast<unsigned char>(option[1]))) {
-            case 'c': runOptions.fcdPath = value; break;
-            case 'f': runOptions.dataPath = value; break;
-            case 's': runOptions.start = ParseDecimal(value); break;
-            default: runOptions.length = ParseDecimal(value); break;
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(option[1])));
+        if (letter == 'c') {
+            runOptions.fcdPath = value;
+            continue;
         }
+        if (letter == 'f') {
+            runOptions.dataPath = value;
+            continue;
+        }
+        // Start and length: decimal or 0x hexadecimal, with nothing after the digits, so that a
+        // typing slip cannot turn into address 0.
+        int32_t number = 0;
+        if (!ParseWholeNumber(value, number)) {
+            PrintMessage("Bad number for option " + std::string(option) + ": " + value + " !\n\n", 0);
+            return 1;
+        }
+        (letter == 's' ? runOptions.start : runOptions.length) = number;
     }
 
     PrintMessage("FCD File:" + runOptions.fcdPath + "\t\tData File:" + runOptions.dataPath + "\n", 0);

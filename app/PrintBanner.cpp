@@ -4,7 +4,11 @@
 
 #include "app/PrintMessage.h"
 
+std::string BannerLine() {
+    return std::string("Flash Programming Tool via IEEE1149.1 BSR (Version ") + kVersionText + ")\n";
+}
+
 void PrintBanner() {
-    PrintMessage(std::string("Flash Programming Tool via IEEE1149.1 BSR (Version ") + kVersionText + ")\n", 0);
+    PrintMessage(BannerLine(), 0);
     PrintMessage("(C) 2026 the bsrflash developers\n\n", 0);
 }

@@ -4,6 +4,7 @@
 
 #include "app/ParseOptions.h"
 #include "app/PrintBanner.h"
+#include "app/PrintHelp.h"
 #include "app/PrintMessage.h"
 #include "app/PrintUsage.h"
 #include "app/RunCommand.h"
@@ -12,6 +13,14 @@
 #include "setup/FlashProgrammer.h"
 
 int RunMain(int argc, const char* const argv[]) {
+    if (argc >= 2 && AsksForHelp(argv[1])) {
+        PrintHelp();
+        return 0;
+    }
+    if (argc >= 2 && AsksForVersion(argv[1])) {
+        PrintVersion();
+        return 0;
+    }
     PrintBanner();
     if (ParseOptions(argc, argv) != 0) {
         PrintUsage();

@@ -1,26 +1,62 @@
-// Token operations over the normalised BSDL text. They share the sticky `parseError`: once it
-// is set, SkipTo, Expect and FindFromMark do nothing, while NextToken, ReadBitString and
+// Token operations over the normalised text. They share the sticky `parseError`: once it is
+// set, SkipTo, Expect and FindFromMark do nothing, while NextToken, ReadBitString and
 // ReadPortField go on reading.
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/PrintMessage.h"
+#include "bsdl/BsdlReader.h"
 #include "bsdl/BsdlText.h"
-#include "device/BsdlDevice.h"
 
-std::string BsdlDevice::NextToken() {
+BsdlReader::BsdlReader(BsdlDevice& target) : device(target) {}
+
+void BsdlReader::SetText(std::string tokens) {
+    NormalisedBsdl plain;
+    plain.tokens = std::move(tokens);
+    SetText(std::move(plain));
+}
+
+void BsdlReader::SetText(NormalisedBsdl normalised) {
+    text = std::move(normalised);
+    open = true;
+    position = 0;
+    ended = false;
+    lastToken = 0;
+    savedPosition = 0;
+}
+
+void BsdlReader::CloseText() {
+    open = false;
+    position = 0;
+    ended = false;
+}
+
+int BsdlReader::StopLine() const { return text.LineAt(lastToken); }
+
+int BsdlReader::Get() {
+    if (!open || position >= text.tokens.size()) {
+        ended = true;
+        return EOF;
+    }
+    return static_cast<unsigned char>(text.tokens[position++]);
+}
+
+std::string BsdlReader::NextToken() {
     std::string token;
-    if (tokenStream == nullptr) {
+    if (!open) {
         parseError = 1;
         return token;
     }
     int c;
     do {
-        c = std::fgetc(tokenStream);
+        c = Get();
     } while (c != EOF && IsTokenSpace(c));
     if (c == EOF) {
         parseError = 1;
         return token;
     }
+    lastToken = position - 1;
     bool cut = false;
     while (c != EOF && !IsTokenSpace(c)) {
         if (token.size() < static_cast<size_t>(kMaxTokenLength)) {
@@ -28,7 +64,7 @@ std::string BsdlDevice::NextToken() {
         } else {
             cut = true;
         }
-        c = std::fgetc(tokenStream);
+        c = Get();
     }
     if (cut) {
         // Refused rather than read into a buffer it does not fit; the cut token is returned.
@@ -39,7 +75,7 @@ std::string BsdlDevice::NextToken() {
     return token;
 }
 
-int BsdlDevice::SkipTo(const std::string& word) {
+int BsdlReader::SkipTo(const std::string& word) {
     if (parseError != 0) return 1;
     for (;;) {
         const std::string token = NextToken();
@@ -51,7 +87,7 @@ int BsdlDevice::SkipTo(const std::string& word) {
     }
 }
 
-int BsdlDevice::Expect(const std::string& word) {
+int BsdlReader::Expect(const std::string& word) {
     if (parseError != 0) return 1;
     const std::string token = NextToken();
     if (token.empty() && AtEnd()) {
@@ -66,17 +102,15 @@ int BsdlDevice::Expect(const std::string& word) {
     return parseError;
 }
 
-void BsdlDevice::MarkPosition() {
-    savedPosition = tokenStream != nullptr ? std::ftell(tokenStream) : 0;
+void BsdlReader::MarkPosition() { savedPosition = open ? position : 0; }
+
+void BsdlReader::GoToMark() {
+    if (!open) return;
+    position = savedPosition <= text.tokens.size() ? savedPosition : text.tokens.size();
+    ended = false;
 }
 
-void BsdlDevice::GoToMark() {
-    if (tokenStream == nullptr) return;
-    // fseek clears the end state.
-    if (std::fseek(tokenStream, savedPosition, SEEK_SET) != 0) std::clearerr(tokenStream);
-}
-
-int BsdlDevice::FindFromMark(const std::string& word) {
+int BsdlReader::FindFromMark(const std::string& word) {
     if (parseError != 0) return 0;
     GoToMark();
     const int found = SkipTo(word);
@@ -85,12 +119,12 @@ int BsdlDevice::FindFromMark(const std::string& word) {
     return found != 0 ? 1 : 0;
 }
 
-uint32_t BsdlDevice::ReadBitString() {
+uint32_t BsdlReader::ReadBitString() {
     uint32_t value = 0;
     uint32_t mask = 0;
-    if (tokenStream != nullptr) {
+    if (open) {
         for (;;) {
-            const int c = std::fgetc(tokenStream);
+            const int c = Get();
             if (c == ' ') continue;
             if (c == '0') {
                 value <<= 1;
@@ -110,7 +144,7 @@ uint32_t BsdlDevice::ReadBitString() {
     return value;
 }
 
-std::string BsdlDevice::ReadPortField() {
+std::string BsdlReader::ReadPortField() {
     std::string field = NextToken();
     while (!AtEnd()) {
         const std::string token = NextToken();
@@ -121,6 +155,4 @@ std::string BsdlDevice::ReadPortField() {
     return field;
 }
 
-bool BsdlDevice::AtEnd() const {
-    return tokenStream == nullptr || std::feof(tokenStream) != 0;
-}
+bool BsdlReader::AtEnd() const { return !open || ended; }

@@ -1,129 +1,166 @@
 #include "bsdl/NormaliseBsdl.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <memory>
 
 #include "bsdl/BsdlText.h"
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f != nullptr) std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Creates `name` in the working directory as a new, empty file opened for writing and reading.
-// Whatever stood under the name is removed first, and the create refuses to follow a symbolic
-// link or to reuse a file that appears in between, so the text never lands anywhere else.
-File CreateFresh(const char* name) {
-    ::unlink(name);
-    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "w+");
-    if (f == nullptr) {
-        ::close(fd);
-        return nullptr;
-    }
-    return File(f);
-}
-
 bool IsSeparator(int c) {
     return c != 0 && std::strchr("\"&()*,:;<=>", c) != nullptr;
 }
 
-// Pass 1: drops comments, turns control and non-ASCII bytes into blanks and stands every
-// separator apart from its neighbours.
-bool SeparateBytes(std::FILE* in, std::FILE* out) {
-    int held = std::fgetc(in);
-    if (held == EOF) return std::ferror(in) == 0;
-    bool ended = false;
-    int next;
-    while ((next = std::fgetc(in)) != EOF) {
-        if (held == '-' && next == '-') {
-            // The comment goes with its line feed; the byte after it is the new held byte.
-            int c;
-            while ((c = std::fgetc(in)) != EOF && c != '\n') {
-            }
-            if (c == EOF || (held = std::fgetc(in)) == EOF) {
-                ended = true;
-                break;
-            }
-            continue;
-        }
-        if (held < 0x20 || held >= 0x80) held = ' ';
-        std::fputc(held, out);
-        if (IsSeparator(next) && held != ' ') {
-            std::fputc(' ', out);
-        } else if (IsSeparator(held) && next != ' ') {
-            std::fputc(' ', out);
-        }
-        held = next;
+// Writes `bytes` to a new file beside `name` and renames it over `name`.
+int ReplaceFile(const char* name, const std::string& bytes) {
+    std::string temp = std::string(name) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());  // O_EXCL: never an existing file or link
+    if (fd < 0) return 1;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
     }
-    if (std::ferror(in) != 0) return false;
-    if (!ended) std::fputc(held, out);
-    return true;
-}
-
-// Pass 2: writes the tokens one line, each followed by a blank, leaving out every '" & "'
-// triple so that the pieces of a concatenated string become one string.
-void JoinTokens(std::FILE* in, std::FILE* out) {
-    std::deque<std::string> pending;
-    auto push = [&](std::string token) {
-        pending.push_back(std::move(token));
-        if (pending.size() < 3) return;
-        if (pending[0] == "\"" && pending[1] == "&" && pending[2] == "\"") {
-            pending.clear();
-            return;
-        }
-        std::fputs(pending.front().c_str(), out);
-        std::fputc(' ', out);
-        pending.pop_front();
-    };
-    std::string token;
-    int c;
-    while ((c = std::fgetc(in)) != EOF) {
-        if (IsTokenSpace(c)) {
-            if (!token.empty()) push(std::move(token));
-            token.clear();
-        } else if (c != 0) {
-            token.push_back(static_cast<char>(c));
-        } else {
-            // A NUL byte cannot travel inside a text token; it separates like white space.
-            if (!token.empty()) push(std::move(token));
-            token.clear();
-        }
+    const bool written = done == bytes.size();
+    ::fchmod(fd, 0644);
+    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), name) != 0) {
+        ::unlink(temp.c_str());
+        return 1;
     }
-    if (!token.empty()) push(std::move(token));
-    for (const std::string& rest : pending) {
-        std::fputs(rest.c_str(), out);
-        std::fputc(' ', out);
-    }
+    return 0;
 }
 
 }  // namespace
 
-std::FILE* NormaliseBsdl(const std::string& path) {
-    File source(std::fopen(path.c_str(), "rb"));
-    if (!source) return nullptr;
-    File pass1 = CreateFresh("bsdl1.tmp");
-    if (!pass1) return nullptr;
-    if (!SeparateBytes(source.get(), pass1.get())) return nullptr;
-    source.reset();
-    if (std::fflush(pass1.get()) != 0 || std::ferror(pass1.get()) != 0) return nullptr;
-    std::rewind(pass1.get());
+int NormalisedBsdl::LineAt(size_t position) const {
+    if (tokenStarts.empty()) return 0;
+    auto after = std::upper_bound(tokenStarts.begin(), tokenStarts.end(), position);
+    if (after == tokenStarts.begin()) return tokenLines.front();
+    return tokenLines[static_cast<size_t>(after - tokenStarts.begin()) - 1];
+}
 
-    File pass2 = CreateFresh("bsdl2.tmp");
-    if (!pass2) return nullptr;
-    JoinTokens(pass1.get(), pass2.get());
-    if (std::ferror(pass1.get()) != 0) return nullptr;
-    pass1.reset();
-    if (std::fflush(pass2.get()) != 0 || std::ferror(pass2.get()) != 0) return nullptr;
-    std::rewind(pass2.get());
-    return pass2.release();
+// Pass 1: drops comments, turns control and non-ASCII bytes into blanks and stands every
+// separator apart from its neighbours.
+std::string SeparateBytes(std::string_view source, std::vector<int>* sourceLines) {
+    std::string out;
+    out.reserve(source.size() + source.size() / 4);
+    size_t next = 0;  // index of the next byte to read
+    int line = 1;     // line of the byte read last
+    int heldLine = 1;
+    auto get = [&]() -> int {
+        if (next >= source.size()) return EOF;
+        if (next > 0 && source[next - 1] == '\n') ++line;
+        return static_cast<unsigned char>(source[next++]);
+    };
+    auto put = [&](int c, int at) {
+        out.push_back(static_cast<char>(c));
+        if (sourceLines != nullptr) sourceLines->push_back(at);
+    };
+    int held = get();
+    heldLine = line;
+    if (held == EOF) return out;
+    bool ended = false;
+    int c;
+    while ((c = get()) != EOF) {
+        const int nextByte = c;
+        const int nextLine = line;
+        if (held == '-' && nextByte == '-') {
+            // The comment goes with its line feed; the byte after it is the new held byte.
+            int d;
+            while ((d = get()) != EOF && d != '\n') {
+            }
+            if (d == EOF || (held = get()) == EOF) {
+                ended = true;
+                break;
+            }
+            heldLine = line;
+            continue;
+        }
+        if (held < 0x20 || held >= 0x80) held = ' ';
+        put(held, heldLine);
+        if (IsSeparator(nextByte) && held != ' ') {
+            put(' ', heldLine);
+        } else if (IsSeparator(held) && nextByte != ' ') {
+            put(' ', heldLine);
+        }
+        held = nextByte;
+        heldLine = nextLine;
+    }
+    if (!ended) put(held, heldLine);
+    return out;
+}
+
+// Pass 2: writes the tokens one line, each followed by a blank, leaving out every '" & "'
+// triple so that the pieces of a concatenated string become one string.
+void JoinTokens(std::string_view separated, const std::vector<int>* sourceLines, NormalisedBsdl& text) {
+    struct Token {
+        std::string bytes;
+        int line;
+    };
+    std::deque<Token> pending;
+    std::string& out = text.tokens;
+    out.clear();
+    text.tokenStarts.clear();
+    text.tokenLines.clear();
+    auto emit = [&](const Token& token) {
+        text.tokenStarts.push_back(out.size());
+        text.tokenLines.push_back(token.line);
+        out += token.bytes;
+        out.push_back(' ');
+    };
+    auto push = [&](Token token) {
+        pending.push_back(std::move(token));
+        if (pending.size() < 3) return;
+        if (pending[0].bytes == "\"" && pending[1].bytes == "&" && pending[2].bytes == "\"") {
+            pending.clear();
+            return;
+        }
+        emit(pending.front());
+        pending.pop_front();
+    };
+    Token token{std::string(), 0};
+    for (size_t i = 0; i < separated.size(); ++i) {
+        const auto c = static_cast<unsigned char>(separated[i]);
+        // A NUL byte cannot travel inside a text token; it separates like white space.
+        if (IsTokenSpace(c) || c == 0) {
+            if (!token.bytes.empty()) push(std::move(token));
+            token = Token{std::string(), 0};
+        } else {
+            if (token.bytes.empty()) {
+                token.line = sourceLines != nullptr && i < sourceLines->size() ? (*sourceLines)[i] : 0;
+            }
+            token.bytes.push_back(static_cast<char>(c));
+        }
+    }
+    if (!token.bytes.empty()) push(std::move(token));
+    for (const Token& rest : pending) emit(rest);
+}
+
+int NormaliseBsdl(const std::string& path, NormalisedBsdl& text) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return 1;
+    std::string source;
+    char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0) source.append(block, n);
+    const bool failed = std::ferror(in) != 0;  // a directory, an I/O error
+    std::fclose(in);
+    if (failed) return 1;
+    std::vector<int> lines;
+    text.separated = SeparateBytes(source, &lines);
+    JoinTokens(text.separated, &lines, text);
+    return 0;
+}
+
+int WriteNormalisedCopies(const NormalisedBsdl& text) {
+    if (ReplaceFile("bsdl1.tmp", text.separated) != 0) return 1;
+    return ReplaceFile("bsdl2.tmp", text.tokens);
 }

@@ -1,12 +1,20 @@
 #pragma once
-// Rewrites a BSDL file into a flat text of blank-separated tokens, in two passes through
-// "bsdl1.tmp" and "bsdl2.tmp" in the working directory: comments removed, separators standing
-// alone, string pieces joined by "&" made into one string.
-#include <cstdio>
+// Rewrites a BSDL file into a flat text of blank-separated tokens, in two passes kept in memory:
+// comments removed, control bytes and bytes above 0x7F made blanks, separators standing alone,
+// then string pieces joined by "&" made into one string.
 #include <string>
+#include <string_view>
+#include <vector>
 
-// Returns the token stream ("bsdl2.tmp", rewound for reading), or null when the BSDL file cannot
-// be opened or a temporary file cannot be created. The caller closes the stream. Each temporary
-// file is created fresh (never written through a link or a file planted under its name) and
-// read back through the handle that wrote it.
-std::FILE* NormaliseBsdl(const std::string& path);
+#include "bsdl/NormalisedBsdl.h"
+
+// Reads the file at `path` into `text`. Returns 0, or 1 when the file cannot be read.
+int NormaliseBsdl(const std::string& path, NormalisedBsdl& text);
+// The two passes over bytes already in memory. `sourceLines`, when given, receives the line
+// (from 1) of the source byte behind each byte of the first pass's result.
+std::string SeparateBytes(std::string_view source, std::vector<int>* sourceLines = nullptr);
+void JoinTokens(std::string_view separated, const std::vector<int>* sourceLines, NormalisedBsdl& text);
+// Writes both passes to "bsdl1.tmp" and "bsdl2.tmp" in the working directory, each through a
+// fresh file that then replaces the name at once, so a link or file planted under the name is
+// replaced, never written through. Returns 0, or 1 when a file cannot be written.
+int WriteNormalisedCopies(const NormalisedBsdl& text);

@@ -1,12 +1,10 @@
 // BOUNDARY_LENGTH and BOUNDARY_REGISTER: the safe value of every cell and, for each pin, the
-// cells that observe, drive and enable it, linked to the chain's capture and drive entries.
-// Also the two pin lookups.
-#include <algorithm>
+// cells that observe, drive and enable it.
 #include <string>
 
 #include "app/PrintMessage.h"
+#include "bsdl/BsdlReader.h"
 #include "bsdl/BsdlText.h"
-#include "device/BsdlDevice.h"
 
 namespace {
 enum class CellFunction { Input, Output2, Output3, Other };
@@ -19,27 +17,33 @@ CellFunction FunctionOf(const std::string& word) {
 }
 }  // namespace
 
-int BsdlDevice::ReadBoundaryRegister() {
+int BsdlReader::ReadBoundaryRegister() {
     SkipTo("BOUNDARY_LENGTH");
     SkipTo("is");
-    boundaryLength = DecimalValue(NextToken());
-    // A device that joined a chain may only use the entries the chain has left.
-    const int cellLimit = captureSlice != nullptr ? sliceRoom : kMaxCells;
-    if (parseError == 0 && (boundaryLength < 0 || boundaryLength > cellLimit)) {
+    const bool lengthRead = parseError == 0;
+    const int length = DecimalValue(NextToken());
+    if (parseError == 0 && (length < 0 || length > BsdlDevice::kMaxCells)) {
         PrintMessage("Boundary Length ERROR !", 0);
         parseError = 1;
         return 1;
     }
+    // After an earlier failure the length may be anything; the vectors take what fits, the
+    // entry count below is still held against the length as written.
+    device.SetBoundaryLength(length);
     SkipTo("BOUNDARY_REGISTER");
     SkipTo("is");
     Expect("\"");
 
-    safeValues.fill(0);
     auto badCell = [this]() {
         PrintMessage("Cell Number ERROR !", 0);
         parseError = 1;
     };
-    auto link = [](int* slice, int cell) { return slice != nullptr ? slice + cell : nullptr; };
+    // A cell number must name one of the device's cells: a pin on a cell past the boundary
+    // length would look usable while no scan ever reached it. After an earlier failure the
+    // length read is no length at all; the entries are then only held to the table limit, so
+    // the messages that follow stay those of the failure.
+    const int cells = lengthRead ? device.boundaryLength : BsdlDevice::kMaxCells;
+    auto validCell = [cells](int cell) { return cell >= 0 && cell < cells; };
 
     int entries = 0;
     for (;;) {
@@ -47,7 +51,7 @@ int BsdlDevice::ReadBoundaryRegister() {
         const std::string number = NextToken();
         if (AtEnd()) break;
         const int cell = DecimalValue(number);
-        if (cell < 0 || cell >= cellLimit) {
+        if (!validCell(cell)) {
             badCell();
             break;
         }
@@ -57,10 +61,11 @@ int BsdlDevice::ReadBoundaryRegister() {
         const std::string port = ReadPortField();
         const CellFunction function = FunctionOf(NextToken());
         Expect(",");
-        safeValues[static_cast<size_t>(cell)] = NextToken() == "0" ? 0 : 1;
+        const int safe = NextToken() == "0" ? 0 : 1;
+        if (cell < device.boundaryLength) device.safeValues[static_cast<size_t>(cell)] = safe;
 
         if (function != CellFunction::Other) {
-            const int index = FindPinByPort(port);
+            const int index = PinOfPort(port);
             if (parseError != 0) break;
             if (index < 0) {
                 // A cell for a port that the port clause does not declare cannot be linked.
@@ -69,13 +74,11 @@ int BsdlDevice::ReadBoundaryRegister() {
                 parseError = 1;
                 break;
             }
-            BsdlPin& pin = pins[static_cast<size_t>(index)];
+            BsdlPin& pin = device.pins[static_cast<size_t>(index)];
             if (function == CellFunction::Input) {
                 pin.inputCell = cell;
-                pin.inputBit = link(captureSlice, cell);
             } else {
                 pin.outputCell = cell;
-                pin.outputBit = link(driveSlice, cell);
             }
             if (function == CellFunction::Output3) {
                 Expect(",");
@@ -84,18 +87,17 @@ int BsdlDevice::ReadBoundaryRegister() {
                 const int disable = DecimalValue(NextToken());
                 Expect(",");
                 NextToken();  // result of the disabled driver, such as Z
-                if (control < 0 || control >= cellLimit) {
+                if (!validCell(control)) {
                     badCell();
                     break;
                 }
                 pin.controlCell = control;
-                pin.controlBit = link(driveSlice, control);
                 pin.enableValue = disable == 0 ? 1 : 0;
             }
         }
         Expect(")");
         if (NextToken() == "\"") {
-            if (entries != boundaryLength) {
+            if (entries != length) {
                 PrintMessage("Miss Pin 1", 0);
                 parseError = 1;
             }
@@ -104,22 +106,4 @@ int BsdlDevice::ReadBoundaryRegister() {
         if (AtEnd()) break;
     }
     return parseError;
-}
-
-int BsdlDevice::FindPinByPort(const std::string& name) const {
-    const int count = std::clamp(pinCount, 0, kMaxPins);
-    for (int i = 0; i < count; ++i) {
-        if (pins[static_cast<size_t>(i)].portName == name) return i;
-    }
-    return -1;
-}
-
-BsdlPin* BsdlDevice::FindPin(const std::string& name) {
-    const int count = std::clamp(pinCount, 0, kMaxPins);
-    for (int i = 0; i < count; ++i) {
-        if (EqualIgnoringCase(pins[static_cast<size_t>(i)].pinName, name)) {
-            return &pins[static_cast<size_t>(i)];
-        }
-    }
-    return nullptr;
 }

@@ -1,32 +1,50 @@
 // Entry of the BSDL reader: normalise the file, run the reading steps in their fixed order over
-// the token stream, close it and hand back the sticky error flag.
-#include "bsdl/NormaliseBsdl.h"
-#include "device/BsdlDevice.h"
+// the token stream and hand back the sticky error flag.
+#include "bsdl/ReadBsdlFile.h"
 
-int BsdlDevice::ReadBsdlFile(const std::string& path, const char* package) {
-    if (tokenStream != nullptr) {
-        std::fclose(tokenStream);
-        tokenStream = nullptr;
-    }
-    tokenStream = NormaliseBsdl(path);
-    if (tokenStream == nullptr) {
+#include <utility>
+
+#include "app/RunOptions.h"
+#include "bsdl/BsdlReader.h"
+#include "bsdl/NormaliseBsdl.h"
+
+int BsdlReader::ReadFile(const std::string& path, const char* package) {
+    device.Clear();
+    device.packageName = package != nullptr ? package : "";
+    parseError = 0;
+    tokenTooLong = false;
+    portIndex.clear();
+    indexedPins = 0;
+    groupIndex.clear();
+    NormalisedBsdl normalised;
+    if (NormaliseBsdl(path, normalised) != 0) {
+        CloseText();
         parseError = 1;
         return 1;
     }
-    packageName = package != nullptr ? package : "";
-    ParseBsdl();
-    std::fclose(tokenStream);
-    tokenStream = nullptr;
+    // The normalised text is read from memory; the copies on disk only help debugging, so a
+    // working directory that cannot take them does not fail the read.
+    if (runOptions.debugMode) (void)WriteNormalisedCopies(normalised);
+    SetText(std::move(normalised));
+    Parse();
+    CloseText();
     return parseError;
 }
 
-int BsdlDevice::ParseBsdl() {
+int BsdlReader::Parse() {
     SkipTo("entity");
-    entityName = NextToken();
+    device.entityName = NextToken();
     ReadPortList();
     ReadUseClause();
     ReadPinMap();
     ReadInstructionRegister();
     ReadBoundaryRegister();
     return parseError;
+}
+
+int ReadBsdlFile(const std::string& path, BsdlDevice& device, const char* package, int* stopLine) {
+    BsdlReader reader(device);
+    const int result = reader.ReadFile(path, package);
+    if (stopLine != nullptr) *stopLine = reader.StopLine();
+    return result;
 }

@@ -1,17 +1,17 @@
 // INSTRUCTION_LENGTH, the BYPASS, SAMPLE, EXTEST and IDCODE opcodes (each searched from just
 // after the length, so the opcode table may list them in any order) and IDCODE_REGISTER.
 #include "app/PrintMessage.h"
+#include "bsdl/BsdlReader.h"
 #include "bsdl/BsdlText.h"
-#include "device/BsdlDevice.h"
 
-int BsdlDevice::ReadInstructionRegister() {
+int BsdlReader::ReadInstructionRegister() {
     SkipTo("INSTRUCTION_LENGTH");
     Expect("of");
     if (parseError != 0) {
         PrintMessage("Instruction Register ERROR !", 0);
         return parseError;
     }
-    Expect(entityName);
+    Expect(device.entityName);
     if (parseError != 0) {
         PrintMessage("Device Name Mismatch in Instruction Register Section", 0);
         return parseError;
@@ -19,8 +19,8 @@ int BsdlDevice::ReadInstructionRegister() {
     Expect(":");
     Expect("entity");
     Expect("is");
-    instructionLength = DecimalValue(NextToken());
-    if (parseError == 0 && (instructionLength < 1 || instructionLength > 32)) {
+    device.instructionLength = DecimalValue(NextToken());
+    if (parseError == 0 && (device.instructionLength < 1 || device.instructionLength > 32)) {
         // Opcodes are 32-bit words; the scan takes at most that many instruction bits.
         PrintMessage("Instruction Length ERROR !", 0);
         parseError = 1;
@@ -45,24 +45,24 @@ int BsdlDevice::ReadInstructionRegister() {
             return 1;
         }
         Expect("(");
-        this->*op.field = ReadBitString();
+        device.*op.field = ReadBitString();
     }
     if (parseError != 0) return parseError;
 
     if (FindFromMark("IDCODE") == 0) {
         // No IDCODE instruction: the check later reports that no ID code is available.
-        idcodeOpcode = 0xFFFFFFFFu;
+        device.idcodeOpcode = 0xFFFFFFFFu;
         GoToMark();
         return parseError;
     }
     Expect("(");
-    idcodeOpcode = ReadBitString();
+    device.idcodeOpcode = ReadBitString();
 
     SkipTo("IDCODE_REGISTER");
     SkipTo("entity");
     Expect("is");
     Expect("\"");
-    idCode = ReadBitString();
-    idMask = bitStringMask;
+    device.idCode = ReadBitString();
+    device.idMask = bitStringMask;
     return parseError;
 }

@@ -4,43 +4,51 @@
 #include <string>
 
 #include "app/PrintMessage.h"
-#include "device/BsdlDevice.h"
+#include "bsdl/BsdlReader.h"
 
-int BsdlDevice::AddGroup(const PinGroup& group) {
-    if (groupCount >= kMaxGroups) {
+int BsdlReader::AddGroup(const PinGroup& group) {
+    if (static_cast<int>(device.groups.size()) >= BsdlDevice::kMaxGroups) {
         parseError = 1;
         PrintMessage("Too Many Groups !", 0);
         return 1;
     }
-    groups[static_cast<size_t>(groupCount)] = group;
-    ++groupCount;
+    groupIndex.emplace(group.name, static_cast<int>(device.groups.size()));
+    device.groups.push_back(group);
     return 0;
 }
 
-bool BsdlDevice::IsGroup(const std::string& name) const {
-    for (int i = 0; i < groupCount && i < kMaxGroups; ++i) {
-        if (groups[static_cast<size_t>(i)].name == name) return true;
-    }
-    return false;
+bool BsdlReader::IsGroup(const std::string& name) const { return groupIndex.count(name) != 0; }
+
+int BsdlReader::GetGroup(PinGroup& group) const {
+    const auto found = groupIndex.find(group.name);
+    if (found == groupIndex.end()) return 1;
+    const PinGroup& known = device.groups[static_cast<size_t>(found->second)];
+    group.first = known.first;
+    group.step = known.step;
+    group.last = known.last;
+    return 0;
 }
 
-int BsdlDevice::GetGroup(PinGroup& group) const {
-    for (int i = 0; i < groupCount && i < kMaxGroups; ++i) {
-        const PinGroup& known = groups[static_cast<size_t>(i)];
-        if (known.name == group.name) {
-            group.first = known.first;
-            group.step = known.step;
-            group.last = known.last;
-            return 0;
-        }
-    }
-    return 1;
+void BsdlReader::IndexNewPins() {
+    // Pins are only ever appended; the first pin of a name is the one kept.
+    for (; indexedPins < device.pins.size(); ++indexedPins)
+        portIndex.emplace(device.pins[indexedPins].portName, static_cast<int>(indexedPins));
 }
 
-int BsdlDevice::AssignPinName(const std::string& port, const std::string& pin) {
-    const int index = FindPinByPort(port);
+int BsdlReader::PinOfPort(const std::string& port) {
+    if (indexedPins > device.pins.size()) {
+        portIndex.clear();
+        indexedPins = 0;
+    }
+    IndexNewPins();
+    const auto found = portIndex.find(port);
+    return found != portIndex.end() ? found->second : -1;
+}
+
+int BsdlReader::AssignPinName(const std::string& port, const std::string& pin) {
+    const int index = PinOfPort(port);
     if (index >= 0) {
-        pins[static_cast<size_t>(index)].pinName = pin;
+        device.pins[static_cast<size_t>(index)].pinName = pin;
         return 0;
     }
     parseError = 1;
@@ -49,10 +57,10 @@ int BsdlDevice::AssignPinName(const std::string& port, const std::string& pin) {
     return 1;
 }
 
-int BsdlDevice::ReadPinMap() {
+int BsdlReader::ReadPinMap() {
     if (parseError != 0) return parseError;
     SkipTo("PHYSICAL_PIN_MAP");
-    SkipTo(packageName);
+    SkipTo(device.packageName);
     if (parseError != 0) {
         PrintMessage("Unknown Package !", 0);
         return parseError;

@@ -2,10 +2,11 @@
 // the pins and remembers the bit_vector ports as groups, and the use clause.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/PrintMessage.h"
+#include "bsdl/BsdlReader.h"
 #include "bsdl/BsdlText.h"
-#include "device/BsdlDevice.h"
 
 namespace {
 int ModeCode(const std::string& mode) {
@@ -18,16 +19,16 @@ int ModeCode(const std::string& mode) {
 }
 }  // namespace
 
-int BsdlDevice::ReadPortList() {
+int BsdlReader::ReadPortList() {
     if (parseError != 0) return parseError;
     SkipTo("PHYSICAL_PIN_MAP");
-    if (packageName.empty()) {
+    if (device.packageName.empty()) {
         Expect(":");
         Expect("string");
         Expect(":");
         Expect("=");
         Expect("\"");
-        packageName = NextToken();
+        device.packageName = NextToken();
     }
     SkipTo("port");
     Expect("(");
@@ -40,7 +41,7 @@ int BsdlDevice::ReadPortList() {
 
     for (;;) {
         // One declaration: names up to ":", then mode and type.
-        int n = 0;
+        std::vector<std::string> names;
         for (;;) {
             const std::string name = NextToken();
             if (name == ";") continue;
@@ -48,9 +49,9 @@ int BsdlDevice::ReadPortList() {
                 Expect(";");
                 return parseError;
             }
-            if (pinCount + n >= kMaxPins) return tooManyPins();
-            pins[static_cast<size_t>(pinCount + n)] = BsdlPin(name);
-            ++n;
+            if (device.PinCount() + static_cast<int>(names.size()) >= BsdlDevice::kMaxPins)
+                return tooManyPins();
+            names.push_back(name);
             const std::string after = NextToken();
             if (after == ",") continue;
             if (after == ":") break;
@@ -61,8 +62,11 @@ int BsdlDevice::ReadPortList() {
         const int code = ModeCode(NextToken());
         const std::string type = NextToken();
         if (EqualIgnoringCase(type, "BIT")) {
-            for (int j = 0; j < n; ++j) pins[static_cast<size_t>(pinCount + j)].type = code;
-            pinCount += n;
+            for (const std::string& name : names) {
+                BsdlPin pin(name);
+                pin.type = code;
+                device.AddPin(std::move(pin));
+            }
             continue;
         }
         if (!EqualIgnoringCase(type, "BIT_VECTOR")) continue;  // dropped without a word
@@ -73,27 +77,24 @@ int BsdlDevice::ReadPortList() {
         const int last = DecimalValue(NextToken());
         Expect(")");
         const int64_t count = (static_cast<int64_t>(last) - first) * step + 1;
-        for (int j = 0; j < n; ++j) {
-            AddGroup(PinGroup(pins[static_cast<size_t>(pinCount + j)].portName, first, step, last));
-        }
+        for (const std::string& name : names) AddGroup(PinGroup(name, first, step, last));
         if (count < 1) continue;  // no pins, the groups stay
-        if (pinCount + count * n > kMaxPins) return tooManyPins();
+        const auto n = static_cast<int64_t>(names.size());
+        if (device.PinCount() + count * n > BsdlDevice::kMaxPins) return tooManyPins();
 
-        const int elements = static_cast<int>(count);
-        for (int k = elements - 1; k >= 0; --k) {
-            const std::string index = std::to_string(static_cast<int64_t>(first) + int64_t{k} * step);
-            for (int j = 0; j < n; ++j) {
-                BsdlPin pin = pins[static_cast<size_t>(pinCount + j)];
-                pin.portName += index;
+        // Element by element, each element for every name of the declaration.
+        for (int64_t k = 0; k < count; ++k) {
+            const std::string index = std::to_string(static_cast<int64_t>(first) + k * step);
+            for (const std::string& name : names) {
+                BsdlPin pin(name + index);
                 pin.type = code;
-                pins[static_cast<size_t>(pinCount + k * n + j)] = std::move(pin);
+                device.AddPin(std::move(pin));
             }
         }
-        pinCount += elements * n;
     }
 }
 
-int BsdlDevice::ReadUseClause() {
+int BsdlReader::ReadUseClause() {
     SkipTo("use");
     if (EqualIgnoringCase(NextToken(), "STD_1149_1_1994.all")) return 0;
     parseError = 1;

@@ -6,37 +6,49 @@
 #include "app/PrintMessage.h"
 #include "app/RunOptions.h"
 
-BsdlDevice::~BsdlDevice() {
-    if (tokenStream != nullptr) {
-        std::fclose(tokenStream);
-        tokenStream = nullptr;
+namespace {
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]);
+        auto y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
+    return true;
+}
+}  // namespace
+
+void BsdlDevice::Clear() {
+    pins.clear();
+    groups.clear();
+    instructionLength = 0;
+    SetBoundaryLength(0);
 }
 
-void BsdlDevice::LinkToChain(int* captureArray, int* driveArray, int offset, int room) {
-    if (captureArray == nullptr || driveArray == nullptr || offset < 0 || room <= 0) {
-        // Nothing of the arrays is available: the device cannot hold any cell.
-        captureSlice = nullptr;
-        driveSlice = nullptr;
-        sliceRoom = 0;
-    } else {
-        captureSlice = captureArray + offset;
-        driveSlice = driveArray + offset;
-        sliceRoom = std::min(room, kMaxCells);
-    }
-    pinCount = 0;
-    groupCount = 0;
-    parseError = 0;
-    boundaryLength = 0;
-    instructionLength = 0;
-    tokenTooLong = false;
+void BsdlDevice::SetBoundaryLength(int length) {
+    boundaryLength = std::clamp(length, 0, kMaxCells);
+    const auto cells = static_cast<size_t>(boundaryLength);
+    safeValues.assign(cells, 0);
+    drive.assign(cells, 0);
+    capture.assign(cells, 0);
+}
+
+BsdlPin& BsdlDevice::AddPin(BsdlPin pin) {
+    pins.push_back(std::move(pin));
+    // Growing the table leaves the vectors where they are; only the new pin needs binding.
+    pins.back().Bind(&drive, &capture);
+    return pins.back();
+}
+
+void BsdlDevice::BindPins() {
+    for (BsdlPin& pin : pins) pin.Bind(&drive, &capture);
 }
 
 int BsdlDevice::LoadSafeValues() {
-    if (driveSlice == nullptr) return 1;
-    // boundaryLength is bounded by the reader; clamp anyway so a failed read cannot overrun.
-    const int count = std::clamp(boundaryLength, 0, sliceRoom);
-    for (int cell = 0; cell < count; ++cell) driveSlice[cell] = safeValues[cell];
+    const size_t count = std::min(safeValues.size(), drive.size());
+    for (size_t cell = 0; cell < count; ++cell) drive[cell] = safeValues[cell];
     return 0;
 }
 
@@ -49,13 +61,14 @@ int BsdlDevice::Dump() {
     std::printf("Instruction EXTEST:0x%lX\n", static_cast<unsigned long>(extestOpcode));
     std::printf("Instruction IDCODE:0x%lX\n", static_cast<unsigned long>(idcodeOpcode));
     std::printf("Instruction SAMPLE:0x%lX\n", static_cast<unsigned long>(sampleOpcode));
-    std::printf("Total %d pins\n", pinCount);
+    std::printf("Total %d pins\n", PinCount());
     if (runOptions.debugMode) {
-        const int count = std::clamp(pinCount, 0, kMaxPins);
-        for (int i = 0; i < count; ++i) {
-            BsdlPin& pin = pins[static_cast<size_t>(i)];
-            std::printf("#%3d\t%-12s %-12s In:%3d Out:%3d Ctrl:%3d\n", i, pin.portName.c_str(),
-                        pin.TypeName(), pin.inputCell, pin.outputCell, pin.controlCell);
+        // Port name, package pin name (what the FCD file names), direction, cells.
+        int i = 0;
+        for (const BsdlPin& pin : pins) {
+            std::printf("#%3d\t%-12s %-12s %-12s In:%3d Out:%3d Ctrl:%3d\n", i++,
+                        pin.portName.c_str(), pin.pinName.c_str(), pin.TypeName(), pin.inputCell,
+                        pin.outputCell, pin.controlCell);
         }
     }
     std::fflush(stdout);
@@ -78,4 +91,18 @@ int BsdlDevice::CheckIdCode(uint32_t read) {
                   static_cast<unsigned long>(read), static_cast<unsigned long>(idCode));
     PrintMessage(text, 0);
     return 1;
+}
+
+int BsdlDevice::FindPinByPort(const std::string& name) const {
+    for (size_t i = 0; i < pins.size(); ++i) {
+        if (pins[i].portName == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+BsdlPin* BsdlDevice::FindPin(const std::string& name) {
+    for (BsdlPin& pin : pins) {
+        if (SameIgnoringCase(pin.pinName, name)) return &pin;
+    }
+    return nullptr;
 }

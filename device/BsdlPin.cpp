@@ -1,35 +1,46 @@
 #include "device/BsdlPin.h"
 
+#include <cstddef>
 #include <utility>
 
 BsdlPin::BsdlPin(std::string port) : portName(std::move(port)) {}
 
+void BsdlPin::Bind(std::vector<int>* drive, const std::vector<int>* capture) {
+    driveBits = drive;
+    captureBits = capture;
+}
+
+void BsdlPin::Store(int cell, int value) {
+    if (static_cast<size_t>(cell) < driveBits->size()) (*driveBits)[static_cast<size_t>(cell)] = value;
+}
+
 int BsdlPin::ReadInput() {
-    if (inputCell < 0 || inputBit == nullptr) {
+    if (!HasInput()) {
         error = 1;
         return 0;
     }
-    return *inputBit;
+    const auto cell = static_cast<size_t>(inputCell);
+    return cell < captureBits->size() ? (*captureBits)[cell] : 0;
 }
 
 void BsdlPin::DriveOutput(int value) {
-    if (outputCell < 0 || outputBit == nullptr) {
+    if (!HasOutput()) {
         error = 1;
         return;
     }
-    *outputBit = value;
+    Store(outputCell, value);
 }
 
 void BsdlPin::SetOutputEnable(int enable) {
-    if (controlCell < 0 || controlBit == nullptr) return;
+    if (!HasControl()) return;
     if (enableValue < 0) {
         error = 1;
         return;
     }
     if (enable != 0) {
-        *controlBit = enableValue;
+        Store(controlCell, enableValue);
     } else {
-        *controlBit = enableValue == 0 ? 1 : 0;
+        Store(controlCell, enableValue == 0 ? 1 : 0);
     }
 }
 

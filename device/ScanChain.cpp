@@ -1,25 +1,20 @@
 #include "device/ScanChain.h"
 
 #include "app/PrintMessage.h"
+#include "bsdl/ReadBsdlFile.h"
 #include "cable/JtagPort.h"
 #include "setup/FlashConfig.h"
 
 int ScanChain::AddDevice(const std::string& path) {
-    // The new device's cell 0 goes at the current end of the chain; it may use what is left.
-    device.LinkToChain(captureBits.data(), driveBits.data(), totalCells, kMaxCells - totalCells);
-    int result = device.ReadBsdlFile(path, nullptr);
+    // Reading replaces the device and its vectors: whatever the chain held is gone.
+    totalCells = 0;
+    deviceCount = 0;
+    const int result = ReadBsdlFile(path, device, nullptr);
     if (result == 0) {
-        // Every scan shifts totalCells entries of the two arrays, so the total must fit them,
-        // whatever room the device was given.
-        if (device.boundaryLength < 0 || device.boundaryLength > kMaxCells - totalCells) {
-            PrintMessage("Scan Chain TOO Long !", 0);
-            result = 1;
-        } else {
-            totalCells += device.boundaryLength;
-            ++deviceCount;
-        }
-    }
-    if (result != 0) {
+        // Every scan shifts totalCells entries of the device's vectors.
+        totalCells = static_cast<int>(device.DriveBits().size());
+        deviceCount = 1;
+    } else {
         PrintMessage("Get BSDL ERROR !", 0);
         PrintMessage(" - " + path, 0);
     }

@@ -35,11 +35,10 @@ constexpr LineMessages kCsLine{"NO Flash CS Map Pin !\n", "CS Pin Re-assigned !\
 // cells it needs: a pin without them would leave its line undriven (or driven for good) while the
 // operations went on as if it worked.
 bool DrivesOut(const BsdlPin& pin) {
-    return (pin.type == PIN_OUT || pin.type == PIN_INOUT) && pin.outputBit != nullptr;
+    return (pin.type == PIN_OUT || pin.type == PIN_INOUT) && pin.HasOutput();
 }
 bool DrivesBoth(const BsdlPin& pin) {
-    return pin.type == PIN_INOUT && pin.outputBit != nullptr && pin.inputBit != nullptr &&
-           pin.controlBit != nullptr;
+    return pin.type == PIN_INOUT && pin.HasOutput() && pin.HasInput() && pin.HasControl();
 }
 
 // Looks one line's pin up and takes it. The pin is marked as taken before it is checked.

@@ -11,3 +11,11 @@ std::string Trim(std::string_view text);
 // Signed decimal: leading white space, an optional sign, digits; stops at the first other
 // character, 0 without digits. Values beyond 32 bits saturate at INT32_MIN / INT32_MAX.
 int32_t ParseDecimal(std::string_view text);
+// A whole number as an option value: leading white space, an optional sign, then decimal digits
+// or 0x and hexadecimal digits, and nothing after them. Saturates like ParseDecimal, so every
+// decimal value keeps the meaning ParseDecimal gives it. False, `value` untouched, for anything
+// else (no digits, a letter or blank after them).
+bool ParseWholeNumber(std::string_view text, int32_t& value);
+// The value without a trailing comment: from the first ';' that starts the value or follows a
+// blank, then trimmed.
+std::string StripComment(std::string_view value);

@@ -3,7 +3,7 @@
 # Extra arguments go to bsrflash-bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBSRFLASH_TESTS=OFF -DBSRFLASH_BENCH=ON \
  >/dev/null
 if ! cmake --build build-bench -j "$(nproc)" >build-bench/build.log 2>&1; then

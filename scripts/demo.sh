@@ -3,8 +3,9 @@
 # 64 KiB image (A -v), then read it back and compare it with the original.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build
+bash scripts/install-deps.sh demo
+# The demo needs neither GoogleTest nor the benchmarks; scripts/test.sh turns the tests back on.
+cmake -S . -B build -DBSRFLASH_TESTS=OFF -DBSRFLASH_BENCH=OFF
 cmake --build build -j "$(nproc)" --target bsrflash
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

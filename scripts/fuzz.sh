@@ -18,7 +18,7 @@ all_targets=(fuzz_options fuzz_ini fuzz_fcd fuzz_normalise fuzz_bsdl fuzz_parse 
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh fuzz
 build="$repo/build-fuzz"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBSRFLASH_FUZZ=ON -DBSRFLASH_SANITIZE=ON -DBSRFLASH_TESTS=OFF -DBSRFLASH_BENCH=OFF >/dev/null

@@ -126,12 +126,16 @@ bool ParseWholeUnsigned(const std::string& text, bool allowHex, uint32_t limit, 
 }
 
 // The optional section "Cable": which port back end the cable uses. Absent keys keep defaults.
+// Its values may end in a "; comment".
+std::string GetCableValue(const char* key, const std::string& path) {
+    return StripComment(IniGetString("Cable", key, "", FlashConfig::kPathCapacity, path));
+}
+
 int ReadCableSection(const std::string& path, CableConfig& cable) {
     cable = CableConfig{};
     cable.fcdPath = path;
-    const int capacity = FlashConfig::kPathCapacity;
 
-    std::string driver = IniGetString("Cable", "Driver", "", capacity, path);
+    std::string driver = GetCableValue("Driver", path);
     if (!driver.empty()) {
         static constexpr struct {
             const char* name;
@@ -148,12 +152,14 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
             }
         }
         if (!known) {
-            PrintMessage("Unknown Cable Driver !\n", 0);
+            std::string names;
+            for (const auto& entry : kDrivers) names += std::string(names.empty() ? "" : ", ") + entry.name;
+            PrintMessage("Unknown Cable Driver !\nCable drivers: " + names + "\n", 0);
             return 1;
         }
     }
 
-    std::string address = IniGetString("Cable", "Address", "", capacity, path);
+    std::string address = GetCableValue("Address", path);
     if (!address.empty()) {
         // The port spans three registers from its base, all within the 16-bit I/O space.
         uint32_t value = 0;
@@ -164,12 +170,12 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
         cable.address = static_cast<uint16_t>(value);
     }
 
-    std::string device = IniGetString("Cable", "Device", "", capacity, path);
+    std::string device = GetCableValue("Device", path);
     if (!device.empty()) cable.device = device;
-    std::string host = IniGetString("Cable", "Host", "", capacity, path);
+    std::string host = GetCableValue("Host", path);
     if (!host.empty()) cable.host = host;
 
-    std::string port = IniGetString("Cable", "Port", "", capacity, path);
+    std::string port = GetCableValue("Port", path);
     if (!port.empty()) {
         uint32_t value = 0;
         if (!ParseWholeUnsigned(port, false, 65535, value) || value == 0) {

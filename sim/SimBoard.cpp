@@ -22,6 +22,7 @@ void SimBoard::PinsChanged(const SimJtagDevice&) {
         lines.data |= static_cast<uint32_t>(LineLevel(pin)) << j;
         if (pin >= 0 && device.PinDriven(pin)) deviceDriven |= 1u << j;
     }
+    lines.data = (lines.data & ~wiring.stuckMask) | wiring.stuckLevels;
     lines.ce = LineLevel(wiring.csPin) != 0;
     lines.we = LineLevel(wiring.wrPin) != 0;
     lines.oe = LineLevel(wiring.rdPin) != 0;
@@ -36,12 +37,17 @@ void SimBoard::PinsChanged(const SimJtagDevice&) {
 }
 
 void SimBoard::ResolvePinLevels(const SimJtagDevice&, std::vector<uint8_t>& levels) {
-    if (!flash.OutputEnabled()) return;
-    const uint32_t word = flash.Output(nowUs);
+    const bool output = flash.OutputEnabled();
+    if (!output && wiring.stuckMask == 0) return;
+    const uint32_t word = output ? flash.Output(nowUs) : 0;
     for (size_t j = 0; j < wiring.dataPins.size() && j < 32; ++j) {
         const int pin = wiring.dataPins[j];
-        if (pin < 0 || static_cast<size_t>(pin) >= levels.size() || device.PinDriven(pin)) continue;
-        levels[static_cast<size_t>(pin)] = static_cast<uint8_t>((word >> j) & 1u);
+        if (pin < 0 || static_cast<size_t>(pin) >= levels.size()) continue;
+        const uint32_t bit = 1u << j;
+        if ((wiring.stuckMask & bit) != 0)  // a stuck line shows its level whoever drives it
+            levels[static_cast<size_t>(pin)] = (wiring.stuckLevels & bit) != 0 ? 1 : 0;
+        else if (output && !device.PinDriven(pin))
+            levels[static_cast<size_t>(pin)] = static_cast<uint8_t>((word >> j) & 1u);
     }
 }
 
@@ -65,8 +71,8 @@ std::string SimBoard::Report() const {
                   "summary: %llu port accesses, %llu us simulated, %llu words programmed, "
                   "%llu sectors erased, %llu faults\n",
                   static_cast<unsigned long long>(accesses), static_cast<unsigned long long>(nowUs),
-                  static_cast<unsigned long long>(flash.wordsProgrammed),
-                  static_cast<unsigned long long>(flash.sectorsErased),
+                  static_cast<unsigned long long>(flash.WordsProgrammed()),
+                  static_cast<unsigned long long>(flash.SectorsErased()),
                   static_cast<unsigned long long>(FaultCount()));
     text += line;
     return text;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -56,9 +57,11 @@ bool ParseHex(const std::string& item, uint32_t& value) {
     return true;
 }
 
+// A value of the FCD file; those of the board's own section may end in a "; comment".
 std::string Get(const char* section, const std::string& key, const std::string& path,
                 int capacity = kTextCapacity) {
-    return Trim(IniGetString(section, key, "", capacity, path));
+    const std::string value = IniGetString(section, key, "", capacity, path);
+    return std::string_view(section) == "Simulator" ? StripComment(value) : Trim(value);
 }
 
 // A "Simulator" key of two hexadecimal numbers.
@@ -88,6 +91,80 @@ int GetNumber(const char* key, const std::string& path, uint32_t& value, long li
         return 1;
     }
     value = static_cast<uint32_t>(number);
+    return 0;
+}
+
+// "D<j>" with j below `lines`, or -1.
+int DataLineIndex(const std::string& text, int lines) {
+    std::string t = Trim(text);
+    if (t.size() < 2 || (t[0] != 'D' && t[0] != 'd')) return -1;
+    long index = ParseCount(t.substr(1));
+    return index >= 0 && index < lines ? static_cast<int>(index) : -1;
+}
+
+// The command set by its CFI number (hexadecimal, as 0002) or by name.
+int GetCommandSet(const std::string& path, uint16_t& commandSet, std::string& reason) {
+    std::string text = Get("Simulator", "CommandSet", path);
+    if (text.empty()) return 0;
+    uint32_t number = 0;
+    if (EqualNoCase(text, "amd"))
+        number = 2;
+    else if (EqualNoCase(text, "intel"))
+        number = 1;
+    else if (!ParseHex(text, number))
+        number = 0;
+    if (number < 1 || number > 3) {
+        reason = "Simulator key CommandSet wants 0001 or 0003 (Intel), 0002 (AMD), intel or amd, not \"" +
+                 text + "\"";
+        return 1;
+    }
+    commandSet = static_cast<uint16_t>(number);
+    return 0;
+}
+
+// The broken-wiring keys.
+int GetWiringFaults(const std::string& path, SimBoardConfig& config, std::string& reason) {
+    const int lines = 8 * config.flash.dataWidth;
+    const std::string last = "D" + std::to_string(lines - 1);
+    std::string text = Get("Simulator", "StuckLine", path);
+    if (!text.empty()) {
+        std::vector<std::string> items = SplitCommas(text);
+        const long level = items.size() == 2 ? ParseCount(items[1]) : -1;
+        config.stuckLine = items.size() == 2 ? DataLineIndex(items[0], lines) : -1;
+        if (config.stuckLine < 0 || level < 0 || level > 1) {
+            reason = "Simulator key StuckLine wants a data line D0.." + last + " and a level 0 or 1, not \"" +
+                     text + "\"";
+            return 1;
+        }
+        config.stuckLevel = static_cast<int>(level);
+    }
+    text = Get("Simulator", "SwapLines", path);
+    if (!text.empty()) {
+        std::vector<std::string> items = SplitCommas(text);
+        if (items.size() == 2) {
+            config.swapLines[0] = DataLineIndex(items[0], lines);
+            config.swapLines[1] = DataLineIndex(items[1], lines);
+        }
+        if (items.size() != 2 || config.swapLines[0] < 0 || config.swapLines[1] < 0 ||
+            config.swapLines[0] == config.swapLines[1]) {
+            reason = "Simulator key SwapLines wants two different data lines D0.." + last + ", not \"" + text + "\"";
+            return 1;
+        }
+    }
+    text = Get("Simulator", "OpenLine", path);
+    if (!text.empty()) {
+        bool known = EqualNoCase(text, "RD") || EqualNoCase(text, "WR") || EqualNoCase(text, "CS") ||
+                     DataLineIndex(text, lines) >= 0;
+        if (!known && text.size() >= 2 && (text[0] == 'A' || text[0] == 'a')) {
+            const long index = ParseCount(text.substr(1));
+            known = index >= 0 && index < config.flash.addrWidth;
+        }
+        if (!known) {
+            reason = "Simulator key OpenLine wants a flash line (A<k>, D<j>, RD, WR or CS), not \"" + text + "\"";
+            return 1;
+        }
+        config.openLine = text;
+    }
     return 0;
 }
 
@@ -208,6 +285,8 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
         }
         config.idCodeGiven = true;
     }
+    if (GetCommandSet(fcdPath, flash.commandSet, reason) != 0) return 1;
+    if (GetWiringFaults(fcdPath, config, reason) != 0) return 1;
     std::string image = Get("Simulator", "Image", fcdPath, kPathCapacity);
     if (!image.empty()) config.imagePath = image;
     config.logPath = Get("Simulator", "Log", fcdPath, kPathCapacity);

@@ -19,6 +19,13 @@ struct SimBoardConfig {
     std::string logPath;                // empty: no log
     bool idCodeGiven = false;           // "IdCode" replaces the BSDL file's ID word
     uint32_t idCode = 0;
+    // Broken wiring between the device and the flash, for tests: a data line stuck at a level
+    // ("StuckLine"), two data lines crossed ("SwapLines"), a line not connected ("OpenLine",
+    // which the flash sees at its pull-up level). -1 / empty: none.
+    int stuckLine = -1;
+    int stuckLevel = 0;
+    int swapLines[2] = {-1, -1};
+    std::string openLine;               // "A<k>", "D<j>", "RD", "WR" or "CS"
 };
 
 // Reads the settings silently. Returns 0, or 1 with a one-line reason (no line break).

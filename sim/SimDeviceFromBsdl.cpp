@@ -1,18 +1,14 @@
 #include "sim/SimDeviceFromBsdl.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "bsdl/ReadBsdlFile.h"
 #include "device/BsdlDevice.h"
 
 int LoadSimDeviceFromBsdl(const std::string& path, SimDeviceDescription& description, std::string& reason) {
-    // The reader links pins to chain entries; a private chain of the full size serves it.
-    std::vector<int> capture(BsdlDevice::kMaxCells, 0);
-    std::vector<int> drive(BsdlDevice::kMaxCells, 0);
     auto device = std::make_unique<BsdlDevice>();
-    device->LinkToChain(capture.data(), drive.data(), 0, BsdlDevice::kMaxCells);
-    const int result = device->ReadBsdlFile(path);
+    const int result = ReadBsdlFile(path, *device);
     if (result != 0) {
         reason = "cannot read BSDL file " + path + " for the simulated board (reader result " +
                  std::to_string(result) + ")";
@@ -26,12 +22,8 @@ int LoadSimDeviceFromBsdl(const std::string& path, SimDeviceDescription& descrip
     d.idcodeOpcode = device->idcodeOpcode;  // the reader's "none" is the board's too
     d.idCode = device->idCode;              // X bits already 0
     d.boundaryLength = device->boundaryLength;
-    const int cells = std::min(device->boundaryLength, BsdlDevice::kMaxCells);
-    for (int cell = 0; cell < cells; ++cell)
-        d.safeValues.push_back(device->safeValues[static_cast<size_t>(cell)] ? 1 : 0);
-    const int pinCount = std::min(device->pinCount, BsdlDevice::kMaxPins);
-    for (int i = 0; i < pinCount; ++i) {
-        const BsdlPin& source = device->pins[static_cast<size_t>(i)];
+    for (int value : device->safeValues) d.safeValues.push_back(value ? 1 : 0);
+    for (const BsdlPin& source : device->pins) {
         SimDevicePin pin;
         pin.pinName = source.pinName;
         pin.portName = source.portName;

@@ -1,14 +1,18 @@
 #pragma once
-// A parallel NOR flash with the JEDEC/AMD command set, in x8 or x16 mode, seen at its pins:
-// the board hands it the levels of its lines whenever they change and asks for its output when
-// the device samples the data lines. Write cycles latch the address on the later falling edge
-// of WE# and CE# and the data on the first rising edge. Within one bus change the address and
-// data lines settle before the strobes.
+// A parallel NOR flash in x8 or x16 mode, seen at its pins: the board hands it the levels of its
+// lines whenever they change and asks for its output when the device samples the data lines.
+// Write cycles latch the address on the later falling edge of WE# and CE# and the data on the
+// first rising edge, and go to the chip's command set (AMD or Intel, by the settings). Within
+// one bus change the address and data lines settle before the strobes.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "sim/SimCommandSet.h"
 #include "sim/SimFault.h"
+#include "sim/SimFlashArray.h"
 #include "sim/SimFlashConfig.h"
+#include "sim/SimFlashMode.h"
 
 struct SimFlashLines {
     uint32_t address = 0;  // word address
@@ -20,8 +24,7 @@ struct SimFlashLines {
 
 class SimFlash {
 public:
-    enum class Mode : uint8_t { ReadArray, Unlocked1, Unlocked2, ProgramSetup, EraseSetup,
-                                EraseUnlocked1, EraseUnlocked2, Autoselect, CfiQuery };
+    using Mode = SimFlashMode;
 
     // `memory` holds SizeBytes() bytes, word w at byte w * dataWidth, least significant first.
     SimFlash(SimFlashConfig config, std::vector<uint8_t> memory);
@@ -33,46 +36,25 @@ public:
     // The word the flash drives at `nowUs` (meaningful while OutputEnabled()).
     uint32_t Output(uint64_t nowUs) const;
 
-    bool Busy(uint64_t nowUs) const { return nowUs < busyUntil; }
-    Mode CommandMode() const { return mode; }
-    const std::vector<uint8_t>& Memory() const { return memory; }
+    bool Busy(uint64_t nowUs) const { return commands->Busy(nowUs); }
+    Mode CommandMode() const { return commands->Mode(); }
+    const std::vector<uint8_t>& Memory() const { return array.Memory(); }
     // Whether the contents changed since they were loaded or last marked saved.
-    bool Changed() const { return changed; }
-    void MarkSaved() { changed = false; }
+    bool Changed() const { return array.Changed(); }
+    void MarkSaved() { array.MarkSaved(); }
     const SimFlashConfig& Config() const { return config; }
-
-    uint64_t wordsProgrammed = 0;
-    uint64_t sectorsErased = 0;
+    uint64_t WordsProgrammed() const { return array.WordsProgrammed(); }
+    uint64_t SectorsErased() const { return array.SectorsErased(); }
 
 private:
-    void Command(uint64_t nowUs, uint32_t address, uint32_t data, std::vector<SimFault>& faults);
-    void Program(uint64_t nowUs, uint32_t address, uint32_t data);
-    void EraseSector(uint64_t nowUs, uint32_t address);
-    void EraseChip(uint64_t nowUs);
-    uint32_t ReadWord(uint32_t address) const;
-    uint32_t QueryValue(uint32_t address) const;
-    uint32_t CfiValue(uint32_t offset) const;
-    bool IsUnlock(uint32_t address, uint32_t unlock) const {
-        return (address & unlockMask) == (unlock & unlockMask);
-    }
-
     SimFlashConfig config;
-    std::vector<uint8_t> memory;
+    SimFlashArray array;
+    std::unique_ptr<SimCommandSet> commands;
     uint32_t wordMask = 0;
     uint32_t dataMask = 0;
-    uint32_t unlockMask = 0;
-    int queryShift = 0;          // x8 byte mode: query tables sit at even byte addresses
-    uint32_t cfiAddress = 0x55;
-    std::vector<uint8_t> cfi;    // CFI query table by offset
 
     SimFlashLines lines;
     bool writeCycle = false;     // CE# and WE# both low
     bool writeRefused = false;   // this write cycle saw OE# low
     uint32_t latchedAddress = 0;
-    Mode mode = Mode::ReadArray;
-    uint64_t busyUntil = 0;
-    bool busyErasing = false;
-    uint32_t busyData = 0;       // the word being programmed, for DQ7 polling
-    bool toggle = false;         // DQ6 while busy
-    bool changed = false;
 };

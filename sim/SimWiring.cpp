@@ -1,6 +1,8 @@
 #include "sim/SimWiring.h"
 
 #include <cctype>
+#include <string>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -32,5 +34,23 @@ int WireSimFlash(const SimBoardConfig& config, const SimDeviceDescription& devic
     if (Find(device, "RD", config.rdPin, wiring.rdPin, reason) != 0) return 1;
     if (Find(device, "WR", config.wrPin, wiring.wrPin, reason) != 0) return 1;
     if (Find(device, "CS", config.csPin, wiring.csPin, reason) != 0) return 1;
+
+    const int swapA = config.swapLines[0], swapB = config.swapLines[1];
+    const auto lines = static_cast<int>(wiring.dataPins.size());
+    if (swapA >= 0 && swapA < lines && swapB >= 0 && swapB < lines)
+        std::swap(wiring.dataPins[static_cast<size_t>(swapA)], wiring.dataPins[static_cast<size_t>(swapB)]);
+    if (config.stuckLine >= 0 && config.stuckLine < lines && config.stuckLine < 32) {
+        wiring.stuckMask = 1u << config.stuckLine;
+        wiring.stuckLevels = config.stuckLevel != 0 ? wiring.stuckMask : 0;
+    }
+    const std::string& open = config.openLine;
+    if (EqualNoCase(open, "RD")) wiring.rdPin = -1;
+    if (EqualNoCase(open, "WR")) wiring.wrPin = -1;
+    if (EqualNoCase(open, "CS")) wiring.csPin = -1;
+    if (open.size() >= 2 && std::isdigit(static_cast<unsigned char>(open[1]))) {
+        const size_t index = static_cast<size_t>(std::stoul(open.substr(1)));
+        std::vector<int>& pins = (open[0] == 'A' || open[0] == 'a') ? wiring.addrPins : wiring.dataPins;
+        if (index < pins.size()) pins[index] = -1;
+    }
     return 0;
 }

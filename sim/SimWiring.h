@@ -1,5 +1,6 @@
 #pragma once
-// Which device pin each flash line hangs off (index into the device's pins; -1 = not wired).
+// Which device pin each flash line hangs off (index into the device's pins; -1 = not wired, the
+// flash sees its pull-up level), and the data lines stuck at a level.
 #include <string>
 #include <vector>
 
@@ -12,9 +13,12 @@ struct SimWiring {
     int rdPin = -1;
     int wrPin = -1;
     int csPin = -1;
+    uint32_t stuckMask = 0;    // bit j: data line j is stuck
+    uint32_t stuckLevels = 0;  // the level of each stuck line
 };
 
 // Finds every flash line's pin by package pin name (letter case ignored). Returns 0, or 1 with a
-// reason naming the first line whose pin the device lacks.
+// reason naming the first line whose pin the device lacks. The settings' broken wiring is
+// applied: swapped lines trade pins, an open line gets none.
 int WireSimFlash(const SimBoardConfig& config, const SimDeviceDescription& device, SimWiring& wiring,
                  std::string& reason);

@@ -8,6 +8,7 @@
 
 #include "app/PrintMessage.h"
 #include "platform/Ini.h"
+#include "platform/Text.h"
 #include "setup/CableConfig.h"
 #include "sim/RemoteBitbangServer.h"
 #include "sim/SimPortIo.h"
@@ -22,6 +23,16 @@ const char* const kUsage =
     "  -p port     TCP port, 0 picks a free one (default: the FCD's Cable Port, else 44853)\n"
     "  -n clients  end after serving that many clients (default: until SIGINT or SIGTERM)\n"
     "The flash image is saved whenever a client leaves, and when the program ends.\n";
+const char* const kHelpTail =
+    "See bsrflash-sim(1) (man bsrflash-sim) for the FCD file's Simulator section.\n";
+
+#ifndef BSRFLASH_BUILD_VERSION
+#define BSRFLASH_BUILD_VERSION "unknown"
+#endif
+
+const char* const kVersion =
+    "Simulated board server of the Flash Programming Tool via IEEE1149.1 BSR\n"
+    "bsrflash-sim " BSRFLASH_BUILD_VERSION "\n";
 
 RemoteBitbangServer* runningServer = nullptr;
 
@@ -60,8 +71,11 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "-n" && ParseNumber(value, 1, 1000000000, clients)) {
             ++i;
-        } else if (arg == "-h" || arg == "--help") {
-            Say(kUsage);
+        } else if (arg == "-h" || arg == "-?" || arg == "--help") {
+            Say(std::string(kUsage) + kHelpTail);
+            return 0;
+        } else if (arg == "--version") {
+            Say(kVersion);
             return 0;
         } else if (!arg.empty() && arg[0] != '-' && fcdPath.empty()) {
             fcdPath = arg;
@@ -97,7 +111,7 @@ int main(int argc, char** argv) {
     }
 
     RemoteBitbangServer server(makeBoard);
-    const std::string logPath = IniGetString("Simulator", "Log", "", 1024, fcdPath);
+    const std::string logPath = StripComment(IniGetString("Simulator", "Log", "", 4096, fcdPath));
     server.SetSessionReport([logPath](PortIo& board, const RemoteBitbangDecoder& decoder) {
         const std::string& saveError = static_cast<SimPortIo&>(board).SaveError();
         if (!saveError.empty()) Say("bsrflash-sim: " + saveError + " !\n");

@@ -6,6 +6,7 @@
 
 #include "support/ExpectedTexts.h"
 #include "support/RunBinary.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_P(EntryTest, PrintsAndExits) {
     EXPECT_EQ(run.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EntryTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, EntryTest, ::testing::ValuesIn(kCases), CaseName());
 
 // The test command on the simulated board: the four setup headings, the device check with its
 // result line, and the exit status of the comparison.

@@ -9,6 +9,7 @@
 #include "app/PrintRange.h"
 #include "app/RunOptions.h"
 #include "platform/Beep.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -45,13 +46,30 @@ const OptionCase kCases[] = {
     // The last occurrence wins.
     {{"R", "-c", "one.fcd", "-c", "two.fcd", "-s", "5", "-s", "7"}, 0, Echo("two.fcd", "./zembo.bin"), 'R',
      false, false, "two.fcd", "./zembo.bin", 7},
-    // Signed decimal, stopping at the first non-digit; hexadecimal is not accepted.
-    {{"R", "-s", "0x100", "-l", "-1"}, 0, kDefaultEcho, 'R', false, false, "./default.fcd", "./zembo.bin", 0, -1},
-    {{"R", "-s", "  +42abc", "-l", "-17"}, 0, kDefaultEcho, 'R', false, false, "./default.fcd", "./zembo.bin",
+    // Signed decimal or 0x hexadecimal, saturating at the 32-bit limits.
+    {{"R", "-s", "0x100", "-l", "-1"}, 0, kDefaultEcho, 'R', false, false, "./default.fcd", "./zembo.bin", 256, -1},
+    {{"R", "-S", "0XaBcD", "-L", "0x0"}, 0, kDefaultEcho, 'R', false, false, "./default.fcd", "./zembo.bin",
+     0xABCD, 0},
+    {{"R", "-s", "  +42", "-l", "-17"}, 0, kDefaultEcho, 'R', false, false, "./default.fcd", "./zembo.bin",
      42, -17},
+    {{"R", "-s", "0x7FFFFFFF", "-l", "-0x10"}, 0, kDefaultEcho, 'R', false, false, "./default.fcd",
+     "./zembo.bin", INT32_MAX, -16},
+    {{"R", "-s", "0x123456789", "-l", "0100"}, 0, kDefaultEcho, 'R', false, false, "./default.fcd",
+     "./zembo.bin", INT32_MAX, 100},
     {{"R", "-s", "99999999999", "-l", "-99999999999"}, 0, kDefaultEcho, 'R', false, false, "./default.fcd",
      "./zembo.bin", INT32_MAX, INT32_MIN},
-    {{"R", "-l", "junk"}, 0, kDefaultEcho, 'R', false, false, "./default.fcd", "./zembo.bin", 0, 0},
+    // Anything after the digits, or no digits at all, is refused naming the option and value.
+    {{"R", "-s", "0x1z"}, 1, "Bad number for option -s: 0x1z !\n\n", 'R'},
+    {{"R", "-l", "12k"}, 1, "Bad number for option -l: 12k !\n\n", 'R'},
+    {{"R", "-S", "100abc"}, 1, "Bad number for option -S: 100abc !\n\n", 'R'},
+    {{"R", "-s", "  +42abc"}, 1, "Bad number for option -s:   +42abc !\n\n", 'R'},
+    {{"R", "-l", "junk"}, 1, "Bad number for option -l: junk !\n\n", 'R'},
+    {{"R", "-l", ""}, 1, "Bad number for option -l:  !\n\n", 'R'},
+    {{"R", "-l", "0x"}, 1, "Bad number for option -l: 0x !\n\n", 'R'},
+    {{"R", "-l", "-"}, 1, "Bad number for option -l: - !\n\n", 'R'},
+    {{"R", "-s", "16 "}, 1, "Bad number for option -s: 16  !\n\n", 'R'},
+    {{"R", "-s", "1.5"}, 1, "Bad number for option -s: 1.5 !\n\n", 'R'},
+    {{"R", "-s", "0x-5"}, 1, "Bad number for option -s: 0x-5 !\n\n", 'R'},
     // Whole-word comparison.
     {{"R", "-debug"}, 1, "Unknown option !\n\n", 'R'},
     {{"R", "-"}, 1, "Unknown option !\n\n", 'R'},
@@ -98,7 +116,7 @@ TEST_P(ParseOptionsTest, FillsOptionsOrFails) {
     runOptions = RunOptions{};
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ParseOptionsTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, ParseOptionsTest, ::testing::ValuesIn(kCases), CaseName());
 
 TEST(ParseOptions, NoArgumentsAtAll) {
     const char* argv[] = {nullptr};

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         FcdCase("WrEmpty", {{"WR=P14", "WR="}}, "NO Flash WR Map"),
         FcdCase("CsMissing", {{"CS=P15\n", ""}}, "NO Flash CS Map"),
         BadInputCase{.name = "UnknownCableDriver", .fcdExtra = "\n[Cable]\nDriver=usb\n",
-                     .tail = kFcdHeading + "Unknown Cable Driver !\n" + kStop},
+                     .tail = kFcdHeading + "Unknown Cable Driver !\n" + kCableDriversLine + kStop},
         BadInputCase{.name = "BadCableAddress", .fcdExtra = "\n[Cable]\nAddress=0x37G\n",
                      .tail = kFcdHeading + "Bad Cable Address !\n" + kStop},
         BadInputCase{.name = "CableAddressPastTheIoSpace", .fcdExtra = "\n[Cable]\nDriver=parport\nAddress=0xFFFF\n",
@@ -209,21 +209,22 @@ INSTANTIATE_TEST_SUITE_P(
     OverLimit, BsdlFile,
     ::testing::Values(
         BsdlCase("InstructionLongerThan32", {{"entity is 4;", "entity is 33;"}}, "Instruction Length ERROR !"),
-        BsdlCase("BoundaryLengthOver2048", {{"entity is 25", "entity is 2049"}}, "Boundary Length ERROR !"),
-        BsdlCase("CellNumber2048", {{kLastCell, "\"2048 (BC_1, NCS, OUTPUT2, 1)\""}}, "Cell Number ERROR !"),
+        BsdlCase("BoundaryLengthOver65536", {{"entity is 25", "entity is 65537"}}, "Boundary Length ERROR !"),
+        BsdlCase("CellNumberPastTheBoundaryLength", {{kLastCell, "\"25 (BC_1, NCS, OUTPUT2, 1)\""}},
+                 "Cell Number ERROR !"),
         BsdlCase("ControlCellOutside",
                  {{"20 (BC_1, D(7), OUTPUT3, X, 5, 1, Z)", "20 (BC_1, D(7), OUTPUT3, X, 5000, 1, Z)"}},
                  "Cell Number ERROR !"),
-        BsdlCase("MoreThan1024Pins", {{"SENSE : in bit", "SENSE : in bit_vector (0 to 1100)"}},
+        BsdlCase("MoreThan16384Pins", {{"SENSE : in bit", "SENSE : in bit_vector (0 to 17000)"}},
                  "Too Many Pins !Unknown Standard !Instruction Register ERROR !"),
         BsdlCase("TokenOver1023Characters", {{"SENSE : in bit", "S" + std::string(1100, 'E') + " : in bit"}},
                  "Token Too Long !Unknown Standard !Instruction Register ERROR !")),
     CaseName);
 
-// More than 128 bit_vector ports: each one past the table is reported, and the reading fails.
-TEST(BsdlFileLimits, MoreThan128GroupsAreRefused) {
+// More than 4096 bit_vector ports: each one past the table is reported, and the reading fails.
+TEST(BsdlFileLimits, MoreThan4096GroupsAreRefused) {
     std::string ports;
-    for (int i = 0; i < 127; ++i) ports += "G" + std::to_string(i) + " : in bit_vector (0 to 0); ";
+    for (int i = 0; i < 4095; ++i) ports += "G" + std::to_string(i) + " : in bit_vector (0 to 0); ";
     BadInputCase c{.bsdlEdits = {{"SENSE : in bit", ports + "SENSE : in bit"}}};
     ScratchDir dir("groups");
     LayOutBoard(dir, c);
@@ -231,7 +232,7 @@ TEST(BsdlFileLimits, MoreThan128GroupsAreRefused) {
     EXPECT_EQ(run.status, 1);
     const size_t first = run.out.find("Too Many Groups !");
     ASSERT_NE(first, std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Too Many Groups !", first + 1), std::string::npos) << "only the 129th is past the table";
+    EXPECT_EQ(run.out.find("Too Many Groups !", first + 1), std::string::npos) << "only the 4097th is past the table";
     const std::string tail = kBsdlFailed;
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
 }

@@ -16,11 +16,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/RunBinary.h"
+#include "support/CaseName.h"
 
 extern char** environ;
 
@@ -224,6 +226,8 @@ struct CutCase {
     std::string failure;  // the command's own failure line
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.args.front(); }
+
 class RemoteCableCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(RemoteCableCut, CommandFailsWhenTheServerGoesAway) {
@@ -255,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CutCase{{"W", "-c", "board.fcd", "-f", "data.bin"}, "\n[Write]\n", "JTAG Flash write failure !\n"},
                       CutCase{{"R", "-c", "board.fcd", "-l", "16", "-f", "read.bin"}, "\n[Read]\n",
                               "JTAG Flash read failure !\n"},
-                      CutCase{{"E", "-c", "board.fcd", "-l", "16"}, "\n[Erase]\n", "JTAG Flash erase failure !\n"}));
+                      CutCase{{"E", "-c", "board.fcd", "-l", "16"}, "\n[Erase]\n", "JTAG Flash erase failure !\n"}),
+    CaseName());
 #endif
 
 }  // namespace

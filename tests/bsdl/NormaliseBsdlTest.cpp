@@ -1,7 +1,6 @@
 // The normaliser's two passes, its corner cases and the safe handling of its temporary files.
-#include <sys/stat.h>
-
 #include "bsdl/ReaderFixture.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -46,22 +45,25 @@ class NormaliseTable : public ReaderTest, public ::testing::WithParamInterface<N
 TEST_P(NormaliseTable, BothPasses) {
     const NormaliseCase& c = GetParam();
     WriteFile("in.bsd", c.input);
-    std::FILE* stream = NormaliseBsdl("in.bsd");
-    ASSERT_NE(stream, nullptr);
-    std::string fromStream;
-    for (int ch; (ch = std::fgetc(stream)) != EOF;) fromStream.push_back(static_cast<char>(ch));
-    std::fclose(stream);
+    NormalisedBsdl text;
+    ASSERT_EQ(NormaliseBsdl("in.bsd", text), 0);
+    EXPECT_EQ(text.separated, c.pass1) << c.what;
+    EXPECT_EQ(text.tokens, c.pass2) << c.what;
+    // The copies on disk hold the same bytes.
+    ASSERT_EQ(WriteNormalisedCopies(text), 0);
     EXPECT_EQ(ReadFile("bsdl1.tmp"), c.pass1) << c.what;
     EXPECT_EQ(ReadFile("bsdl2.tmp"), c.pass2) << c.what;
-    EXPECT_EQ(fromStream, c.pass2) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corners, NormaliseTable, ::testing::ValuesIn(kNormaliseCases));
+INSTANTIATE_TEST_SUITE_P(Corners, NormaliseTable, ::testing::ValuesIn(kNormaliseCases), CaseName());
 
 using NormaliseFiles = ReaderTest;
 
-TEST_F(NormaliseFiles, MissingSourceGivesNoneAndCreatesNothing) {
-    EXPECT_EQ(NormaliseBsdl("no-such.bsd"), nullptr);
+TEST_F(NormaliseFiles, MissingSourceOrADirectoryGivesNone) {
+    NormalisedBsdl text;
+    EXPECT_EQ(NormaliseBsdl("no-such.bsd", text), 1);
+    std::filesystem::create_directory("dir.bsd");
+    EXPECT_EQ(NormaliseBsdl("dir.bsd", text), 1);
     EXPECT_FALSE(std::filesystem::exists("bsdl1.tmp"));
     EXPECT_FALSE(std::filesystem::exists("bsdl2.tmp"));
 }
@@ -72,9 +74,9 @@ TEST_F(NormaliseFiles, PlantedLinksAreReplacedNotWrittenThrough) {
     std::filesystem::create_symlink("victim1", "bsdl1.tmp");
     std::filesystem::create_symlink("victim2", "bsdl2.tmp");
     WriteFile("in.bsd", "entity E is");
-    std::FILE* stream = NormaliseBsdl("in.bsd");
-    ASSERT_NE(stream, nullptr);
-    std::fclose(stream);
+    NormalisedBsdl text;
+    ASSERT_EQ(NormaliseBsdl("in.bsd", text), 0);
+    ASSERT_EQ(WriteNormalisedCopies(text), 0);
     EXPECT_EQ(ReadFile("victim1"), "keep me 1");
     EXPECT_EQ(ReadFile("victim2"), "keep me 2");
     EXPECT_FALSE(std::filesystem::is_symlink("bsdl1.tmp"));
@@ -82,37 +84,63 @@ TEST_F(NormaliseFiles, PlantedLinksAreReplacedNotWrittenThrough) {
     EXPECT_EQ(ReadFile("bsdl2.tmp"), "entity E is ");
 }
 
-TEST_F(NormaliseFiles, ExistingFilesAreOverwritten) {
+TEST_F(NormaliseFiles, ExistingFilesAreReplacedWhole) {
     WriteFile("bsdl1.tmp", std::string(5000, 'Q'));
     WriteFile("bsdl2.tmp", std::string(5000, 'Q'));
     WriteFile("in.bsd", "a;b");
-    std::FILE* stream = NormaliseBsdl("in.bsd");
-    ASSERT_NE(stream, nullptr);
-    std::fclose(stream);
+    NormalisedBsdl text;
+    ASSERT_EQ(NormaliseBsdl("in.bsd", text), 0);
+    ASSERT_EQ(WriteNormalisedCopies(text), 0);
     EXPECT_EQ(ReadFile("bsdl1.tmp"), "a ; b");
     EXPECT_EQ(ReadFile("bsdl2.tmp"), "a ; b ");
+    // Nothing of the temporary names is left beside them.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3);
 }
 
-TEST_F(NormaliseFiles, StreamIsNotChangedByAnotherRunReplacingTheFile) {
+TEST_F(NormaliseFiles, TextIsNotChangedByAnotherRunReplacingTheFiles) {
     WriteFile("in.bsd", "first text");
-    std::FILE* stream = NormaliseBsdl("in.bsd");
-    ASSERT_NE(stream, nullptr);
+    NormalisedBsdl text;
+    ASSERT_EQ(NormaliseBsdl("in.bsd", text), 0);
+    ASSERT_EQ(WriteNormalisedCopies(text), 0);
     // Another run in the same directory replaces both files.
     WriteFile("other.bsd", "second");
-    std::FILE* other = NormaliseBsdl("other.bsd");
-    ASSERT_NE(other, nullptr);
-    std::fclose(other);
-    device->tokenStream = stream;
-    EXPECT_EQ(device->NextToken(), "first");
-    EXPECT_EQ(device->NextToken(), "text");
+    NormalisedBsdl other;
+    ASSERT_EQ(NormaliseBsdl("other.bsd", other), 0);
+    ASSERT_EQ(WriteNormalisedCopies(other), 0);
+    reader->SetText(std::move(text));
+    EXPECT_EQ(reader->NextToken(), "first");
+    EXPECT_EQ(reader->NextToken(), "text");
     EXPECT_EQ(ReadFile("bsdl2.tmp"), "second ");
 }
 
-TEST_F(NormaliseFiles, UncreatableTemporaryFileGivesNone) {
+TEST_F(NormaliseFiles, UncreatableCopyIsReportedAndLeavesTheNameAlone) {
     std::filesystem::create_directory("bsdl2.tmp");
     WriteFile("in.bsd", "x");
-    EXPECT_EQ(NormaliseBsdl("in.bsd"), nullptr);
+    NormalisedBsdl text;
+    ASSERT_EQ(NormaliseBsdl("in.bsd", text), 0);
+    EXPECT_EQ(WriteNormalisedCopies(text), 1);
     EXPECT_TRUE(std::filesystem::is_directory("bsdl2.tmp"));
+}
+
+// Token lines: each token knows the line of the file it starts on, through comments, CRLF
+// line ends and strings joined over several lines.
+TEST_F(NormaliseFiles, TokensKnowTheirLines) {
+    WriteFile("in.bsd", "a b -- c\r\n\r\nd \"1\" &\n  \"2\";\n-- x\ne");
+    NormalisedBsdl text;
+    ASSERT_EQ(NormaliseBsdl("in.bsd", text), 0);
+    EXPECT_EQ(text.tokens, "a b d \" 1 2 \" ; e ");
+    std::string lines;
+    for (size_t i = 0; i < text.tokenStarts.size(); ++i)
+        lines += text.tokens.substr(text.tokenStarts[i], 1) + std::to_string(text.tokenLines[i]) + " ";
+    EXPECT_EQ(lines, "a1 b1 d3 \"3 13 24 \"4 ;4 e6 ");
+    EXPECT_EQ(text.LineAt(0), 1);
+    EXPECT_EQ(text.LineAt(text.tokens.size()), 6);
+    EXPECT_EQ(NormalisedBsdl().LineAt(0), 0);
 }
 
 }  // namespace

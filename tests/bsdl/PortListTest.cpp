@@ -1,6 +1,7 @@
 // The port clause: pins, their order and types, bit_vector expansion and the group table; and
 // the pin map's expansion of group entries.
 #include "bsdl/ReaderFixture.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -36,12 +37,12 @@ TEST_P(PortList, PinsAndGroups) {
     OpenText(std::string("generic (PHYSICAL_PIN_MAP : string := \"PK\"); port (") +
              c.declarations + "); use");
     StartCapture();
-    const int result = device->ReadPortList();
+    const int result = reader->ReadPortList();
     EXPECT_EQ(EndCapture(), c.printed);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(device->packageName, "PK");
     std::string pins;
-    for (int i = 0; i < device->pinCount; ++i) {
+    for (int i = 0; i < device->PinCount(); ++i) {
         const BsdlPin& pin = device->pins[static_cast<size_t>(i)];
         pins += pin.portName + ":" + std::to_string(pin.type) + " ";
         EXPECT_EQ(pin.inputCell, -1);
@@ -49,18 +50,18 @@ TEST_P(PortList, PinsAndGroups) {
     }
     EXPECT_EQ(pins, c.pins);
     std::string groups;
-    for (int i = 0; i < device->groupCount; ++i) {
+    for (int i = 0; i < static_cast<int>(device->groups.size()); ++i) {
         const PinGroup& g = device->groups[static_cast<size_t>(i)];
         groups += g.name + " " + std::to_string(g.first) + " " + std::to_string(g.step) + " " +
                   std::to_string(g.last) + " ";
     }
     EXPECT_EQ(groups, c.groups);
     if (c.result == 0) {
-        EXPECT_EQ(device->NextToken(), "use");  // the closing ";" was consumed
+        EXPECT_EQ(reader->NextToken(), "use");  // the closing ";" was consumed
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Declarations, PortList, ::testing::ValuesIn(kPortCases));
+INSTANTIATE_TEST_SUITE_P(Declarations, PortList, ::testing::ValuesIn(kPortCases), CaseName());
 
 struct PinMapCase {
     const char* ports;
@@ -95,21 +96,21 @@ TEST_P(PinMap, NamesFromTheConstant) {
     OpenText(std::string("generic (PHYSICAL_PIN_MAP : string := \"pq\"); port (") + c.ports +
              "); use STD_1149_1_1994.all; attribute PIN_MAP of E : entity is PHYSICAL_PIN_MAP;"
              " constant PQ : PIN_MAP_STRING := \"" + c.map + "\"; tail");
-    ASSERT_EQ(device->ReadPortList(), 0);
-    ASSERT_EQ(device->ReadUseClause(), 0);
+    ASSERT_EQ(reader->ReadPortList(), 0);
+    ASSERT_EQ(reader->ReadUseClause(), 0);
     StartCapture();
-    const int result = device->ReadPinMap();
+    const int result = reader->ReadPinMap();
     EXPECT_EQ(EndCapture(), c.printed);
     EXPECT_EQ(result, c.result);
     std::string names;
-    for (int i = 0; i < device->pinCount; ++i) {
+    for (int i = 0; i < device->PinCount(); ++i) {
         const BsdlPin& pin = device->pins[static_cast<size_t>(i)];
         names += pin.portName + "=" + pin.pinName + " ";
     }
     EXPECT_EQ(names, c.names);
-    EXPECT_EQ(device->NextToken(), ";");  // the map ends at its closing quote
+    EXPECT_EQ(reader->NextToken(), ";");  // the map ends at its closing quote
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, PinMap, ::testing::ValuesIn(kPinMapCases));
+INSTANTIATE_TEST_SUITE_P(Entries, PinMap, ::testing::ValuesIn(kPinMapCases), CaseName());
 
 }  // namespace

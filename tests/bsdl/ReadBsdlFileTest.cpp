@@ -2,6 +2,7 @@
 // messages for each kind of fault.
 #include "app/RunOptions.h"
 #include "bsdl/ReaderFixture.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -12,7 +13,6 @@ std::string Template() {
 using ReadBsdl = ReaderTest;
 
 TEST_F(ReadBsdl, TemplateFillsTheDevice) {
-    device->LinkToChain(capture->data(), drive->data(), 5, 2048 - 5);
     ASSERT_EQ(ReadText(Template()), 0) << printed;
     EXPECT_EQ(printed, "");
     EXPECT_EQ(device->entityName, "XYZ");
@@ -25,9 +25,11 @@ TEST_F(ReadBsdl, TemplateFillsTheDevice) {
     EXPECT_EQ(device->idCode, 0x30102007u);
     EXPECT_EQ(device->idMask, 0xFFFFFFFFu);
     EXPECT_EQ(device->boundaryLength, 7);
-    EXPECT_EQ(device->groupCount, 2);
-    const int safe[7] = {1, 1, 1, 0, 1, 1, 0};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(device->safeValues[static_cast<size_t>(i)], safe[i]) << i;
+    EXPECT_EQ(device->groups.size(), 2u);
+    EXPECT_EQ(device->safeValues, (std::vector<int>{1, 1, 1, 0, 1, 1, 0}));
+    // The boundary vectors are sized from the file.
+    EXPECT_EQ(device->DriveBits().size(), 7u);
+    EXPECT_EQ(device->CaptureBits().size(), 7u);
 
     struct PinRow {
         const char* port;
@@ -40,9 +42,9 @@ TEST_F(ReadBsdl, TemplateFillsTheDevice) {
         {"D1", "P5", PIN_INOUT, 2, 1, 0, 0},     {"D0", "P6", PIN_INOUT, 4, 3, 0, 1},
         {"A0", "P7", PIN_OUT, -1, 5, -1, 0},     {"A1", "P8", PIN_OUT, -1, 6, -1, 0},
     };
-    ASSERT_EQ(device->pinCount, 8);
+    ASSERT_EQ(device->PinCount(), 8);
     for (int i = 0; i < 8; ++i) {
-        const BsdlPin& pin = device->pins[static_cast<size_t>(i)];
+        BsdlPin& pin = device->pins[static_cast<size_t>(i)];
         const PinRow& row = rows[i];
         SCOPED_TRACE(row.port);
         EXPECT_EQ(pin.portName, row.port);
@@ -52,15 +54,42 @@ TEST_F(ReadBsdl, TemplateFillsTheDevice) {
         EXPECT_EQ(pin.outputCell, row.out);
         EXPECT_EQ(pin.controlCell, row.ctrl);
         EXPECT_EQ(pin.enableValue, row.enable);
-        // Links point at the device's slice of the chain arrays, offset included.
-        EXPECT_EQ(pin.inputBit, row.in < 0 ? nullptr : capture->data() + 5 + row.in);
-        EXPECT_EQ(pin.outputBit, row.out < 0 ? nullptr : drive->data() + 5 + row.out);
-        EXPECT_EQ(pin.controlBit, row.ctrl < 0 ? nullptr : drive->data() + 5 + row.ctrl);
+        EXPECT_EQ(pin.HasInput(), row.in >= 0);
+        EXPECT_EQ(pin.HasOutput(), row.out >= 0);
+        EXPECT_EQ(pin.HasControl(), row.ctrl >= 0);
+        // The pin works on the entries of its own cells in the device's vectors.
+        if (row.out >= 0) {
+            std::vector<int> expected = device->DriveBits();
+            expected[static_cast<size_t>(row.out)] = 9;
+            pin.DriveOutput(9);
+            EXPECT_EQ(device->DriveBits(), expected);
+        }
+        if (row.in >= 0) {
+            device->CaptureBits()[static_cast<size_t>(row.in)] = 0x10;
+            EXPECT_EQ(pin.ReadInput(), 0x10);
+            device->CaptureBits()[static_cast<size_t>(row.in)] = 0;
+        }
+        EXPECT_EQ(pin.error, 0);
     }
-    // The temporary files stay behind.
+    // Outside debug mode the normalised text stays in memory: no file is written.
+    EXPECT_FALSE(std::filesystem::exists("bsdl1.tmp"));
+    EXPECT_FALSE(std::filesystem::exists("bsdl2.tmp"));
+}
+
+// In debug mode the two passes are kept as bsdl1.tmp and bsdl2.tmp; a working directory that
+// cannot take them does not fail the read.
+TEST_F(ReadBsdl, DebugModeKeepsCopiesOfTheNormalisedText) {
+    const bool debug = runOptions.debugMode;
+    runOptions.debugMode = true;
+    ASSERT_EQ(ReadText(Template()), 0) << printed;
     EXPECT_TRUE(std::filesystem::exists("bsdl1.tmp"));
-    EXPECT_TRUE(std::filesystem::exists("bsdl2.tmp"));
-    EXPECT_EQ(device->tokenStream, nullptr);
+    EXPECT_EQ(ReadFile("bsdl2.tmp").rfind("-- ", 0), std::string::npos);
+    EXPECT_NE(ReadFile("bsdl2.tmp").find("entity XYZ is"), std::string::npos);
+    std::filesystem::remove("bsdl2.tmp");
+    std::filesystem::create_directory("bsdl2.tmp");
+    EXPECT_EQ(ReadText(Template()), 0) << printed;
+    EXPECT_EQ(printed, "");
+    runOptions.debugMode = debug;
 }
 
 TEST_F(ReadBsdl, PinLookups) {
@@ -70,7 +99,7 @@ TEST_F(ReadBsdl, PinLookups) {
     EXPECT_EQ(device->FindPinByPort("TDO"), 3);
     EXPECT_EQ(device->FindPinByPort("tdo"), -1);
     EXPECT_EQ(device->FindPinByPort("D"), -1);
-    EXPECT_EQ(device->parseError, 0);
+    EXPECT_EQ(reader->parseError, 0);
 }
 
 TEST_F(ReadBsdl, DumpListsTheDeviceLineForLine) {
@@ -90,22 +119,22 @@ TEST_F(ReadBsdl, DumpListsTheDeviceLineForLine) {
               "Instruction IDCODE:0x2\n"
               "Instruction SAMPLE:0x1\n"
               "Total 8 pins\n"
-              "#  0\tTDI          PIN_IN       In: -1 Out: -1 Ctrl: -1\n"
-              "#  1\tTMS          PIN_IN       In: -1 Out: -1 Ctrl: -1\n"
-              "#  2\tTCK          PIN_IN       In: -1 Out: -1 Ctrl: -1\n"
-              "#  3\tTDO          PIN_OUT      In: -1 Out: -1 Ctrl: -1\n"
-              "#  4\tD1           PIN_INOUT    In:  2 Out:  1 Ctrl:  0\n"
-              "#  5\tD0           PIN_INOUT    In:  4 Out:  3 Ctrl:  0\n"
-              "#  6\tA0           PIN_OUT      In: -1 Out:  5 Ctrl: -1\n"
-              "#  7\tA1           PIN_OUT      In: -1 Out:  6 Ctrl: -1\n");
+              "#  0\tTDI          P1           PIN_IN       In: -1 Out: -1 Ctrl: -1\n"
+              "#  1\tTMS          P2           PIN_IN       In: -1 Out: -1 Ctrl: -1\n"
+              "#  2\tTCK          P3           PIN_IN       In: -1 Out: -1 Ctrl: -1\n"
+              "#  3\tTDO          P4           PIN_OUT      In: -1 Out: -1 Ctrl: -1\n"
+              "#  4\tD1           P5           PIN_INOUT    In:  2 Out:  1 Ctrl:  0\n"
+              "#  5\tD0           P6           PIN_INOUT    In:  4 Out:  3 Ctrl:  0\n"
+              "#  6\tA0           P7           PIN_OUT      In: -1 Out:  5 Ctrl: -1\n"
+              "#  7\tA1           P8           PIN_OUT      In: -1 Out:  6 Ctrl: -1\n");
 }
 
 TEST_F(ReadBsdl, MissingFileFailsSilently) {
     WriteFile("x", "");
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(device->ReadBsdlFile("no-such-file.bsd"), 1);
+    EXPECT_EQ(reader->ReadFile("no-such-file.bsd"), 1);
     EXPECT_EQ(EndCapture(), "");
-    EXPECT_EQ(device->parseError, 1);
+    EXPECT_EQ(reader->parseError, 1);
 }
 
 TEST_F(ReadBsdl, GivenPackageReplacesTheGenericDefault) {
@@ -175,16 +204,16 @@ const Variant kVariants[] = {
      "A   : out bit_vector(0 to 1))", 1, "Instruction Register ERROR !Miss Pin 1"},
     {"boundary cell for an unknown port", "A(1), OUTPUT2", "a(1), OUTPUT2", 1,
      "Unknown Port In Boundary Register ! - a1"},
-    {"cell number past the table", "\"6 (BC_1", "\"2048 (BC_1", 1, "Cell Number ERROR !"},
+    {"cell number past the table", "\"6 (BC_1", "\"65536 (BC_1", 1, "Cell Number ERROR !"},
     {"negative cell number", "\"6 (BC_1", "\"-1 (BC_1", 1, "Cell Number ERROR !"},
     {"control cell past the table", "OUTPUT3, 0, 0, 0, Z", "OUTPUT3, 0, 99999999999, 0, Z", 1,
      "Cell Number ERROR !"},
-    {"boundary length past the table", "entity is 7;", "entity is 2049;", 1,
+    {"boundary length past the table", "entity is 7;", "entity is 65537;", 1,
      "Boundary Length ERROR !"},
     {"instruction length 0", "entity is 4;", "entity is 0;", 1, "Instruction Length ERROR !"},
     {"instruction length 33", "entity is 4;", "entity is 33;", 1, "Instruction Length ERROR !"},
     {"instruction length 32", "entity is 4;", "entity is 32;", 0, ""},
-    {"vector of 1025 pins", "A   : out bit_vector(0 to 1)", "A   : out bit_vector(0 to 1024)", 1,
+    {"vector of 16385 pins", "A   : out bit_vector(0 to 1)", "A   : out bit_vector(0 to 16378)", 1,
      "Too Many Pins !Unknown Standard !Instruction Register ERROR !Miss Pin 1"},
     {"huge vector range", "A   : out bit_vector(0 to 1)",
      "A   : out bit_vector(-2147483648 to 99999999999)", 1,
@@ -200,10 +229,10 @@ TEST_P(ReadVariant, ResultAndMessageRun) {
     const int result = ReadText(Replace(Template(), v.from, v.to));
     EXPECT_EQ(printed, v.printed);
     EXPECT_EQ(result, v.result);
-    EXPECT_EQ(result, device->parseError);
+    EXPECT_EQ(result, reader->parseError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ReadVariant, ::testing::ValuesIn(kVariants));
+INSTANTIATE_TEST_SUITE_P(Faults, ReadVariant, ::testing::ValuesIn(kVariants), CaseName());
 
 }  // namespace
 
@@ -247,78 +276,72 @@ TEST_P(RegisterValues, OpcodesAndIdCode) {
     EXPECT_EQ(device->boundaryLength, 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registers, RegisterValues, ::testing::ValuesIn(kRegisterCases));
+INSTANTIATE_TEST_SUITE_P(Registers, RegisterValues, ::testing::ValuesIn(kRegisterCases), CaseName());
 
 using ReadLimits = ReaderTest;
 
-// The chain may have fewer entries left than the device has cells.
-TEST_F(ReadLimits, CellsPastTheChainRoomAreRefused) {
-    struct RoomCase {
-        int offset, room;
-        const char* printed;
+// A cell number must name one of the device's cells; one past the boundary length would give
+// a pin that no scan reaches.
+TEST_F(ReadLimits, CellsPastTheBoundaryLengthAreRefused) {
+    const Variant cases[] = {
+        {"last cell", "\"6 (BC_1", "\"6 (BC_1", 0, ""},
+        {"cell at the length", "\"6 (BC_1", "\"7 (BC_1", 1, "Cell Number ERROR !"},
+        {"control cell at the length", "OUTPUT3, 0, 0, 0, Z", "OUTPUT3, 0, 7, 0, Z", 1,
+         "Cell Number ERROR !"},
     };
-    const RoomCase cases[] = {
-        {2041, 7, ""},
-        {2042, 6, "Boundary Length ERROR !"},
-    };
-    for (const RoomCase& c : cases) {
-        SCOPED_TRACE(c.room);
-        device->LinkToChain(capture->data(), drive->data(), c.offset, c.room);
-        const int result = ReadText(Template());
+    for (const Variant& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadText(Replace(Template(), c.from, c.to)), c.result);
         EXPECT_EQ(printed, c.printed);
-        EXPECT_EQ(result, *c.printed == '\0' ? 0 : 1);
     }
-    // A cell number at the room, with a boundary length that fits.
-    device->LinkToChain(capture->data(), drive->data(), 2041, 7);
-    EXPECT_EQ(ReadText(Replace(Template(), "\"6 (BC_1", "\"7 (BC_1")), 1);
-    EXPECT_EQ(printed, "Cell Number ERROR !");
 }
 
-TEST_F(ReadLimits, UnlinkedDeviceReadsCellsButLinksNothing) {
-    auto fresh = std::make_unique<BsdlDevice>();
-    WriteFile("in.bsd", Template());
-    ASSERT_EQ(fresh->ReadBsdlFile("in.bsd"), 0);
-    EXPECT_EQ(fresh->pins[4].outputCell, 1);
-    EXPECT_EQ(fresh->pins[4].outputBit, nullptr);
-    EXPECT_EQ(fresh->pins[4].ReadInput(), 0);
-    EXPECT_EQ(fresh->pins[4].error, 1);
-    EXPECT_EQ(fresh->LoadSafeValues(), 1);
+TEST_F(ReadLimits, ReadingAgainReplacesEverything) {
+    ASSERT_EQ(ReadText(Template()), 0) << printed;
+    ASSERT_EQ(ReadText(Replace(Template(), "TDI, TMS, TCK : in bit;", "TDI, TMS, TCK, EXTRA : in bit;")), 0)
+        << printed;
+    EXPECT_EQ(device->PinCount(), 9);
+    EXPECT_EQ(device->groups.size(), 2u);
+    EXPECT_EQ(device->DriveBits().size(), 7u);
+    EXPECT_EQ(ReadText("nothing here"), 1);
+    EXPECT_EQ(device->PinCount(), 0);
+    EXPECT_EQ(device->DriveBits().size(), 0u);
 }
 
-TEST_F(ReadLimits, GroupTableHolds128) {
+TEST_F(ReadLimits, GroupTableHolds4096) {
     std::string ports;
-    for (int i = 0; i < 130; ++i) ports += "G" + std::to_string(i) + " : in bit_vector (0 to 0); ";
+    for (int i = 0; i < 4098; ++i) ports += "G" + std::to_string(i) + " : in bit_vector (0 to 0); ";
     const std::string text =
         Replace(Template(), "TDO : out bit;", "TDO : out bit; " + ports);
     ReadText(text);
-    // The 129th group is refused with its message; from then on the range's Expect calls do
-    // nothing, so the 130th is misread (its "(" taken as the first index), refused again, and
+    // The 4097th group is refused with its message; from then on the range's Expect calls do
+    // nothing, so the 4098th is misread (its "(" taken as the first index), refused again, and
     // the clause falls out of step.
     EXPECT_EQ(printed.rfind("Too Many Groups !Too Many Groups !Port Description ERROR !", 0), 0u)
         << printed;
-    EXPECT_EQ(device->groupCount, 128);
-    EXPECT_EQ(device->groups[127].name, "G127");
-    EXPECT_EQ(device->pinCount, 4 + 129 + 1);
-    EXPECT_EQ(device->parseError, 1);
+    EXPECT_EQ(device->groups.size(), 4096u);
+    EXPECT_EQ(device->groups[4095].name, "G4095");
+    EXPECT_EQ(device->PinCount(), 4 + 4097 + 1);
+    EXPECT_EQ(reader->parseError, 1);
 }
 
-TEST_F(ReadLimits, PortClauseOf1024PinsFitsAnd1025DoesNot) {
+TEST_F(ReadLimits, PortClauseOf16384PinsFitsAnd16385DoesNot) {
     struct PinsCase {
         int names;
         const char* start;
     };
-    for (const PinsCase& c : {PinsCase{1024 - 8, ""}, PinsCase{1024 - 7, "Too Many Pins !"}}) {
+    for (const PinsCase& c : {PinsCase{16384 - 8, ""}, PinsCase{16384 - 7, "Too Many Pins !"}}) {
         std::string names;
         for (int i = 0; i < c.names; ++i) names += "N" + std::to_string(i) + (i + 1 < c.names ? ", " : "");
         ReadText(Replace(Template(), "TDO : out bit;", "TDO : out bit; " + names + " : linkage bit;"));
         EXPECT_EQ(printed.rfind(c.start, 0), 0u) << printed.substr(0, 80);
         if (*c.start == '\0') {
-            EXPECT_EQ(device->parseError, 0) << printed.substr(0, 80);
-            EXPECT_EQ(device->pinCount, 1024);
-            EXPECT_EQ(device->pins[1023].type, PIN_OUT);  // A1 is last
+            EXPECT_EQ(reader->parseError, 0) << printed.substr(0, 80);
+            EXPECT_EQ(device->PinCount(), 16384);
+            EXPECT_EQ(device->pins[16383].type, PIN_OUT);  // A1 is last
         } else {
-            EXPECT_EQ(device->parseError, 1);
-            EXPECT_LE(device->pinCount, 1024);
+            EXPECT_EQ(reader->parseError, 1);
+            EXPECT_LE(device->PinCount(), 16384);
         }
     }
 }
@@ -336,14 +359,13 @@ TEST_F(ReadTruncated, EveryPrefixFailsCleanlyUntilTheRegisterIsComplete) {
     const size_t complete = full.find("OUTPUT2, 0)\";") + std::string("OUTPUT2, 0)\"").size();
     ASSERT_NE(complete, std::string::npos);
     for (size_t length = 0; length <= full.size(); ++length) {
-        device->LinkToChain(capture->data(), drive->data(), 0, 2048);
         const int result = ReadText(full.substr(0, length));
         if (length < complete) {
             ASSERT_NE(result, 0) << "prefix of " << length << " bytes";
         } else {
             ASSERT_EQ(result, 0) << "prefix of " << length << " bytes: " << printed;
         }
-        ASSERT_LE(device->pinCount, 8);
+        ASSERT_LE(device->PinCount(), 8);
     }
 }
 

@@ -1,11 +1,10 @@
 #pragma once
-// Shared by the reader tests: each test runs in a scratch directory of its own (the reader
-// writes its temporary files into the working directory), with a device linked to a chain
-// and the console output captured.
+// Shared by the reader tests: each test runs in a scratch directory of its own (in debug mode
+// the reader writes copies of the normalised text into the working directory), with a device,
+// a reader filling it and the console output captured.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bsdl/BsdlReader.h"
 #include "bsdl/NormaliseBsdl.h"
 #include "device/BsdlDevice.h"
 
@@ -41,31 +41,29 @@ protected:
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(scratch_);
         device = std::make_unique<BsdlDevice>();
-        capture = std::make_unique<std::array<int, 2048>>();
-        drive = std::make_unique<std::array<int, 2048>>();
-        capture->fill(0);
-        drive->fill(0);
-        device->LinkToChain(capture->data(), drive->data(), 0, 2048);
+        reader = std::make_unique<BsdlReader>(*device);
     }
     void TearDown() override {
+        reader.reset();
         device.reset();
         std::filesystem::current_path(previous_);
         std::error_code ignored;
         std::filesystem::remove_all(scratch_, ignored);
     }
 
-    // Normalises `text` and makes the result the device's token stream.
+    // Normalises `text` and makes the result the reader's text.
     void OpenText(const std::string& text) {
         WriteFile("in.bsd", text);
-        device->tokenStream = NormaliseBsdl("in.bsd");
-        ASSERT_NE(device->tokenStream, nullptr);
+        NormalisedBsdl normalised;
+        ASSERT_EQ(NormaliseBsdl("in.bsd", normalised), 0);
+        reader->SetText(std::move(normalised));
     }
 
-    // Reads a whole BSDL text with ReadBsdlFile; returns the result, the output in `printed`.
+    // Reads a whole BSDL text with the reader; returns the result, the output in `printed`.
     int ReadText(const std::string& text, const char* package = nullptr) {
         WriteFile("in.bsd", text);
         ::testing::internal::CaptureStdout();
-        const int result = device->ReadBsdlFile("in.bsd", package);
+        const int result = reader->ReadFile("in.bsd", package);
         std::fflush(stdout);
         printed = ::testing::internal::GetCapturedStdout();
         return result;
@@ -78,8 +76,7 @@ protected:
     }
 
     std::unique_ptr<BsdlDevice> device;
-    std::unique_ptr<std::array<int, 2048>> capture;
-    std::unique_ptr<std::array<int, 2048>> drive;
+    std::unique_ptr<BsdlReader> reader;
     std::string printed;
 
 private:

@@ -25,61 +25,60 @@ const ExpectCase kExpectCases[] = {
 TEST_F(TokenReader, ExpectStoresTheOrderOrReportsTheEnd) {
     for (const ExpectCase& c : kExpectCases) {
         SCOPED_TRACE(c.text);
-        device->parseError = 0;
+        reader->parseError = 0;
         OpenText(c.text);
         StartCapture();
-        const int result = device->Expect(c.word);
+        const int result = reader->Expect(c.word);
         EXPECT_EQ(EndCapture(), c.printed);
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(device->parseError, c.result);
-        std::fclose(device->tokenStream);
-        device->tokenStream = nullptr;
+        EXPECT_EQ(reader->parseError, c.result);
+        reader->CloseText();
     }
 }
 
 TEST_F(TokenReader, SkipToAndExpectDoNothingOnceAnErrorIsSet) {
     OpenText("a b c");
-    device->parseError = -1;
-    EXPECT_EQ(device->SkipTo("c"), 1);
-    EXPECT_EQ(device->Expect("zz"), 1);
-    EXPECT_EQ(device->FindFromMark("a"), 0);
-    EXPECT_EQ(device->parseError, -1);
-    EXPECT_EQ(device->NextToken(), "a");  // nothing was read
+    reader->parseError = -1;
+    EXPECT_EQ(reader->SkipTo("c"), 1);
+    EXPECT_EQ(reader->Expect("zz"), 1);
+    EXPECT_EQ(reader->FindFromMark("a"), 0);
+    EXPECT_EQ(reader->parseError, -1);
+    EXPECT_EQ(reader->NextToken(), "a");  // nothing was read
 }
 
 TEST_F(TokenReader, SkipToStopsAfterTheWordOrFailsSilentlyAtTheEnd) {
     OpenText("one Two three");
-    EXPECT_EQ(device->SkipTo("TWO"), 1);
-    EXPECT_EQ(device->NextToken(), "three");
+    EXPECT_EQ(reader->SkipTo("TWO"), 1);
+    EXPECT_EQ(reader->NextToken(), "three");
     StartCapture();
-    EXPECT_EQ(device->SkipTo("four"), 0);
+    EXPECT_EQ(reader->SkipTo("four"), 0);
     EXPECT_EQ(EndCapture(), "");
-    EXPECT_EQ(device->parseError, 1);
-    EXPECT_TRUE(device->AtEnd());
+    EXPECT_EQ(reader->parseError, 1);
+    EXPECT_TRUE(reader->AtEnd());
 }
 
 TEST_F(TokenReader, FindFromMarkSearchesFromTheMarkAndClearsTheError) {
     OpenText("X mark B C D");
-    device->SkipTo("mark");
-    device->MarkPosition();
-    device->SkipTo("D");
-    EXPECT_EQ(device->FindFromMark("b"), 1);
-    EXPECT_EQ(device->NextToken(), "C");
-    EXPECT_EQ(device->FindFromMark("X"), 0);  // before the mark
-    EXPECT_EQ(device->parseError, 0);
-    EXPECT_TRUE(device->AtEnd());
-    device->GoToMark();
-    EXPECT_FALSE(device->AtEnd());
-    EXPECT_EQ(device->NextToken(), "B");
+    reader->SkipTo("mark");
+    reader->MarkPosition();
+    reader->SkipTo("D");
+    EXPECT_EQ(reader->FindFromMark("b"), 1);
+    EXPECT_EQ(reader->NextToken(), "C");
+    EXPECT_EQ(reader->FindFromMark("X"), 0);  // before the mark
+    EXPECT_EQ(reader->parseError, 0);
+    EXPECT_TRUE(reader->AtEnd());
+    reader->GoToMark();
+    EXPECT_FALSE(reader->AtEnd());
+    EXPECT_EQ(reader->NextToken(), "B");
 }
 
 TEST_F(TokenReader, NextTokenAtTheEndSetsTheError) {
     OpenText("last");
-    EXPECT_EQ(device->NextToken(), "last");
-    EXPECT_EQ(device->parseError, 0);
-    EXPECT_EQ(device->NextToken(), "");
-    EXPECT_EQ(device->parseError, 1);
-    EXPECT_TRUE(device->AtEnd());
+    EXPECT_EQ(reader->NextToken(), "last");
+    EXPECT_EQ(reader->parseError, 0);
+    EXPECT_EQ(reader->NextToken(), "");
+    EXPECT_EQ(reader->parseError, 1);
+    EXPECT_TRUE(reader->AtEnd());
 }
 
 struct BitStringCase {
@@ -102,56 +101,55 @@ const BitStringCase kBitStrings[] = {
 TEST_F(TokenReader, BitStringsGiveValueAndMask) {
     for (const BitStringCase& c : kBitStrings) {
         SCOPED_TRACE(c.text);
-        device->parseError = 0;
+        reader->parseError = 0;
         OpenText(c.text);
-        device->NextToken();
-        EXPECT_EQ(device->ReadBitString(), c.value);
-        EXPECT_EQ(device->bitStringMask, c.mask);
-        EXPECT_EQ(device->parseError, 0);
-        EXPECT_EQ(device->NextToken(), c.next);
-        std::fclose(device->tokenStream);
-        device->tokenStream = nullptr;
+        reader->NextToken();
+        EXPECT_EQ(reader->ReadBitString(), c.value);
+        EXPECT_EQ(reader->bitStringMask, c.mask);
+        EXPECT_EQ(reader->parseError, 0);
+        EXPECT_EQ(reader->NextToken(), c.next);
+        reader->CloseText();
     }
 }
 
 TEST_F(TokenReader, ReadPortFieldJoinsTheTokensUpToTheComma) {
     OpenText("D ( 12 ) , INPUT * , X Y(3) Z");
-    EXPECT_EQ(device->ReadPortField(), "D12");
-    EXPECT_EQ(device->NextToken(), "INPUT");
-    EXPECT_EQ(device->ReadPortField(), "*");
-    EXPECT_EQ(device->ReadPortField(), "XY3Z");  // up to the end of the text
-    EXPECT_TRUE(device->AtEnd());
+    EXPECT_EQ(reader->ReadPortField(), "D12");
+    EXPECT_EQ(reader->NextToken(), "INPUT");
+    EXPECT_EQ(reader->ReadPortField(), "*");
+    EXPECT_EQ(reader->ReadPortField(), "XY3Z");  // up to the end of the text
+    EXPECT_TRUE(reader->AtEnd());
 }
 
 TEST_F(TokenReader, OverlongTokenIsCutAndRefused) {
     OpenText("mark " + std::string(1500, 'q') + " word");
-    device->SkipTo("mark");
-    device->MarkPosition();
+    reader->SkipTo("mark");
+    reader->MarkPosition();
     StartCapture();
-    const std::string token = device->NextToken();
+    const std::string token = reader->NextToken();
     EXPECT_EQ(EndCapture(), "Token Too Long !");
     EXPECT_EQ(token, std::string(1023, 'q'));
-    EXPECT_EQ(device->parseError, 1);
-    EXPECT_EQ(device->NextToken(), "word");
+    EXPECT_EQ(reader->parseError, 1);
+    EXPECT_EQ(reader->NextToken(), "word");
     // The refusal outlives the reset of a later search over the same text.
-    device->parseError = 0;
+    reader->parseError = 0;
     StartCapture();
-    EXPECT_EQ(device->FindFromMark("word"), 1);
+    EXPECT_EQ(reader->FindFromMark("word"), 1);
     EndCapture();
-    EXPECT_EQ(device->parseError, 1);
+    EXPECT_EQ(reader->parseError, 1);
 }
 
 TEST_F(TokenReader, TokenOfExactlyTheLimitIsAccepted) {
     OpenText(std::string(1023, 'w') + " next");
-    EXPECT_EQ(device->Expect(std::string(1023, 'W')), 0);
-    EXPECT_EQ(device->NextToken(), "next");
+    EXPECT_EQ(reader->Expect(std::string(1023, 'W')), 0);
+    EXPECT_EQ(reader->NextToken(), "next");
 }
 
 TEST_F(TokenReader, NoStreamReadsAsTheEnd) {
-    EXPECT_TRUE(device->AtEnd());
-    EXPECT_EQ(device->NextToken(), "");
-    EXPECT_EQ(device->ReadBitString(), 0u);
-    EXPECT_EQ(device->parseError, 1);
+    EXPECT_TRUE(reader->AtEnd());
+    EXPECT_EQ(reader->NextToken(), "");
+    EXPECT_EQ(reader->ReadBitString(), 0u);
+    EXPECT_EQ(reader->parseError, 1);
 }
 
 }  // namespace

@@ -67,9 +67,8 @@ TEST_F(VendorFiles, ReadAsTheManifestPredicts) {
     int accepted = 0;
     for (const ManifestRow& row : rows) {
         SCOPED_TRACE(row.file);
-        device->LinkToChain(capture->data(), drive->data(), 0, 2048);
         ::testing::internal::CaptureStdout();
-        const int result = device->ReadBsdlFile(kVendorDir + "/" + row.file);
+        const int result = reader->ReadFile(kVendorDir + "/" + row.file);
         const std::string out = EndCapture();
 
         const bool bidir = row.notes.find(" 0 BIDIR") == std::string::npos;
@@ -103,7 +102,7 @@ TEST_F(VendorFiles, ReadAsTheManifestPredicts) {
             EXPECT_EQ(device->idMask, 0u);
         }
         // Every linked cell is one of the device's cells.
-        for (int i = 0; i < device->pinCount; ++i) {
+        for (int i = 0; i < device->PinCount(); ++i) {
             const BsdlPin& pin = device->pins[static_cast<size_t>(i)];
             for (int cell : {pin.inputCell, pin.outputCell, pin.controlCell}) {
                 EXPECT_LT(cell, device->boundaryLength) << pin.portName;

@@ -2,6 +2,7 @@
 // enable, release and drive, and what they leave alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,19 +28,13 @@ protected:
         config.addrWidth = addrWidth;
         config.dataWidth = dataWidth;
         auto add = [&](const std::string& name, int type, int enableValue, bool input) {
-            BsdlPin& pin = device.pins[static_cast<size_t>(device.pinCount++)];
-            pin = BsdlPin(name);
+            BsdlPin& pin = device.AddPin(BsdlPin(name));
             pin.pinName = name;
             pin.type = type;
             pin.enableValue = enableValue;
-            if (input) {
-                pin.inputCell = cell;
-                pin.inputBit = &chain->captureBits[static_cast<size_t>(cell++)];
-            }
-            pin.outputCell = cell;
-            pin.outputBit = &chain->driveBits[static_cast<size_t>(cell++)];
-            pin.controlCell = cell;
-            pin.controlBit = &chain->driveBits[static_cast<size_t>(cell++)];
+            if (input) pin.inputCell = cell++;
+            pin.outputCell = cell++;
+            pin.controlCell = cell++;
             return name;
         };
         for (int k = 0; k < addrWidth; ++k)
@@ -49,8 +44,9 @@ protected:
         config.rdName = add("RD", PIN_OUT, 1, false);
         config.wrName = add("WR", PIN_OUT, 0, false);
         config.csName = add("CS", PIN_INOUT, 0, false);
+        device.SetBoundaryLength(cell);
         chain->totalCells = cell;
-        chain->driveBits.fill(kUntouched);
+        std::fill(chain->driveBits.begin(), chain->driveBits.end(), kUntouched);
         ::testing::internal::CaptureStdout();
         const int assigned = map.Assign(config, *chain);
         const std::string out = ::testing::internal::GetCapturedStdout();
@@ -58,11 +54,11 @@ protected:
     }
 
     // "e1": driver enabled, driving 1; "r0": released, drive value 0; "?" for a cell untouched.
-    static std::string State(const BsdlPin* pin) {
+    std::string State(const BsdlPin* pin) const {
         std::string s;
-        const int control = *pin->controlBit;
+        const int control = chain->driveBits[static_cast<size_t>(pin->controlCell)];
         s += control == kUntouched ? '?' : control == pin->enableValue ? 'e' : 'r';
-        const int out = *pin->outputBit;
+        const int out = chain->driveBits[static_cast<size_t>(pin->outputCell)];
         s += out == kUntouched ? '?' : static_cast<char>('0' + out);
         return s;
     }
@@ -123,7 +119,8 @@ TEST_F(FlashBusTest, SampleDataReadsTheCapturedLines) {
     };
     for (const Case& c : cases) {
         Wire(2, c.width);
-        for (int line : c.high) *map.dataPins[static_cast<size_t>(line)]->inputBit = 0x10;
+        for (int line : c.high)
+            chain->captureBits[static_cast<size_t>(map.dataPins[static_cast<size_t>(line)]->inputCell)] = 0x10;
         uint8_t word[4] = {0xAA, 0xAA, 0xAA, 0xAA};
         map.SampleData(word);
         EXPECT_EQ(std::vector<uint8_t>(word, word + c.width), c.word) << c.width;
@@ -155,7 +152,7 @@ TEST_F(FlashBusTest, SetupWriteTouchesNeitherReadStrobeNorAddress) {
     map.SetupWrite();
     EXPECT_EQ(Strobes(), "WR e1 RD ?? CS e0");
     EXPECT_EQ(Lines(0, 4, false), "?? ?? ?? ??");
-    chain->driveBits.fill(kUntouched);
+    std::fill(chain->driveBits.begin(), chain->driveBits.end(), kUntouched);
     map.SetupRead(0);
     EXPECT_EQ(Strobes(), "WR ?? RD e0 CS e0");
 }

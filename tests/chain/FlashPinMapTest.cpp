@@ -109,7 +109,7 @@ TEST_F(AssignTest, FirstFailedCheckPrintsItsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int i = 0; i < chain->device.pinCount; ++i) chain->device.pins[i].assigned = 0;
+        for (BsdlPin& p : chain->device.pins) p.assigned = 0;
         map = FlashPinMap{};
         FlashConfig config = WiredConfig();
         c.change(config);
@@ -140,13 +140,13 @@ TEST_F(AssignTest, DataPinMustBeAbleToDriveReadAndRelease) {
         const char* name;
         void (*strip)(BsdlPin&);
     } cases[] = {
-        {"no input cell", [](BsdlPin& p) { p.inputCell = -1; p.inputBit = nullptr; }},
-        {"no output cell", [](BsdlPin& p) { p.outputCell = -1; p.outputBit = nullptr; }},
-        {"no control cell", [](BsdlPin& p) { p.controlCell = -1; p.controlBit = nullptr; }},
+        {"no input cell", [](BsdlPin& p) { p.inputCell = -1; }},
+        {"no output cell", [](BsdlPin& p) { p.outputCell = -1; }},
+        {"no control cell", [](BsdlPin& p) { p.controlCell = -1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int i = 0; i < chain->device.pinCount; ++i) chain->device.pins[i].assigned = 0;
+        for (BsdlPin& p : chain->device.pins) p.assigned = 0;
         BsdlPin* pin = Pin("P13");
         const BsdlPin saved = *pin;
         c.strip(*pin);
@@ -155,7 +155,7 @@ TEST_F(AssignTest, DataPinMustBeAbleToDriveReadAndRelease) {
         EXPECT_EQ(printed, "\n[Setup Flash Pin Map]\nData Pin Type ERROR !\n");
         *pin = saved;
     }
-    for (int i = 0; i < chain->device.pinCount; ++i) chain->device.pins[i].assigned = 0;
+    for (BsdlPin& p : chain->device.pins) p.assigned = 0;
     map = FlashPinMap{};
     EXPECT_EQ(Assign(WiredConfig()), 0) << printed;
 }

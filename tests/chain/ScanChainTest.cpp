@@ -36,11 +36,17 @@ TEST_F(ScanChainTest, SetupChainReadsTheDeviceAndLinksItsCellsAtTheStartOfTheCha
     EXPECT_EQ(chain->totalCells, 32);
     EXPECT_EQ(chain->deviceCount, 1);
     // With the one device, a cell's number is its index in both arrays.
+    EXPECT_EQ(chain->driveBits.size(), 32u);
+    EXPECT_EQ(chain->captureBits.size(), 32u);
     BsdlPin* d7 = chain->device.FindPin("P17");
     ASSERT_NE(d7, nullptr);
-    EXPECT_EQ(d7->inputBit, &chain->captureBits[21]);
-    EXPECT_EQ(d7->outputBit, &chain->driveBits[22]);
-    EXPECT_EQ(d7->controlBit, &chain->driveBits[23]);
+    EXPECT_EQ(d7->inputCell, 21);
+    chain->captureBits[21] = 0x10;
+    EXPECT_EQ(d7->ReadInput(), 0x10);
+    d7->DriveOutput(1);
+    EXPECT_EQ(chain->driveBits[22], 1);
+    d7->SetOutputEnable(1);
+    EXPECT_EQ(chain->driveBits[23], 1);
     EXPECT_EQ(chain->LoadSafeValues(), 0);
     EXPECT_EQ(chain->driveBits[24], 1);  // A(0), safe value 1
     EXPECT_EQ(chain->driveBits[2], 0);   // D(0) control, safe value 0
@@ -59,7 +65,7 @@ TEST_F(ScanChainTest, MissingBsdlFileFailsWithTheChainUnchanged) {
 
 TEST_F(ScanChainTest, ReaderErrorTextLandsBetweenTheDotsAndTheResult) {
     std::string text = TestBsdl();
-    text.replace(text.find("is 32;"), 6, "is 3000;");
+    text.replace(text.find("is 32;"), 6, "is 70000;");
     EXPECT_NE(Setup(text), 0);
     EXPECT_EQ(printed,
               "\n[Setup Scan Chain]\nParse BSDL file dev.bsd ... "
@@ -68,37 +74,30 @@ TEST_F(ScanChainTest, ReaderErrorTextLandsBetweenTheDotsAndTheResult) {
     EXPECT_EQ(chain->totalCells, 0);
 }
 
-// The arrays hold 2048 cells. A device that would take the chain past them is refused, whether
-// the reader sees the shortage (room left) or only the total does (no room left at all).
-TEST_F(ScanChainTest, ChainPastItsArraysIsRefused) {
+// The chain's entries are the device's vectors: reading a device again replaces them, and a
+// failed read leaves an empty chain, so no scan can move more entries than the device has.
+TEST_F(ScanChainTest, ChainFollowsTheDeviceItReads) {
     WriteFile("dev.bsd", TestBsdl());
-    struct Case {
-        int cellsBefore;
-        const char* printed;
-    } cases[] = {
-        {2040, "Boundary Length ERROR !Get BSDL ERROR ! - dev.bsd"},
-        {2048, "Scan Chain TOO Long !Get BSDL ERROR ! - dev.bsd"},
-    };
-    for (const Case& c : cases) {
-        chain = std::make_unique<ScanChain>();
-        chain->totalCells = c.cellsBefore;
-        chain->deviceCount = 1;
+    std::string big = TestBsdl();
+    big.replace(big.find("is 32;"), 6, "is 35;");
+    big.replace(big.find("INP, input, X)"), 14,
+                "INP, input, X), 32 (BC_1, *, internal, 0), 33 (BC_1, *, internal, 0), "
+                "34 (BC_1, *, internal, 0)");
+    WriteFile("big.bsd", big);
+    struct Step {
+        const char* path;
+        int result, cells;
+    } steps[] = {{"dev.bsd", 0, 32}, {"big.bsd", 0, 35}, {"none.bsd", 1, 0}, {"dev.bsd", 0, 32}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.path);
         StartCapture();
-        const int result = chain->AddDevice("dev.bsd");
-        EXPECT_EQ(EndCapture(), c.printed) << c.cellsBefore;
-        EXPECT_EQ(result, 1) << c.cellsBefore;
-        EXPECT_EQ(chain->status, 1);
-        EXPECT_EQ(chain->totalCells, c.cellsBefore);
-        EXPECT_EQ(chain->deviceCount, 1);
+        EXPECT_EQ(chain->AddDevice(step.path), step.result);
+        EndCapture();
+        EXPECT_EQ(chain->totalCells, step.cells);
+        EXPECT_EQ(chain->deviceCount, step.result == 0 ? 1 : 0);
+        EXPECT_EQ(chain->driveBits.size(), static_cast<size_t>(step.cells));
+        EXPECT_EQ(chain->captureBits.size(), static_cast<size_t>(step.cells));
     }
-    // The last cell that fits is still accepted.
-    chain = std::make_unique<ScanChain>();
-    chain->totalCells = 2048 - 32;
-    StartCapture();
-    const int result = chain->AddDevice("dev.bsd");
-    EXPECT_EQ(EndCapture(), "");
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(chain->totalCells, 2048);
 }
 
 // The comparison under the care-mask. The mismatch line shows the word as read, bits outside

@@ -1,8 +1,11 @@
-// Device operations outside the reader: joining a chain, safe values, the listing and the ID
-// check.
+// Device operations outside the reader: clearing, the boundary vectors, safe values, the
+// listing and the ID check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 #include <cstdio>
 #include <memory>
 
@@ -18,57 +21,84 @@ std::string Captured() {
 
 TEST(BsdlDevice, ConstructedEmpty) {
     auto device = std::make_unique<BsdlDevice>();
-    EXPECT_EQ(device->pinCount + device->groupCount + device->parseError, 0);
+    EXPECT_EQ(device->PinCount(), 0);
+    EXPECT_TRUE(device->groups.empty());
     EXPECT_EQ(device->boundaryLength + device->instructionLength, 0);
     EXPECT_EQ(device->idMask, 0u);
-    EXPECT_EQ(device->captureSlice, nullptr);
-    EXPECT_EQ(device->driveSlice, nullptr);
-    EXPECT_EQ(device->tokenStream, nullptr);
-    EXPECT_EQ(device->pins[1023].inputCell, -1);
-    EXPECT_EQ(device->groups[127].name, "");
+    EXPECT_TRUE(device->DriveBits().empty());
+    EXPECT_TRUE(device->CaptureBits().empty());
+    EXPECT_TRUE(device->safeValues.empty());
 }
 
-TEST(BsdlDevice, LinkToChainClearsTheCountsAndKeepsTheRest) {
+TEST(BsdlDevice, ClearForgetsWhatWasReadAndKeepsTheRest) {
     auto device = std::make_unique<BsdlDevice>();
-    std::array<int, 16> capture{}, drive{};
-    device->pinCount = 3;
-    device->groupCount = 2;
-    device->parseError = -1;
-    device->boundaryLength = 9;
+    device->AddPin(BsdlPin("P"));
+    device->groups.emplace_back("G", 0, 1, 3);
+    device->SetBoundaryLength(9);
     device->instructionLength = 4;
     device->idMask = 0xF;
     device->entityName = "E";
-    device->LinkToChain(capture.data(), drive.data(), 4, 12);
-    EXPECT_EQ(device->captureSlice, capture.data() + 4);
-    EXPECT_EQ(device->driveSlice, drive.data() + 4);
-    EXPECT_EQ(device->pinCount + device->groupCount + device->parseError, 0);
+    device->Clear();
+    EXPECT_EQ(device->PinCount(), 0);
+    EXPECT_TRUE(device->groups.empty());
     EXPECT_EQ(device->boundaryLength + device->instructionLength, 0);
+    EXPECT_TRUE(device->DriveBits().empty());
     EXPECT_EQ(device->idMask, 0xFu);
     EXPECT_EQ(device->entityName, "E");
-    EXPECT_EQ(device->sliceRoom, 12);
 }
 
-TEST(BsdlDevice, LoadSafeValuesCopiesTheDeviceCellsOnly) {
+TEST(BsdlDevice, BoundaryVectorsFollowTheLength) {
     auto device = std::make_unique<BsdlDevice>();
-    EXPECT_EQ(device->LoadSafeValues(), 1);  // not on a chain
-    std::array<int, 16> capture{}, drive{};
-    drive.fill(7);
-    device->LinkToChain(capture.data(), drive.data(), 2, 14);
+    for (int length : {3, 0, 20000, -5, BsdlDevice::kMaxCells + 1}) {
+        SCOPED_TRACE(length);
+        device->DriveBits().assign(2, 7);
+        device->SetBoundaryLength(length);
+        const auto cells = static_cast<size_t>(std::clamp(length, 0, BsdlDevice::kMaxCells));
+        EXPECT_EQ(device->boundaryLength, static_cast<int>(cells));
+        EXPECT_EQ(device->DriveBits(), std::vector<int>(cells, 0));
+        EXPECT_EQ(device->CaptureBits(), std::vector<int>(cells, 0));
+        EXPECT_EQ(device->safeValues, std::vector<int>(cells, 0));
+    }
+}
+
+TEST(BsdlDevice, LoadSafeValuesCopiesTheDeviceCells) {
+    auto device = std::make_unique<BsdlDevice>();
     EXPECT_EQ(device->LoadSafeValues(), 0);  // no cells: nothing copied
-    EXPECT_EQ(drive[2], 7);
-    device->safeValues[0] = 1;  // "1"
-    device->safeValues[1] = 0;  // "0"
-    device->safeValues[2] = 1;  // "X"
-    device->safeValues[3] = 1;  // past the boundary length
-    device->boundaryLength = 3;
+    device->SetBoundaryLength(3);
+    device->DriveBits().assign(3, 7);
+    device->safeValues = {1, 0, 1};  // "1", "0", "X"
     EXPECT_EQ(device->LoadSafeValues(), 0);
-    const std::array<int, 16> expected{7, 7, 1, 0, 1, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
-    EXPECT_EQ(drive, expected);
-    // A length beyond the chain room is never copied past it.
-    device->boundaryLength = 2048;
-    device->sliceRoom = 4;
+    EXPECT_EQ(device->DriveBits(), (std::vector<int>{1, 0, 1}));
+    // A safe-value table that does not match the vectors never writes past them.
+    device->safeValues = {0, 0, 0, 0, 0};
     EXPECT_EQ(device->LoadSafeValues(), 0);
-    EXPECT_EQ(drive[6], 7);
+    EXPECT_EQ(device->DriveBits(), (std::vector<int>{0, 0, 0}));
+}
+
+TEST(BsdlDevice, PinsWorkOnTheDeviceVectorsAfterTheTableGrows) {
+    auto device = std::make_unique<BsdlDevice>();
+    device->SetBoundaryLength(4);
+    BsdlPin first("A");
+    first.outputCell = 1;
+    first.inputCell = 2;
+    device->AddPin(first);
+    for (int i = 0; i < 100; ++i) device->AddPin(BsdlPin("N" + std::to_string(i)));
+    BsdlPin& pin = device->pins[0];
+    pin.DriveOutput(1);
+    EXPECT_EQ(device->DriveBits(), (std::vector<int>{0, 1, 0, 0}));
+    device->CaptureBits()[2] = 0x10;
+    EXPECT_EQ(pin.ReadInput(), 0x10);
+    EXPECT_EQ(pin.error, 0);
+    // A pin replaced in place is bound again by BindPins.
+    device->pins[1] = BsdlPin("B");
+    device->pins[1].outputCell = 3;
+    device->pins[1].DriveOutput(1);
+    EXPECT_EQ(device->pins[1].error, 1);
+    device->pins[1].error = 0;
+    device->BindPins();
+    device->pins[1].DriveOutput(1);
+    EXPECT_EQ(device->DriveBits(), (std::vector<int>{0, 1, 0, 1}));
+    EXPECT_EQ(device->pins[1].error, 0);
 }
 
 TEST(BsdlDevice, DumpWithoutPins) {
@@ -98,9 +128,9 @@ TEST(BsdlDevice, DumpWithoutPins) {
         EXPECT_EQ(Captured(), header + "Total 0 pins\n");
     }
     // Pin lines only in debug mode.
-    device->pinCount = 1;
-    device->pins[0] = BsdlPin("LONGER_THAN_TWELVE");
+    device->AddPin(BsdlPin("LONGER_THAN_TWELVE"));
     device->pins[0].type = 9;
+    device->pins[0].pinName = "AA12";
     runOptions.debugMode = false;
     ::testing::internal::CaptureStdout();
     device->Dump();
@@ -109,7 +139,7 @@ TEST(BsdlDevice, DumpWithoutPins) {
     ::testing::internal::CaptureStdout();
     device->Dump();
     EXPECT_EQ(Captured(),
-              header + "Total 1 pins\n#  0\tLONGER_THAN_TWELVE UNKOWN       In: -1 Out: -1 Ctrl: -1\n");
+              header + "Total 1 pins\n#  0\tLONGER_THAN_TWELVE AA12         UNKOWN       In: -1 Out: -1 Ctrl: -1\n");
     runOptions.debugMode = debug;
 }
 

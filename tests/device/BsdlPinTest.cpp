@@ -1,7 +1,7 @@
-// Pin operations on the chain entries they link to, and the sticky pin error.
+// Pin operations on the entries of their cells, and the sticky pin error.
 #include <gtest/gtest.h>
 
-#include <array>
+#include <vector>
 
 #include "device/BsdlPin.h"
 
@@ -15,9 +15,8 @@ TEST(BsdlPin, ConstructedWithoutCells) {
     EXPECT_EQ(pin.outputCell, -1);
     EXPECT_EQ(pin.inputCell, -1);
     EXPECT_EQ(pin.assigned | pin.error | pin.type | pin.enableValue, 0);
-    EXPECT_EQ(pin.inputBit, nullptr);
-    EXPECT_EQ(pin.outputBit, nullptr);
-    EXPECT_EQ(pin.controlBit, nullptr);
+    EXPECT_FALSE(pin.IsBound());
+    EXPECT_FALSE(pin.HasInput() || pin.HasOutput() || pin.HasControl());
 }
 
 TEST(BsdlPin, MissingCells) {
@@ -33,14 +32,28 @@ TEST(BsdlPin, MissingCells) {
     EXPECT_EQ(pin.error, 0);
 }
 
+TEST(BsdlPin, CellsWithoutVectorsCountAsMissing) {
+    BsdlPin pin;
+    pin.inputCell = 0;
+    pin.outputCell = 0;
+    pin.controlCell = 0;
+    EXPECT_EQ(pin.ReadInput(), 0);
+    EXPECT_EQ(pin.error, 1);
+    pin.error = 0;
+    pin.DriveOutput(1);
+    EXPECT_EQ(pin.error, 1);
+    pin.error = 0;
+    pin.SetOutputEnable(1);
+    EXPECT_EQ(pin.error, 0);
+}
+
 TEST(BsdlPin, ReadsAndDrivesItsEntries) {
-    std::array<int, 4> capture{0, 0, 0x10, 0};
-    std::array<int, 4> drive{};
+    std::vector<int> capture{0, 0, 0x10, 0};
+    std::vector<int> drive(4, 0);
     BsdlPin pin("IO");
+    pin.Bind(&drive, &capture);
     pin.inputCell = 2;
-    pin.inputBit = &capture[2];
     pin.outputCell = 1;
-    pin.outputBit = &drive[1];
     EXPECT_NE(pin.ReadInput(), 0);
     capture[2] = 0;
     EXPECT_EQ(pin.ReadInput(), 0);
@@ -59,10 +72,11 @@ TEST(BsdlPin, OutputEnableFollowsTheEnableValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.enableValue * 10 + c.enable);
-        std::array<int, 2> drive{9, 9};
+        std::vector<int> drive{9, 9};
+        const std::vector<int> capture;
         BsdlPin pin;
+        pin.Bind(&drive, &capture);
         pin.controlCell = 0;
-        pin.controlBit = &drive[0];
         pin.enableValue = c.enableValue;
         pin.SetOutputEnable(c.enable);
         EXPECT_EQ(drive[0], c.written);

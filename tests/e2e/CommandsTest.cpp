@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoBoard.h"
+#include "support/DemoBoard.h"
 
 namespace {
 

@@ -51,33 +51,28 @@ int FakeBoard::Attach(FlashProgrammer& programmer, FakeBoard*& board, int dataWi
     board = owned.get();
     ScanChain& chain = programmer.chain;
     BsdlDevice& device = chain.device;
-    device.LinkToChain(chain.captureBits.data(), chain.driveBits.data(), 0, ScanChain::kMaxCells);
+    device.Clear();
     device.instructionLength = kIrLength;
     device.extestOpcode = kExtest;
     device.sampleOpcode = kSample;
     device.bypassOpcode = kBypass;
     device.idcodeOpcode = 0xFFFFFFFF;
     device.idMask = 0;
-    device.boundaryLength = board->cellCount;
-    for (int c = 0; c < board->cellCount; ++c)
-        device.safeValues[static_cast<size_t>(c)] = board->safeValues[static_cast<size_t>(c)];
+    device.SetBoundaryLength(board->cellCount);
+    device.safeValues = board->safeValues;
 
     FlashConfig& config = programmer.config;
     config.dataWidth = dataWidth;
     config.addrWidth = addrWidth;
     auto addPin = [&](const FakeCells& cells, const std::string& port) {
-        const int index = device.pinCount++;
-        BsdlPin& pin = device.pins[static_cast<size_t>(index)];
-        pin = BsdlPin(port);
+        const int index = device.PinCount();
+        BsdlPin& pin = device.AddPin(BsdlPin(port));
         pin.pinName = "P" + std::to_string(index + 1);
         pin.type = PIN_INOUT;
         pin.controlCell = cells.control;
         pin.outputCell = cells.output;
         pin.inputCell = cells.input;
         pin.enableValue = kEnable;
-        pin.controlBit = &chain.driveBits[static_cast<size_t>(cells.control)];
-        pin.outputBit = &chain.driveBits[static_cast<size_t>(cells.output)];
-        pin.inputBit = &chain.captureBits[static_cast<size_t>(cells.input)];
         return pin.pinName;
     };
     for (int k = 0; k < addrWidth; ++k)

@@ -11,6 +11,7 @@
 #include "FakeBoard.h"
 #include "app/RunOptions.h"
 #include "setup/FlashProgrammer.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{2, 0, 1}, RoundTripCase{2, 128, 1}, RoundTripCase{4, 256, 3},
                     RoundTripCase{4, 8, 7}, RoundTripCase{2, 0, 0}, RoundTripCase{2, 64, 0},
                     // a range ending exactly at the end of the flash
-                    RoundTripCase{2, 2048 - 6, 6}));
+                    RoundTripCase{2, 2048 - 6, 6}),
+    CaseName());
 
 TEST(WriteFlash, PartialLastWordSendsErasedBytesBeyondTheData) {
     Rig rig(2, 10);
@@ -367,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
         EraseCase{0x10000, 2, {0x8000}, Skip(0) + Skip(0x2000) + Skip(0x4000) + Skip(0x6000) +
                                             Skip(0x8000) + Skip(0xA000) + Skip(0xC000) +
                                             Skip(0xE000) + Erase(0x10000),
-                  0}));
+                  0}),
+    CaseName());
 
 TEST(EraseFlash, PastTheLayoutStopsButReleasesTheCable) {
     Rig rig(1, 16);

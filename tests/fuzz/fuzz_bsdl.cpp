@@ -1,33 +1,28 @@
-// The BSDL reader from the file on: normaliser, then every reading step, on a device that has
-// joined a chain as the tool's device does.
-#include <array>
+// The BSDL reader from the file on: normaliser, then every reading step.
 #include <memory>
 
 #include "BsdlChecks.h"
 #include "FuzzSupport.h"
 #include "app/RunOptions.h"
+#include "bsdl/BsdlReader.h"
 #include "device/BsdlDevice.h"
-
-namespace {
-std::array<int, BsdlDevice::kMaxCells> capture;
-std::array<int, BsdlDevice::kMaxCells> drive;
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     EnterFuzzScratch("bsdl", argc, argv);
-    runOptions.debugMode = true;  // the dump lists every pin
+    runOptions.debugMode = true;  // the dump lists every pin; the normalised copies are written
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFuzzFile("in.bsd", AsText(data, size));
     auto device = std::make_unique<BsdlDevice>();
-    device->LinkToChain(capture.data(), drive.data(), 0, BsdlDevice::kMaxCells);
-    const int result = device->ReadBsdlFile("in.bsd", nullptr);
-    FUZZ_CHECK(result == device->parseError);
-    FUZZ_CHECK(device->tokenStream == nullptr);
-    CheckDeviceTables(*device, capture.data(), drive.data());
+    BsdlReader reader(*device);
+    const int result = reader.ReadFile("in.bsd", nullptr);
+    FUZZ_CHECK(result == reader.parseError);
+    FUZZ_CHECK(reader.AtEnd());
+    CheckDeviceTables(*device, result);
     ExercisePins(*device);
+    (void)reader.StopLine();
     (void)device->Dump();
     (void)device->CheckIdCode(0x12345678);
     (void)device->FindPin("1");

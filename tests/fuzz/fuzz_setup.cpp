@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto chain = std::make_unique<ScanChain>();
     const int chained = chain->SetupChain(*config);
-    CheckDeviceTables(chain->device, chain->captureBits.data(), chain->driveBits.data());
+    CheckDeviceTables(chain->device, chained);
     if (chained != 0) {
         FUZZ_CHECK(chain->totalCells == 0 && chain->deviceCount == 0);
         return 0;

@@ -13,6 +13,7 @@
 
 #include "SimServerProcess.h"
 #include "cable/JtagPort.h"
+#include "bsdl/ReadBsdlFile.h"
 #include "device/BsdlDevice.h"
 #include "platform/Pause.h"
 #include "sim/SimPortIo.h"
@@ -105,7 +106,7 @@ TEST(OpenOcdInterop, FindsTheDemoDeviceAndSamplesTheBoardsPins) {
     std::vector<int> expectedSample;
     InDirectory(dir.path(), [&] {
         auto bsdl = std::make_unique<BsdlDevice>();
-        ASSERT_EQ(bsdl->ReadBsdlFile(kExamples + "/demo.bsd"), 0);
+        ASSERT_EQ(ReadBsdlFile(kExamples + "/demo.bsd", *bsdl), 0);
         device = {bsdl->instructionLength, bsdl->idCode, bsdl->sampleOpcode, bsdl->boundaryLength,
                   bsdl->idcodeOpcode};
         expectedSample = SampleInProcess(dir.File("board.fcd"), device);

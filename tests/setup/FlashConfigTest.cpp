@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "setup/FlashConfig.h"
+#include "support/ExpectedTexts.h"
 #include "support/RunBinary.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -151,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{2, 1, {{"A1", kRemoved}, {"D0", kRemoved}}, "Miss Flash Address Map"},
         RefusalCase{2, 1, {{"RD", kRemoved}, {"WR", kRemoved}}, "NO Flash RD Map"},
         RefusalCase{2, 1, {{"WR", ""}}, "NO Flash WR Map"},
-        RefusalCase{2, 1, {{"CS", kRemoved}}, "NO Flash CS Map"}));
+        RefusalCase{2, 1, {{"CS", kRemoved}}, "NO Flash CS Map"}),
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Unusable, FcdRefusal,
@@ -166,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{2, 1, {{"AddrWidth", "4294967298"}}, "Flash Map ERROR\n"},
         RefusalCase{2, 1, {{"EraseDelay", "-5"}}, "Negative Flash Erase Delay !\n"},
         // The cable section.
-        RefusalCase{2, 1, {}, "Unknown Cable Driver !\n", "[Cable]\nDriver=usb\n"},
-        RefusalCase{2, 1, {}, "Unknown Cable Driver !\n", "[Cable]\nDriver=parport0\n"},
+        RefusalCase{2, 1, {}, "Unknown Cable Driver !\n" + kCableDriversLine, "[Cable]\nDriver=usb\n"},
+        RefusalCase{2, 1, {}, "Unknown Cable Driver !\n" + kCableDriversLine, "[Cable]\nDriver=parport0\n"},
         RefusalCase{2, 1, {}, "Bad Cable Address !\n", "[Cable]\nAddress=0x37G\n"},
         RefusalCase{2, 1, {}, "Bad Cable Address !\n", "[Cable]\nAddress=378h\n"},
         RefusalCase{2, 1, {}, "Bad Cable Address !\n", "[Cable]\nAddress=0x\n"},
@@ -176,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{2, 1, {}, "Bad Cable Port !\n", "[Cable]\nPort=abc\n"},
         RefusalCase{2, 1, {}, "Bad Cable Port !\n", "[Cable]\nPort=0\n"},
         RefusalCase{2, 1, {}, "Bad Cable Port !\n", "[Cable]\nPort=65536\n"},
-        RefusalCase{2, 1, {}, "Bad Cable Port !\n", "[Cable]\nPort=0x50\n"}));
+        RefusalCase{2, 1, {}, "Bad Cable Port !\n", "[Cable]\nPort=0x50\n"}),
+    CaseName());
 
 TEST_F(FcdTest, LaterFieldsKeepTheirValuesAfterAFailure) {
     config.rdName = "kept";
@@ -346,6 +350,13 @@ TEST_F(FcdTest, CableSection) {
         {"[Cable]\nAddress=888\n", Cable(CableDriver::Parport, 888)},
         {"[Cable]\nAddress=0XBC00\nPort=65535\n",
          Cable(CableDriver::Parport, 0xBC00, "/dev/parport0", "127.0.0.1", 65535)},
+        // Values of the tool's own section may end in a comment.
+        {"[Cable]\nDriver=sim ; the demo board\n", Cable(CableDriver::Sim)},
+        {"[Cable]\nDriver=remote\t;x\nHost=board.local ; lab\nPort=3335 ;tcp\n",
+         Cable(CableDriver::Remote, 0x378, "/dev/parport0", "board.local", 3335)},
+        {"[Cable]\nDriver=ppdev ; \nDevice=/dev/parport1 ; second\n", Cable(CableDriver::Ppdev, 0x378, "/dev/parport1")},
+        {"[Cable]\nAddress=0x278 ; LPT2\n", Cable(CableDriver::Parport, 0x278)},
+        {"[Cable]\nDriver= ; nothing chosen\n", Cable(CableDriver::Parport)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section);

@@ -100,6 +100,11 @@ struct RigOptions {
     std::vector<uint8_t> memory;  // empty: erased
     std::string imagePath;        // where Close saves the chip (empty: nowhere)
     std::string logPath;          // where Close writes the log (empty: nowhere)
+    uint16_t commandSet = 0x0002; // CFI command set of the chip
+    int stuckLine = -1;           // broken wiring (see SimBoardConfig)
+    int stuckLevel = 0;
+    int swapA = -1, swapB = -1;
+    std::string openLine;
 };
 
 // Device pins of the rig: A0..A11, D0..D15, RD, WR, CS, then one input-only pin; pin i has its
@@ -150,6 +155,12 @@ public:
         config.flash.addrWidth = opts.addrWidth;
         config.flash.eraseTimeMs = opts.eraseTimeMs;
         config.flash.programTimeUs = opts.programTimeUs;
+        config.flash.commandSet = opts.commandSet;
+        config.stuckLine = opts.stuckLine;
+        config.stuckLevel = opts.stuckLevel;
+        config.swapLines[0] = opts.swapA;
+        config.swapLines[1] = opts.swapB;
+        config.openLine = opts.openLine;
         config.flash.unlock1 = opts.unlock1 ? opts.unlock1 : (opts.dataWidth == 1 ? 0xAAA : 0x555);
         config.flash.unlock2 = opts.unlock2 ? opts.unlock2 : (opts.dataWidth == 1 ? 0x555 : 0x2AA);
         std::string reason;

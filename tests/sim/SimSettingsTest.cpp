@@ -53,6 +53,51 @@ TEST(SimSettings, DefaultsAndOverrides) {
     EXPECT_EQ(config.flash.manufacturerId, 0x20);
     EXPECT_EQ(config.flash.deviceId, 0x22C4);
     EXPECT_EQ(config.flash.unlock1, 0xAAAu);
+    // The board's own section takes trailing comments.
+    ASSERT_TRUE(WriteTextFile(fcd, std::string(kFlash) +
+                                       "[Simulator]\nImage=x.bin ; kept\nSectors=10,1,8,2 ; small\n"
+                                       "ProgramTime=7 ; us\nEraseTime=3\t; ms\nIdCode=0x12345678 ;id\n"
+                                       "FlashId=0x20,0x22C4 ;\nUnlock=AAA,555 ; x8\nLog=b.log ; faults\n"));
+    ASSERT_EQ(LoadSimBoardConfig(fcd, config, reason), 0) << reason;
+    EXPECT_EQ(config.imagePath, "x.bin");
+    EXPECT_EQ(config.logPath, "b.log");
+    EXPECT_EQ(config.flash.sectors.size(), 3u);
+    EXPECT_EQ(config.flash.programTimeUs, 7u);
+    EXPECT_EQ(config.flash.eraseTimeMs, 3u);
+    EXPECT_EQ(config.idCode, 0x12345678u);
+    EXPECT_EQ(config.flash.deviceId, 0x22C4);
+    EXPECT_EQ(config.flash.unlock2, 0x555u);
+}
+
+TEST(SimSettings, CommandSetAndBrokenWiring) {
+    ScratchDir dir("sim-settings");
+    const std::string fcd = dir.File("a.fcd");
+    struct Case {
+        const char* keys;
+        uint16_t commandSet;
+        int stuckLine, stuckLevel, swapA, swapB;
+        const char* openLine;
+    };
+    const Case cases[] = {
+        {"", 0x0002, -1, 0, -1, -1, ""},
+        {"CommandSet=0001\n", 0x0001, -1, 0, -1, -1, ""},
+        {"CommandSet=3\n", 0x0003, -1, 0, -1, -1, ""},
+        {"CommandSet=Intel\nStuckLine=d15, 1\n", 0x0001, 15, 1, -1, -1, ""},
+        {"CommandSet=amd\nStuckLine=D0,0\nSwapLines=D3,D11\nOpenLine=cs\n", 0x0002, 0, 0, 3, 11, "cs"},
+        {"OpenLine=A3\n", 0x0002, -1, 0, -1, -1, "A3"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteTextFile(fcd, std::string(kFlash) + "[Simulator]\n" + c.keys));
+        SimBoardConfig config;
+        std::string reason;
+        ASSERT_EQ(LoadSimBoardConfig(fcd, config, reason), 0) << c.keys << reason;
+        EXPECT_EQ(config.flash.commandSet, c.commandSet) << c.keys;
+        EXPECT_EQ(config.stuckLine, c.stuckLine) << c.keys;
+        EXPECT_EQ(config.stuckLevel, c.stuckLevel) << c.keys;
+        EXPECT_EQ(config.swapLines[0], c.swapA) << c.keys;
+        EXPECT_EQ(config.swapLines[1], c.swapB) << c.keys;
+        EXPECT_EQ(config.openLine, c.openLine) << c.keys;
+    }
 }
 
 TEST(SimSettings, RefusedWithAReason) {
@@ -70,6 +115,15 @@ TEST(SimSettings, RefusedWithAReason) {
         {"negative time", std::string(kFlash) + "[Simulator]\nEraseTime=-1\n", "EraseTime"},
         {"bad sector pair", std::string(kFlash) + "[Simulator]\nSectors=1G,2\n", "sector"},
         {"odd sector size", std::string(kFlash) + "[Simulator]\nSectors=3,2\n", "whole number"},
+        {"unknown command set", std::string(kFlash) + "[Simulator]\nCommandSet=0004\n", "CommandSet"},
+        {"command set by a wrong name", std::string(kFlash) + "[Simulator]\nCommandSet=sst\n", "CommandSet"},
+        {"stuck line beyond the width", std::string(kFlash) + "[Simulator]\nStuckLine=D16,1\n", "StuckLine"},
+        {"stuck level 2", std::string(kFlash) + "[Simulator]\nStuckLine=D3,2\n", "StuckLine"},
+        {"stuck line without a level", std::string(kFlash) + "[Simulator]\nStuckLine=D3\n", "StuckLine"},
+        {"one line swapped with itself", std::string(kFlash) + "[Simulator]\nSwapLines=D2,D2\n", "SwapLines"},
+        {"an address line swapped", std::string(kFlash) + "[Simulator]\nSwapLines=A1,D2\n", "SwapLines"},
+        {"open line unknown", std::string(kFlash) + "[Simulator]\nOpenLine=OE\n", "OpenLine"},
+        {"open address line beyond the width", std::string(kFlash) + "[Simulator]\nOpenLine=A4\n", "OpenLine"},
     };
     ScratchDir dir("sim-settings");
     for (const Case& c : cases) {

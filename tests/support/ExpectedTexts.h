@@ -22,3 +22,6 @@ inline const std::string kUsageText =
     "\t-F\t\tData file name (zembo.bin)\n"
     "\t-S\t\tStart address (0, decimal in byte)\n"
     "\t-L\t\tData Length (256 or size of file, decimal in byte)\n";
+
+// The line after "Unknown Cable Driver !": every driver the FCD key Cable/Driver takes.
+inline const std::string kCableDriversLine = "Cable drivers: parport, ppdev, remote, sim\n";

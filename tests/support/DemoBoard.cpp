@@ -1,4 +1,4 @@
-#include "DemoBoard.h"
+#include "support/DemoBoard.h"
 
 #include <algorithm>
 #include <cctype>
