@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "app/PrintMessage.h"
 #include "platform/CablePortAddress.h"
@@ -140,6 +141,16 @@ bool RemotePortIo::TakeAnswers(const char* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const char answer = bytes[i];
         if (answer != '0' && answer != '1') {
+            // A server that refuses the client may say why in a line of text (words, ending in
+            // a line break).
+            size_t end = i;
+            while (end < count && end - i < 200 && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+            const std::string_view line(bytes + i, end - i);
+            if (end < count && bytes[end] == '\n' && line.size() >= 8 && line.find(' ') != std::string_view::npos) {
+                Fail("the remote_bitbang server sent \"" + std::string(bytes + i, end - i) +
+                     "\" instead of an answer");
+                return false;
+            }
             char text[96];
             std::snprintf(text, sizeof text, "malformed answer 0x%02X from the remote_bitbang server",
                           static_cast<unsigned char>(answer));
@@ -305,6 +316,14 @@ void RemotePortIo::Pause(int ms) {
     // The board must see the pause after everything the tool did before it, and a server that
     // measures the pause by its own idle time must not spend part of it catching up.
     Confirm();
+    // A server drops a client silent for a few seconds: a long pause is cut into slices with a
+    // request between them that touches nothing and needs no answer ('b', LED off).
+    while (ms > kKeepAliveMs && fd >= 0 && !failed) {
+        SleepMs(kKeepAliveMs);
+        ms -= kKeepAliveMs;
+        out += 'b';
+        Flush();
+    }
     SleepMs(ms);
 }
 

@@ -4,6 +4,7 @@
 //   '0'..'7'        pins: '0' + 4*TCK + 2*TMS + TDI
 //   'r' 's' 't' 'u' reset lines: 'r' + 2*TRST + SRST, 1 meaning asserted
 //   'R'             read TDO; the answer is '0' or '1'
+//   'b'             LED off; sent during long pauses to keep the session alive
 //   'Q'             the client leaves
 // Writes to the data register become pin requests (and reset requests when TRST changes);
 // status reads become 'R'. Requests are held and sent in batches; queued reads are answered
@@ -39,8 +40,10 @@ public:
     // (the end of a command; a status read marks the end when needed). Non-zero once failed.
     int Sync() override;
     // Confirms everything sent, then sleeps: a server that measures pauses by its idle time
-    // sees the whole pause, after everything the tool did before it.
+    // sees the whole pause, after everything the tool did before it. A pause longer than
+    // kKeepAliveMs sends a 'b' (LED off) every kKeepAliveMs, so that the session stays alive.
     void Pause(int ms) override;
+    static constexpr int kKeepAliveMs = 1000;
     int Failed() const override { return failed ? 1 : 0; }
 
     // Longest wait for the server to take or answer anything before the back end fails.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoBoard.h"
+#include "support/DemoBoard.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 
 #include "LoopbackHelpers.h"
 #include "SimServerProcess.h"
+#include "platform/RemotePortIo.h"
 #include "sim/RemoteBitbangServer.h"
 #include "support/RunBinary.h"
 
@@ -174,6 +175,22 @@ TEST(ServerLimits, SecondClientIsRefusedWithAReason) {
     EXPECT_EQ(server.Notices(), std::vector<std::string>(2, "refused a client: busy with another client"));
 }
 
+// The tool's remote driver keeps a session alive through a pause longer than the idle limit.
+TEST(ServerLimits, LongPauseOfTheToolKeepsTheSession) {
+    LimitedServer server(1500);
+    RemotePortIo remote("127.0.0.1", server.Port());
+    std::string reason;
+    ASSERT_EQ(remote.Open(reason), 0) << reason;
+    remote.Write(0x378, 0x04);
+    EXPECT_EQ(remote.Sync(), 0);
+    remote.Pause(3500);
+    remote.Write(0x378, 0x05);
+    remote.Read(0x379);
+    EXPECT_EQ(remote.Failed(), 0);
+    remote.Close();
+    EXPECT_EQ(server.Notices(), std::vector<std::string>());
+}
+
 TEST(ServerLimits, LoopbackAddressesAreKnown) {
     const struct {
         const char* address;
@@ -215,7 +232,10 @@ TEST(ServerLimits, SilentClientHoldsBsrflashSimOnlyForTheIdleLimit) {
     ASSERT_GE(silent, 0);
     const RunResult refused = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.out.find("Remote JTAG cable failure: "), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("\nRemote JTAG cable failure: the remote_bitbang server sent \"bsrflash-sim: busy "
+                               "with another client, try again later\" instead of an answer !\n"),
+              std::string::npos)
+        << refused.out;
     EXPECT_TRUE(ClosedWithin(silent, 20000));
     close(silent);
     const RunResult served = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
@@ -224,6 +244,24 @@ TEST(ServerLimits, SilentClientHoldsBsrflashSimOnlyForTheIdleLimit) {
     const std::string out = server.Output();
     EXPECT_NE(out.find("bsrflash-sim: refused a client: busy with another client\n"), std::string::npos) << out;
     EXPECT_NE(out.find("bsrflash-sim: dropped a client that sent nothing for 5000 ms\n"), std::string::npos) << out;
+}
+
+// An erase delay longer than the idle limit: the session lives through it.
+TEST(ServerLimits, EraseDelayLongerThanTheIdleLimitThroughBsrflashSim) {
+    if (!std::filesystem::exists(BSRFLASH_SIM_BINARY)) GTEST_SKIP() << "no bsrflash-sim";
+    ScratchDir dir("server-long-pause");
+    const auto fcd = [](int port) {
+        return std::regex_replace(DemoFcd("Driver=remote\nPort=" + std::to_string(port)), std::regex("EraseDelay=600"),
+                                  "EraseDelay=5500");
+    };
+    WriteTextFile(dir.File("board.fcd"), fcd(1));
+    SimServerProcess server(BSRFLASH_SIM_BINARY, {"-p", "0", "board.fcd"}, dir.path());
+    ASSERT_TRUE(server.Started()) << server.Output();
+    WriteTextFile(dir.File("board.fcd"), fcd(server.Port()));
+    const RunResult erase = RunBsrflash({"E", "-v", "-c", "board.fcd", "-s", "0", "-l", "2"}, dir.path());
+    EXPECT_EQ(erase.status, 0) << erase.out;
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+    EXPECT_EQ(server.Output().find("dropped"), std::string::npos) << server.Output();
 }
 
 TEST(ServerLimits, BsrflashSimWarnsWhenOthersCanReachIt) {
