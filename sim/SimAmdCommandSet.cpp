@@ -15,7 +15,8 @@ uint32_t MaskCovering(uint32_t value) {
 
 }  // namespace
 
-SimAmdCommandSet::SimAmdCommandSet(const SimFlashConfig& flashConfig) : config(flashConfig) {
+SimAmdCommandSet::SimAmdCommandSet(const SimFlashConfig& flashConfig)
+    : config(flashConfig), buffer(flashConfig.bufferWords) {
     const uint32_t wordMask = config.addrWidth >= 32 ? 0xFFFFFFFFu : ((1u << config.addrWidth) - 1u);
     unlockMask = MaskCovering(std::max(config.unlock1, config.unlock2)) & wordMask;  // lines it has
     // A x16 part in byte mode decodes its unlock addresses one bit higher (AAA/555) and shows
@@ -27,20 +28,88 @@ SimAmdCommandSet::SimAmdCommandSet(const SimFlashConfig& flashConfig) : config(f
                                                                             : kCfiInterfaceX8X16);
 }
 
+void SimAmdCommandSet::StartBusy(uint64_t nowUs, uint64_t durationUs, bool erasing, uint32_t data, bool fails) {
+    busyUntil = nowUs + durationUs;
+    busyErasing = erasing;
+    busyData = data;
+    toggle = false;
+    failing = fails;
+    failAt = busyUntil;
+}
+
+void SimAmdCommandSet::Abort(uint64_t nowUs, uint32_t address, uint32_t data, std::vector<SimFault>& faults) {
+    faults.push_back({SimFaultKind::BufferAbort, nowUs, address, data});
+    mode = SimFlashMode::BufferAbort;
+    abortData = data;
+    abortUnlock = 0;
+}
+
+void SimAmdCommandSet::WriteBufferStep(SimFlashArray& array, uint64_t nowUs, uint32_t address, uint32_t data,
+                                       std::vector<SimFault>& faults) {
+    switch (mode) {
+        case SimFlashMode::BufferCount:
+            if (!buffer.SetCount(array, address, data)) return Abort(nowUs, address, data, faults);
+            mode = SimFlashMode::BufferLoad;
+            return;
+        case SimFlashMode::BufferLoad:
+            if (!buffer.Load(array, address, data)) return Abort(nowUs, address, data, faults);
+            if (buffer.Full()) mode = SimFlashMode::BufferConfirm;
+            return;
+        case SimFlashMode::BufferConfirm: {
+            if ((data & 0xFF) != 0x29 || !buffer.Confirms(array, address)) return Abort(nowUs, address, data, faults);
+            bool fails = false;
+            for (const auto& [wordAddress, word] : buffer.Words()) {
+                if (config.ProgramFails(wordAddress))
+                    fails = true;
+                else
+                    array.Program(wordAddress, word);
+            }
+            mode = SimFlashMode::ReadArray;
+            StartBusy(nowUs, config.BufferProgramTimeUs(), false, buffer.Words().back().second, fails);
+            return;
+        }
+        default: {  // BufferAbort: left by the unlock cycles and 0xF0
+            const uint32_t code = data & 0xFF;
+            if (abortUnlock == 2 && code == 0xF0) {
+                mode = SimFlashMode::ReadArray;
+                return;
+            }
+            if (abortUnlock == 0 && code == 0xAA && IsUnlock(address, config.unlock1))
+                abortUnlock = 1;
+            else if (abortUnlock == 1 && code == 0x55 && IsUnlock(address, config.unlock2))
+                abortUnlock = 2;
+            else
+                abortUnlock = 0;
+            return;
+        }
+    }
+}
+
 void SimAmdCommandSet::Write(SimFlashArray& array, uint64_t nowUs, uint32_t address, uint32_t data,
                              std::vector<SimFault>& faults) {
+    const uint32_t code = data & 0xFF;  // command codes sit on DQ7..DQ0
+    if (failing && nowUs >= failAt && code == 0xF0) {
+        // Reset after a failed operation: the chip reads its array again.
+        failing = false;
+        busyUntil = 0;
+        mode = SimFlashMode::ReadArray;
+        return;
+    }
     if (Busy(nowUs)) {
         faults.push_back({SimFaultKind::CommandWhileBusy, nowUs, address, data});
         return;
     }
-    const uint32_t code = data & 0xFF;  // command codes sit on DQ7..DQ0
     if (mode == SimFlashMode::ProgramSetup) {
-        array.Program(address, data);
-        busyUntil = nowUs + config.programTimeUs;
-        busyErasing = false;
-        busyData = data;
-        toggle = false;
+        const bool fails = config.ProgramFails(address);
+        if (!fails) array.Program(address, data);
         mode = SimFlashMode::ReadArray;
+        StartBusy(nowUs, config.ProgramTimeUs(address), false, data, fails);
+        if (fails) failAt = nowUs + std::max<uint64_t>(config.programTimeMaxUs, config.programTimeUs);
+        return;
+    }
+    if (mode == SimFlashMode::BufferCount || mode == SimFlashMode::BufferLoad ||
+        mode == SimFlashMode::BufferConfirm || mode == SimFlashMode::BufferAbort) {
+        WriteBufferStep(array, nowUs, address, data, faults);
         return;
     }
     if (code == 0xF0) {
@@ -62,6 +131,10 @@ void SimAmdCommandSet::Write(SimFlashArray& array, uint64_t nowUs, uint32_t addr
             break;
         case SimFlashMode::Unlocked2:
             mode = SimFlashMode::ReadArray;
+            if (code == 0x25) {  // write to buffer: at the sector's address, not an unlock address
+                if (buffer.Begin(array, address)) mode = SimFlashMode::BufferCount;
+                break;
+            }
             if (!IsUnlock(address, config.unlock1)) break;
             if (code == 0xA0) mode = SimFlashMode::ProgramSetup;
             if (code == 0x80) mode = SimFlashMode::EraseSetup;
@@ -77,22 +150,23 @@ void SimAmdCommandSet::Write(SimFlashArray& array, uint64_t nowUs, uint32_t addr
             break;
         case SimFlashMode::EraseUnlocked2: {
             mode = SimFlashMode::ReadArray;
-            uint64_t erasedSectors = 0;
             if (code == 0x30) {
                 const int sector = array.SectorOf(address);
-                if (sector >= 0) {
-                    array.EraseSector(sector);
-                    erasedSectors = 1;
-                }
+                if (sector < 0) break;
+                const bool fails = config.EraseFails(sector);
+                if (!fails) array.EraseSector(sector);
+                StartBusy(nowUs, config.EraseTimeUs(sector), true, 0, fails);
+                if (fails) failAt = nowUs + uint64_t{std::max(config.eraseTimeMaxMs, config.eraseTimeMs)} * 1000;
             }
             if (code == 0x10 && IsUnlock(address, config.unlock1)) {
-                array.EraseAll();
-                erasedSectors = std::max<uint64_t>(1, array.SectorCount());
-            }
-            if (erasedSectors > 0) {
-                busyUntil = nowUs + uint64_t{config.eraseTimeMs} * 1000 * erasedSectors;
-                busyErasing = true;
-                toggle = false;
+                uint64_t duration = 0;
+                bool fails = false;
+                for (size_t i = 0; i < array.SectorCount(); ++i) {
+                    duration += config.EraseTimeUs(static_cast<int>(i));
+                    fails = fails || config.EraseFails(static_cast<int>(i));
+                }
+                if (!fails) array.EraseAll();  // a bad sector: the chip erase never ends
+                StartBusy(nowUs, std::max<uint64_t>(duration, config.EraseTimeUs(0)), true, 0, fails);
             }
             break;
         }
@@ -102,7 +176,8 @@ void SimAmdCommandSet::Write(SimFlashArray& array, uint64_t nowUs, uint32_t addr
 }
 
 void SimAmdCommandSet::ReadCycleStarted(uint64_t nowUs) {
-    if (Busy(nowUs)) toggle = !toggle;  // each read cycle while busy sees DQ6 toggled
+    // Each read cycle while busy (or after a buffer abort) sees DQ6 toggled.
+    if (Busy(nowUs) || mode == SimFlashMode::BufferAbort) toggle = !toggle;
 }
 
 uint32_t SimAmdCommandSet::QueryValue(uint32_t address) const {
@@ -120,8 +195,11 @@ uint32_t SimAmdCommandSet::Read(const SimFlashArray& array, uint64_t nowUs, uint
             status |= 0x08;  // DQ7 0, DQ3 erase timer ran out
         else
             status |= ~busyData & 0x80;  // DQ7 the complement of the data's bit 7
+        if (failing && nowUs >= failAt) status |= 0x20;  // DQ5: the chip gave up
         return status;
     }
+    if (mode == SimFlashMode::BufferAbort)
+        return (toggle ? 0x40u : 0u) | 0x02u | (~abortData & 0x80u);  // DQ1: write-buffer abort
     switch (mode) {
         case SimFlashMode::Autoselect: return QueryValue(address);
         case SimFlashMode::CfiQuery: {

@@ -265,6 +265,25 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
 
     if (GetNumber("ProgramTime", fcdPath, flash.programTimeUs, 10000000, reason) != 0) return 1;
     if (GetNumber("EraseTime", fcdPath, flash.eraseTimeMs, 1000000, reason) != 0) return 1;
+    if (GetNumber("ProgramTimeMax", fcdPath, flash.programTimeMaxUs, 10000000, reason) != 0) return 1;
+    if (GetNumber("EraseTimeMax", fcdPath, flash.eraseTimeMaxMs, 1000000, reason) != 0) return 1;
+    if (GetNumber("BufferProgramTime", fcdPath, flash.bufferProgramTimeUs, 10000000, reason) != 0) return 1;
+    if (GetNumber("BufferSize", fcdPath, flash.bufferWords, 256, reason) != 0) return 1;
+    if (flash.bufferWords == 1 || (flash.bufferWords & (flash.bufferWords - 1)) != 0) {
+        reason = "Simulator key BufferSize wants a power of two from 2 to 256 words (0: no buffer), not " +
+                 std::to_string(flash.bufferWords);
+        return 1;
+    }
+    for (auto [key, target] : {std::pair{"FailErase", &flash.failEraseByte}, std::pair{"FailProgram", &flash.failProgramByte}}) {
+        const std::string text = Get("Simulator", key, fcdPath);
+        uint32_t address = 0;
+        if (text.empty()) continue;
+        if (!ParseHex(text, address) || address >= flash.SizeBytes()) {
+            reason = std::string("Simulator key ") + key + " wants a hexadecimal byte address inside the flash, not "" + text + """;
+            return 1;
+        }
+        *target = address;
+    }
 
     bool given = false;
     uint32_t manufacturer = 0, device = 0;

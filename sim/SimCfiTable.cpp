@@ -19,10 +19,11 @@ uint8_t CeilLog2(uint64_t value) {
     return n;
 }
 
-// The typical (2^n) and maximum (2^m times the typical) bytes for a time.
-std::pair<uint8_t, uint8_t> TimeBytes(uint64_t time) {
+// The typical (2^n) and maximum (2^m times the typical) bytes for a time whose worst case is
+// `worst` (at most the typical: the typical time itself).
+std::pair<uint8_t, uint8_t> TimeBytes(uint64_t time, uint64_t worst = 0) {
     const uint8_t typical = FloorLog2(time);
-    const uint8_t maximum = CeilLog2(time);
+    const uint8_t maximum = CeilLog2(std::max(time, worst));
     return {typical, static_cast<uint8_t>(std::max(1, maximum - typical))};
 }
 
@@ -52,14 +53,21 @@ std::vector<uint8_t> BuildSimCfiTable(const SimFlashConfig& config, uint8_t inte
     if (extendedTable) Put16(cfi, 0x15, static_cast<uint32_t>(extended));
     cfi[0x1B] = 0x27;  // Vcc 2.7 V .. 3.6 V
     cfi[0x1C] = 0x36;
-    const auto program = TimeBytes(config.programTimeUs);
-    const auto block = TimeBytes(config.eraseTimeMs);
+    const auto program = TimeBytes(config.programTimeUs, config.programTimeMaxUs);
+    const auto block = TimeBytes(config.eraseTimeMs, config.eraseTimeMaxMs);
     cfi[0x1F] = program.first;
     cfi[0x21] = block.first;
     cfi[0x23] = program.second;
     cfi[0x25] = block.second;
+    if (config.bufferWords != 0) {
+        const auto bufferProgram = TimeBytes(config.BufferProgramTimeUs());
+        cfi[0x20] = bufferProgram.first;
+        cfi[0x24] = bufferProgram.second;
+        cfi[0x2A] = CeilLog2(uint64_t{config.bufferWords} * static_cast<uint64_t>(config.dataWidth));
+    }
     if (!intel) {  // the Intel command set has no chip erase
-        const auto chip = TimeBytes(uint64_t{config.eraseTimeMs} * config.sectors.size());
+        const auto chip = TimeBytes(uint64_t{config.eraseTimeMs} * config.sectors.size(),
+                                    uint64_t{config.eraseTimeMaxMs} * config.sectors.size());
         cfi[0x22] = chip.first;
         cfi[0x26] = chip.second;
     }

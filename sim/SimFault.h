@@ -7,6 +7,7 @@ enum class SimFaultKind : uint8_t {
     Contention,        // the device and the flash both drive a data line
     CommandWhileBusy,  // a write cycle reached the flash while it was programming or erasing
     WriteWithReadLow,  // a write cycle with the read strobe (output enable) asserted
+    BufferAbort,       // a write-buffer sequence the chip aborted (wrong sector, count or line)
 };
 
 struct SimFault {
@@ -16,5 +17,5 @@ struct SimFault {
     uint32_t data = 0;     // data lines (Contention: the lines driven by both sides)
 };
 
-// "contention", "command while busy" or "write with RD low".
+// "contention", "command while busy", "write with RD low" or "write-buffer abort".
 const char* SimFaultName(SimFaultKind kind);

@@ -10,6 +10,7 @@ const char* SimFaultName(SimFaultKind kind) {
         case SimFaultKind::Contention: return "contention";
         case SimFaultKind::CommandWhileBusy: return "command while busy";
         case SimFaultKind::WriteWithReadLow: return "write with RD low";
+        case SimFaultKind::BufferAbort: return "write-buffer abort";
     }
     return "fault";
 }

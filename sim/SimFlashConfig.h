@@ -1,6 +1,7 @@
 #pragma once
 // The simulated NOR flash chip's settings: command set, geometry, timing, IDs and the unlock
 // addresses it decodes.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,12 +17,35 @@ struct SimFlashConfig {
     int dataWidth = 2;                   // bytes per word: 1 (x8) or 2 (x16)
     int addrWidth = 20;                  // address lines
     std::vector<SimFlashSector> sectors; // covering the chip from byte 0 upward
-    uint32_t programTimeUs = 20;         // per programmed word
-    uint32_t eraseTimeMs = 500;          // per erased sector
+    uint32_t programTimeUs = 20;         // per programmed word (typical)
+    uint32_t eraseTimeMs = 500;          // per erased sector (typical)
+    // Worst cases: each sector's erase time and each word's program time lie between the
+    // typical and the maximum, spread by its address (0: always the typical).
+    uint32_t programTimeMaxUs = 0;
+    uint32_t eraseTimeMaxMs = 0;
+    // Write buffer in words (a power of two, 2..256; 0: the chip has none) and the time one
+    // buffer takes to program (0: twice the word program time).
+    uint32_t bufferWords = 0;
+    uint32_t bufferProgramTimeUs = 0;
+    // For tests: the sector holding this byte address never finishes erasing, and the word at
+    // this byte address never finishes programming (-1: none).
+    int64_t failEraseByte = -1;
+    int64_t failProgramByte = -1;
     uint16_t manufacturerId = 0x01;
     uint16_t deviceId = 0x2249;
     uint32_t unlock1 = 0x555;            // AMD: word address in x16 mode, byte address in x8 mode
     uint32_t unlock2 = 0x2AA;
+
+    // The time sector `index` takes to erase, and the word at `wordAddress` to program.
+    uint64_t EraseTimeUs(int index) const;
+    uint64_t ProgramTimeUs(uint32_t wordAddress) const;
+    uint64_t BufferProgramTimeUs() const {
+        return bufferProgramTimeUs != 0 ? bufferProgramTimeUs : uint64_t{programTimeUs} * 2;
+    }
+    bool EraseFails(int index) const;
+    bool ProgramFails(uint32_t wordAddress) const {
+        return failProgramByte >= 0 && uint64_t(failProgramByte) / uint64_t(dataWidth) == wordAddress;
+    }
 
     bool IntelCommands() const { return commandSet == 0x0001 || commandSet == 0x0003; }
 

@@ -7,6 +7,8 @@ enum class SimFlashMode : uint8_t {
     // AMD/JEDEC command set
     Unlocked1, Unlocked2, ProgramSetup, EraseSetup, EraseUnlocked1, EraseUnlocked2, Autoselect,
     CfiQuery,
+    // write buffer (AMD: 0x25, count, words, 0x29; Intel: 0xE8, count, words, 0xD0)
+    BufferCount, BufferLoad, BufferConfirm, BufferAbort,
     // Intel command set (ProgramSetup, EraseSetup and CfiQuery shared)
     ReadStatus, ReadId, LockSetup,
 };

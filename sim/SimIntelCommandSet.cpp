@@ -1,9 +1,11 @@
 #include "sim/SimIntelCommandSet.h"
 
+#include <algorithm>
+
 #include "sim/SimCfiTable.h"
 
 SimIntelCommandSet::SimIntelCommandSet(const SimFlashConfig& flashConfig)
-    : config(flashConfig), locked(flashConfig.sectors.size(), true) {
+    : config(flashConfig), locked(flashConfig.sectors.size(), true), buffer(flashConfig.bufferWords) {
     // An x16 part, or an x8-only part with its tables at consecutive addresses.
     cfi = BuildSimCfiTable(config, config.dataWidth == 1 ? kCfiInterfaceX8 : kCfiInterfaceX16);
 }
@@ -25,10 +27,20 @@ void SimIntelCommandSet::Write(SimFlashArray& array, uint64_t nowUs, uint32_t ad
                 errors |= kLocked | kProgramError;
                 return;
             }
+            if (config.ProgramFails(address)) {
+                errors |= kProgramError;  // shows once the maximum time is over
+                busyUntil = nowUs + std::max(config.programTimeMaxUs, config.programTimeUs);
+                return;
+            }
             array.Program(address, data);
-            busyUntil = nowUs + config.programTimeUs;
+            busyUntil = nowUs + config.ProgramTimeUs(address);
             return;
         }
+        case SimFlashMode::BufferCount:
+        case SimFlashMode::BufferLoad:
+        case SimFlashMode::BufferConfirm:
+            WriteBufferStep(array, nowUs, address, data, faults);
+            return;
         case SimFlashMode::EraseSetup:
         case SimFlashMode::LockSetup:
             Confirm(array, nowUs, address, code);
@@ -46,6 +58,11 @@ void SimIntelCommandSet::Write(SimFlashArray& array, uint64_t nowUs, uint32_t ad
         case 0x10: mode = SimFlashMode::ProgramSetup; break;
         case 0x20: mode = SimFlashMode::EraseSetup; break;
         case 0x60: mode = SimFlashMode::LockSetup; break;
+        case 0xE8:
+            // Write to buffer: reads give the status, SR7 set while the buffer is free.
+            mode = buffer.Begin(array, address) ? SimFlashMode::BufferCount : SimFlashMode::ReadStatus;
+            if (mode == SimFlashMode::ReadStatus) errors |= kProgramError | kEraseError;
+            break;
         default: break;  // not a command of this chip
     }
 }
@@ -62,8 +79,13 @@ void SimIntelCommandSet::Confirm(SimFlashArray& array, uint64_t nowUs, uint32_t 
             errors |= kLocked | kEraseError;
             return;
         }
+        if (config.EraseFails(sector)) {
+            errors |= kEraseError;  // shows once the maximum time is over
+            busyUntil = nowUs + uint64_t{std::max(config.eraseTimeMaxMs, config.eraseTimeMs)} * 1000;
+            return;
+        }
         array.EraseSector(sector);
-        busyUntil = nowUs + uint64_t{config.eraseTimeMs} * 1000;
+        busyUntil = nowUs + config.EraseTimeUs(sector);
         return;
     }
     if (!erase && (code == 0x01 || code == 0x2F || code == 0xD0)) {
@@ -71,6 +93,44 @@ void SimIntelCommandSet::Confirm(SimFlashArray& array, uint64_t nowUs, uint32_t 
         return;
     }
     errors |= kEraseError | kProgramError;
+}
+
+// Count, words and confirm of a buffered program; a step the chip cannot take ends the sequence
+// with a program error (SR4), or a command sequence error (SR4 and SR5) for a bad count or
+// confirm, and leaves the chip reading its status.
+void SimIntelCommandSet::WriteBufferStep(SimFlashArray& array, uint64_t nowUs, uint32_t address, uint32_t data,
+                                         std::vector<SimFault>& faults) {
+    auto abort = [&](uint8_t bits) {
+        errors |= bits;
+        mode = SimFlashMode::ReadStatus;
+        faults.push_back({SimFaultKind::BufferAbort, nowUs, address, data});
+    };
+    switch (mode) {
+        case SimFlashMode::BufferCount:
+            if (!buffer.SetCount(array, address, data & 0xFFFF)) return abort(kProgramError | kEraseError);
+            mode = SimFlashMode::BufferLoad;
+            return;
+        case SimFlashMode::BufferLoad:
+            if (!buffer.Load(array, address, data)) return abort(kProgramError);
+            if (buffer.Full()) mode = SimFlashMode::BufferConfirm;
+            return;
+        default: {  // BufferConfirm
+            if ((data & 0xFF) != 0xD0 || !buffer.Confirms(array, address)) return abort(kProgramError | kEraseError);
+            mode = SimFlashMode::ReadStatus;
+            if (Locked(buffer.Sector())) {
+                errors |= kLocked | kProgramError;
+                return;
+            }
+            for (const auto& [wordAddress, word] : buffer.Words()) {
+                if (config.ProgramFails(wordAddress))
+                    errors |= kProgramError;
+                else
+                    array.Program(wordAddress, word);
+            }
+            busyUntil = nowUs + config.BufferProgramTimeUs();
+            return;
+        }
+    }
 }
 
 uint32_t SimIntelCommandSet::Status(uint64_t nowUs) const {

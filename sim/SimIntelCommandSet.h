@@ -1,13 +1,16 @@
 #pragma once
 // The Intel command set (CFI 0x0001 and 0x0003): read array 0xFF, read identifier 0x90, CFI
 // query 0x98, program 0x40/0x10, block erase 0x20 then 0xD0, read status 0x70, clear status
-// 0x50, and block lock 0x60 then 0x01 (lock) or 0xD0 (unlock). Every block powers up locked.
+// 0x50, block lock 0x60 then 0x01 (lock) or 0xD0 (unlock), and buffered program 0xE8, count,
+// words, 0xD0 on chips with a write buffer. Every block powers up locked. A program or erase set
+// up to fail runs its maximum time and ends with SR4 or SR5.
 // Program, erase and lock commands leave the chip reading its status register; while busy every
 // read gives the status register and only 0x70 is taken.
 #include <vector>
 
 #include "sim/SimCommandSet.h"
 #include "sim/SimFlashConfig.h"
+#include "sim/SimWriteBuffer.h"
 
 class SimIntelCommandSet : public SimCommandSet {
 public:
@@ -32,6 +35,8 @@ private:
     uint32_t Status(uint64_t nowUs) const;
     uint32_t IdentifierValue(const SimFlashArray& array, uint32_t address) const;
     void Confirm(SimFlashArray& array, uint64_t nowUs, uint32_t address, uint32_t code);
+    void WriteBufferStep(SimFlashArray& array, uint64_t nowUs, uint32_t address, uint32_t data,
+                         std::vector<SimFault>& faults);
 
     SimFlashConfig config;
     std::vector<uint8_t> cfi;     // CFI query table by offset
@@ -39,4 +44,5 @@ private:
     SimFlashMode mode = SimFlashMode::ReadArray;
     uint8_t errors = 0;           // SR5, SR4, SR1 until cleared
     uint64_t busyUntil = 0;
+    SimWriteBuffer buffer;
 };

@@ -105,6 +105,10 @@ struct RigOptions {
     int stuckLevel = 0;
     int swapA = -1, swapB = -1;
     std::string openLine;
+    uint32_t bufferWords = 0;     // write buffer (0: none)
+    uint32_t eraseTimeMaxMs = 0;  // erase-time spread (0: always the typical)
+    int64_t failEraseByte = -1;   // a sector that never erases, a word that never programs
+    int64_t failProgramByte = -1;
 };
 
 // Device pins of the rig: A0..A11, D0..D15, RD, WR, CS, then one input-only pin; pin i has its
@@ -156,6 +160,10 @@ public:
         config.flash.eraseTimeMs = opts.eraseTimeMs;
         config.flash.programTimeUs = opts.programTimeUs;
         config.flash.commandSet = opts.commandSet;
+        config.flash.bufferWords = opts.bufferWords;
+        config.flash.eraseTimeMaxMs = opts.eraseTimeMaxMs;
+        config.flash.failEraseByte = opts.failEraseByte;
+        config.flash.failProgramByte = opts.failProgramByte;
         config.stuckLine = opts.stuckLine;
         config.stuckLevel = opts.stuckLevel;
         config.swapLines[0] = opts.swapA;

@@ -124,6 +124,11 @@ TEST(SimSettings, RefusedWithAReason) {
         {"an address line swapped", std::string(kFlash) + "[Simulator]\nSwapLines=A1,D2\n", "SwapLines"},
         {"open line unknown", std::string(kFlash) + "[Simulator]\nOpenLine=OE\n", "OpenLine"},
         {"open address line beyond the width", std::string(kFlash) + "[Simulator]\nOpenLine=A4\n", "OpenLine"},
+        {"buffer of three words", std::string(kFlash) + "[Simulator]\nBufferSize=3\n", "BufferSize"},
+        {"buffer of one word", std::string(kFlash) + "[Simulator]\nBufferSize=1\n", "BufferSize"},
+        {"buffer beyond 256 words", std::string(kFlash) + "[Simulator]\nBufferSize=512\n", "BufferSize"},
+        {"failing sector beyond the chip", std::string(kFlash) + "[Simulator]\nFailErase=0x10000000\n", "FailErase"},
+        {"failing word not a number", std::string(kFlash) + "[Simulator]\nFailProgram=here\n", "FailProgram"},
     };
     ScratchDir dir("sim-settings");
     for (const Case& c : cases) {
