@@ -56,12 +56,17 @@ std::string DemoFcd(const std::string& cable) {
     return std::regex_replace(text, std::regex("\\[Cable\\]\\nDriver=sim"), "[Cable]\n" + cable);
 }
 
-RunResult RunTool(const std::vector<std::string>& args, const std::string& dir) {
+// A program bounded by a minute, whatever it waits for.
+RunResult RunBounded(const std::string& binary, const std::vector<std::string>& args, const std::string& dir) {
     static const std::string timeoutPath = FindInPath("timeout");
-    if (timeoutPath.empty()) return RunBinary(BSRFLASH_BINARY, args, dir);
-    std::vector<std::string> bounded{"60", BSRFLASH_BINARY};
+    if (timeoutPath.empty()) return RunBinary(binary, args, dir);
+    std::vector<std::string> bounded{"60", binary};
     bounded.insert(bounded.end(), args.begin(), args.end());
     return RunBinary(timeoutPath, bounded, dir);
+}
+
+RunResult RunTool(const std::vector<std::string>& args, const std::string& dir) {
+    return RunBounded(BSRFLASH_BINARY, args, dir);
 }
 
 // bsrflash-sim holds the image while it serves: a run of the in-process board on the same image
@@ -87,7 +92,7 @@ TEST(ImageLock, ServerHoldsTheImageWhileServing) {
     EXPECT_EQ(w.out.substr(w.out.size() - tail.size()), tail);
     EXPECT_EQ(Bytes(dir.File("sim-flash.bin")), before);
 
-    const RunResult second = RunBinary(BSRFLASH_SIM_BINARY, {"-p", "0", "served.fcd"}, dir.path());
+    const RunResult second = RunBounded(BSRFLASH_SIM_BINARY, {"-p", "0", "-n", "1", "served.fcd"}, dir.path());
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.out, "bsrflash-sim: cannot build the board of served.fcd: " + holder + " !\n");
 
