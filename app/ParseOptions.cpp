@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "app/RunOptions.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 int ParseOptions(int argc, const char* const argv[]) {
     runOptions.debugMode = false;

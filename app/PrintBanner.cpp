@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 
 std::string BannerLine() {
     return std::string("Flash Programming Tool via IEEE1149.1 BSR (Version ") + kVersionText + ")\n";

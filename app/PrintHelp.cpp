@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/PrintBanner.h"
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "app/PrintUsage.h"
 
 #ifndef BSRFLASH_BUILD_VERSION

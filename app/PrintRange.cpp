@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "app/RunOptions.h"
 
 namespace {

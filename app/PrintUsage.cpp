@@ -1,6 +1,6 @@
 #include "app/PrintUsage.h"
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 
 void PrintUsage() {
     static constexpr const char* kLines[] = {

@@ -1,23 +1,30 @@
 #include "app/RunCommand.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
-#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "app/IdentifyCommand.h"
 #include "app/PrintRange.h"
+#include "app/RecordCommands.h"
 #include "app/RunOptions.h"
+#include "base/Console.h"
+#include "datafile/RecordFile.h"
+#include "datafile/RecordFormat.h"
+#include "flash/WholeWordRange.h"
+#include "platform/FileSize.h"
+#include "platform/Files.h"
+#include "platform/ReplacementFile.h"
 #include "setup/FlashProgrammer.h"
 
 namespace {
@@ -32,123 +39,15 @@ int Fail(const char* message) {
     return 1;
 }
 
-// The data file of R: the read goes into a fresh file beside the target, which replaces the
-// target only once everything is written, so a failed read never costs the user an existing
-// file. Whatever is not committed is removed again. A target that is not a regular file (a
-// device, a pipe) is written in place, as nothing beside it may be created or renamed; so is an
-// existing file where no new file can be made or renamed beside it, once the read succeeded.
-class ReplacementFile {
-public:
-    ReplacementFile() = default;
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile() { Discard(); }
+// Today's message without its line end, then " - <path>: <reason>".
+int FailOnFile(const char* message, const std::string& path, const std::string& reason) {
+    std::string text(message);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    PrintMessage(text + " - " + path + ": " + reason + "\n", 0);
+    return 1;
+}
 
-    // Fails where opening the target for writing would fail: an existing target must be
-    // writable and not a directory, and a new one must be creatable.
-    bool Open(const std::string& name) {
-        target = name;
-        mode_t mode = 0666;
-        struct stat info {};
-        const bool exists = stat(name.c_str(), &info) == 0;
-        existed = exists && S_ISREG(info.st_mode);
-        if (exists) {
-            if (S_ISDIR(info.st_mode)) return false;
-            if (!S_ISREG(info.st_mode)) {
-                file.reset(std::fopen(name.c_str(), "wb"));
-                return file != nullptr;
-            }
-            File probe(std::fopen(name.c_str(), "r+b"));  // neither creates nor truncates
-            if (probe == nullptr) return false;
-            mode = info.st_mode & 07777;
-            // Replace the file a symbolic link names, not the link.
-            std::error_code error;
-            const std::filesystem::path resolved = std::filesystem::canonical(name, error);
-            if (error) return false;
-            target = resolved.string();
-        }
-        static unsigned serial = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate = target + ".tmp" + std::to_string(getpid()) + "." +
-                                    std::to_string(serial++);
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-            if (fd < 0) {
-                if (errno == EEXIST) continue;
-                break;
-            }
-            path = std::move(candidate);
-            if (existed) {
-                // The replacement keeps the file's owner where the rights allow (a run under
-                // sudo), then its mode.
-                [[maybe_unused]] const int owned = fchown(fd, info.st_uid, info.st_gid);
-                fchmod(fd, mode);
-            }
-            return Adopt(fd);
-        }
-        // No file fits beside the target (a name near the length limit, a folder closed to new
-        // files): an existing target is written in place once the read succeeded, a new one is
-        // made under its own name and removed again when the read fails.
-        if (existed) {
-            inPlace = true;
-            return true;
-        }
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd < 0) return false;
-        path = target;
-        return Adopt(fd);
-    }
-
-    // Writes all bytes, closes the file and puts it in place of the target. False on any
-    // shortfall.
-    bool Commit(const uint8_t* data, size_t size) {
-        if (inPlace) return WriteInPlace(data, size);
-        if (file == nullptr) return false;
-        const bool written = size == 0 || std::fwrite(data, 1, size, file.get()) == size;
-        const bool closed = std::fclose(file.release()) == 0;
-        if (!written || !closed) return false;
-        if (path.empty()) return true;  // written in place
-        if (std::rename(path.c_str(), target.c_str()) != 0) {
-            // A folder that takes new files but keeps others' files in place (sticky, as /tmp):
-            // an existing target that may be written is written in place.
-            Discard();
-            return existed && WriteInPlace(data, size);
-        }
-        path.clear();
-        return true;
-    }
-
-    void Discard() {
-        file.reset();
-        if (!path.empty()) std::remove(path.c_str());
-        path.clear();
-    }
-
-private:
-    // Takes the new file `path` as the one to write.
-    bool Adopt(int fd) {
-        file.reset(fdopen(fd, "wb"));
-        if (file != nullptr) return true;
-        ::close(fd);
-        Discard();
-        return false;
-    }
-
-    // Overwrites the existing target from its start and cuts it to `size`.
-    bool WriteInPlace(const uint8_t* data, size_t size) {
-        File out(std::fopen(target.c_str(), "r+b"));
-        if (out == nullptr) return false;
-        const bool written = size == 0 || std::fwrite(data, 1, size, out.get()) == size;
-        if (!written || std::fflush(out.get()) != 0) return false;
-        if (ftruncate(fileno(out.get()), static_cast<off_t>(size)) != 0) return false;
-        return std::fclose(out.release()) == 0;
-    }
-
-    File file;
-    std::string path;    // the file being written, removed unless committed
-    std::string target;
-    bool inPlace = false;  // the existing target is written at commit
-    bool existed = false;  // the target is an existing regular file
-};
+std::string SystemReason(int error) { return std::strerror(error); }
 
 using Bytes = std::unique_ptr<uint8_t[]>;
 
@@ -165,40 +64,6 @@ bool Allocate(Bytes& buffer, int32_t length) {
     return true;
 }
 
-// The conversions leave a partial last word as it is. Where the bit order moves bits, such a
-// word would reach the bus (and come back) in data-file order, so the commands then work on
-// whole words: the range is rounded up to the next word, the bytes past the data are 0xFF in
-// file order (all ones on the bus whatever the bit order, and programming a one leaves a flash
-// bit as it is), and a verify compares only the bits that belong to the data.
-
-// True when the conversion to bus order moves some bit of a word.
-bool BitOrderMovesBits() {
-    FlashPinMap& map = flashProgrammer.pinMap;
-    const int width = map.dataWidth;
-    if (width < 1 || width > FlashPinMap::kMaxWordBytes) return false;
-    for (int bit = 0; bit < 8 * width; ++bit) {
-        std::array<uint8_t, FlashPinMap::kMaxWordBytes> word{};
-        word[static_cast<size_t>(bit / 8)] = static_cast<uint8_t>(1u << (bit % 8));
-        const auto before = word;
-        map.ToBusOrder(word.data(), width);
-        if (word != before) return true;
-    }
-    return false;
-}
-
-// Byte count the flash operations work on: the command's length, rounded up to whole words when
-// its last word is partial and the bit order moves bits. A range that the operations refuse
-// anyway (unaligned start, end past 2^31 - 1) keeps its length, so it is refused as given.
-int32_t WholeWordLength() {
-    const int32_t length = runOptions.length;
-    const int width = flashProgrammer.pinMap.dataWidth;
-    if (length <= 0 || width < 2 || width > FlashPinMap::kMaxWordBytes) return length;
-    if (length % width == 0 || runOptions.start % width != 0) return length;
-    const int64_t rounded = (int64_t{length} / width + 1) * width;
-    if (int64_t{runOptions.start} + rounded > std::numeric_limits<int32_t>::max()) return length;
-    return BitOrderMovesBits() ? static_cast<int32_t>(rounded) : length;
-}
-
 // The command's buffer: `span` bytes for the flash operations (see WholeWordLength), of which
 // the first `length` are the user's. For a rounded-up range `care` holds, in bus order, the
 // bits that belong to the user's bytes; it is empty when every bit counts.
@@ -210,15 +75,13 @@ struct CommandBuffer {
 };
 
 // Allocates the command's buffer for the range of runOptions. False when it cannot be had.
-bool Allocate(CommandBuffer& buffer) {
+bool Allocate(FlashProgrammer& programmer, CommandBuffer& buffer) {
     const int32_t length = runOptions.length;
-    buffer.span = WholeWordLength();
+    buffer.span = WholeWordLength(programmer.pinMap, runOptions.start, length);
     if (!Allocate(buffer.bytes, buffer.span)) return false;
     if (buffer.span == length) return true;
     if (!Allocate(buffer.care, buffer.span)) return false;
-    std::fill(buffer.care.get(), buffer.care.get() + length, uint8_t{0xFF});
-    std::fill(buffer.care.get() + length, buffer.care.get() + buffer.span, uint8_t{0});
-    flashProgrammer.pinMap.ToBusOrder(buffer.care.get(), buffer.span);
+    FillCareMask(programmer.pinMap, buffer.care.get(), length, buffer.span);
     return true;
 }
 
@@ -233,15 +96,20 @@ void SettleRange(int32_t defaultLength) {
 // W, V and A: opens the data file, settles the range from its size when no length was given.
 // Returns 0, or 1 after the failure message.
 int OpenDataFile(File& file) {
-    file.reset(std::fopen(runOptions.dataPath.c_str(), "rb"));
+    const std::string& path = runOptions.dataPath;
+    file.reset(std::fopen(path.c_str(), "rb"));
+    if (file == nullptr) {
+        // Windows refuses to open a directory at all (access denied): name it as such.
+        const int error = errno;
+        return FailOnFile("File open failure !\n", path,
+                          SystemReason(KindOfPath(path) == PathKind::Directory ? EISDIR : error));
+    }
     // A directory opens for reading here but holds no data.
-    struct stat info {};
-    if (file == nullptr || (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)))
-        return Fail("File open failure !\n");
+    if (IsDirectory(file.get())) return FailOnFile("File open failure !\n", path, SystemReason(EISDIR));
     int32_t size = runOptions.length;
     if (runOptions.length == -1) {
         const int64_t fileSize = GetFileSize(file.get());
-        if (fileSize < 0) return Fail("File read failure !\n");
+        if (fileSize < 0) return FailOnFile("File read failure !\n", path, SystemReason(errno));
         if (fileSize > std::numeric_limits<int32_t>::max()) return Fail("File too large !\n");
         size = static_cast<int32_t>(fileSize);
     }
@@ -251,125 +119,169 @@ int OpenDataFile(File& file) {
 
 // Allocates the buffer, reads `length` bytes of the data file into it and converts them to bus
 // order. Returns 0, or 1 after the failure message.
-int LoadData(std::FILE* file, CommandBuffer& buffer) {
-    if (!Allocate(buffer)) return Fail("Memory allocate failure !\n");
+int LoadData(FlashProgrammer& programmer, std::FILE* file, CommandBuffer& buffer) {
+    if (!Allocate(programmer, buffer)) return Fail("Memory allocate failure !\n");
     const size_t length = static_cast<size_t>(runOptions.length);
-    if (length > 0 && std::fread(buffer.bytes.get(), 1, length, file) != length)
-        return Fail("File read failure !\n");
+    if (length > 0) {
+        const size_t got = std::fread(buffer.bytes.get(), 1, length, file);
+        if (got != length)
+            return FailOnFile("File read failure !\n", runOptions.dataPath,
+                              std::ferror(file) != 0 ? SystemReason(errno)
+                                                     : "it ends after " + std::to_string(got) +
+                                                           " of " + std::to_string(length) + " bytes");
+    }
     std::fill(buffer.bytes.get() + length, buffer.bytes.get() + buffer.span, uint8_t{0xFF});
-    flashProgrammer.pinMap.ToBusOrder(buffer.bytes.get(), buffer.span);
+    programmer.pinMap.ToBusOrder(buffer.bytes.get(), buffer.span);
     return 0;
 }
 
-int Verify(const CommandBuffer& buffer) {
-    if (flashProgrammer.VerifyFlash(buffer.bytes.get(), runOptions.start, buffer.span,
+int Verify(FlashProgrammer& programmer, const CommandBuffer& buffer) {
+    if (programmer.operations.VerifyFlash(buffer.bytes.get(), runOptions.start, buffer.span,
                                     buffer.Care()) != 0 ||
-        flashProgrammer.CableFailed() != 0)
+        programmer.CableFailed() != 0)
         return Fail("JTAG Flash verify failure !\n");
     return 0;
 }
 
-int WriteAndVerify(const CommandBuffer& buffer) {
-    if (flashProgrammer.WriteFlash(buffer.bytes.get(), runOptions.start, buffer.span) != 0 ||
-        flashProgrammer.CableFailed() != 0)
+int WriteAndVerify(FlashProgrammer& programmer, const CommandBuffer& buffer) {
+    if (programmer.operations.WriteFlash(buffer.bytes.get(), runOptions.start,
+                                         buffer.span) != 0 ||
+        programmer.CableFailed() != 0)
         return Fail("JTAG Flash write failure !\n");
-    return runOptions.verify ? Verify(buffer) : 0;
+    return runOptions.verify ? Verify(programmer, buffer) : 0;
 }
 
-int ReadCommand() {
-    if (flashProgrammer.CheckDevice() != 0) return 1;
+// Why R's target cannot be written: a directory, a file that may not be written, or a folder
+// that is missing or takes no new file. Asks without touching anything.
+std::string OpenReason(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return SystemReason(EISDIR);
+        return access(path.c_str(), W_OK) != 0 ? SystemReason(errno) : "it cannot be replaced";
+    }
+    if (errno != ENOENT) return SystemReason(errno);
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (access(folder.c_str(), W_OK) != 0) return SystemReason(errno);
+    return "it cannot be created";
+}
+
+int ReadCommand(FlashProgrammer& programmer) {
+    if (programmer.CheckDevice() != 0) return 1;
     SettleRange(256);
     ReplacementFile output;
-    if (!output.Open(runOptions.dataPath)) return Fail("File open failure !\n");
+    if (!output.Open(runOptions.dataPath))
+        return FailOnFile("File open failure !\n", runOptions.dataPath, OpenReason(runOptions.dataPath));
     CommandBuffer buffer;
-    if (!Allocate(buffer)) return Fail("Memory allocate failure !\n");
+    if (!Allocate(programmer, buffer)) return Fail("Memory allocate failure !\n");
     // A cable that lost its board read nothing: the file is left as it was.
-    if (flashProgrammer.ReadFlash(buffer.bytes.get(), runOptions.start, buffer.span) != 0 ||
-        flashProgrammer.CableFailed() != 0)
+    if (programmer.operations.ReadFlash(buffer.bytes.get(), runOptions.start,
+                                        buffer.span) != 0 ||
+        programmer.CableFailed() != 0)
         return Fail("JTAG Flash read failure !\n");
-    if (runOptions.verify && Verify(buffer) != 0) return 1;
-    flashProgrammer.pinMap.FromBusOrder(buffer.bytes.get(), buffer.span);
+    if (runOptions.verify && Verify(programmer, buffer) != 0) return 1;
+    programmer.pinMap.FromBusOrder(buffer.bytes.get(), buffer.span);
+    // A record file's name asks for records, at the bytes' flash addresses (W puts them back
+    // where they were without -s).
+    const RecordFormat format = RecordFormatOf(runOptions.dataPath);
+    if (format != RecordFormat::Raw) {
+        const std::string text = WriteRecordFile(format, buffer.bytes.get(),
+                                                 static_cast<size_t>(runOptions.length),
+                                                 static_cast<uint32_t>(runOptions.start),
+                                                 SRecordAddressBytesOf(runOptions.dataPath));
+        if (!output.Commit(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+            return FailOnFile("File write failure !\n", runOptions.dataPath, SystemReason(errno));
+        return 0;
+    }
     if (!output.Commit(buffer.bytes.get(), static_cast<size_t>(runOptions.length)))
-        return Fail("File write failure !\n");
+        return FailOnFile("File write failure !\n", runOptions.dataPath, SystemReason(errno));
     return 0;
 }
 
-int EraseCommand() {
-    if (flashProgrammer.CheckDevice() != 0) return 1;
+int EraseCommand(FlashProgrammer& programmer) {
+    if (programmer.CheckDevice() != 0) return 1;
     SettleRange(256);
-    if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0 ||
-        flashProgrammer.CableFailed() != 0)
+    if (programmer.operations.EraseFlash(runOptions.start, runOptions.length) != 0 ||
+        programmer.CableFailed() != 0)
         return Fail("JTAG Flash erase failure !\n");
     if (runOptions.verify &&
-        (flashProgrammer.BlankCheck(runOptions.start, runOptions.length) != 0 ||
-         flashProgrammer.CableFailed() != 0))
+        (programmer.operations.BlankCheck(runOptions.start, runOptions.length) != 0 ||
+         programmer.CableFailed() != 0))
         return Fail("JTAG Flash blank failure !\n");
     return 0;
 }
 
 // The start of W, V and A: the device check, then the whole range of the data file in the
 // buffer, converted to bus order.
-int CheckAndLoad(CommandBuffer& buffer) {
-    if (flashProgrammer.CheckDevice() != 0) return 1;
+int CheckAndLoad(FlashProgrammer& programmer, CommandBuffer& buffer) {
+    if (programmer.CheckDevice() != 0) return 1;
     File file;
     if (OpenDataFile(file) != 0) return 1;
-    return LoadData(file.get(), buffer);
+    return LoadData(programmer, file.get(), buffer);
 }
 
-int WriteCommand() {
+bool IsRecordFile() { return RecordFormatOf(runOptions.dataPath) != RecordFormat::Raw; }
+
+int WriteCommand(FlashProgrammer& programmer) {
+    if (IsRecordFile()) return RecordWriteCommand(programmer, false);
     CommandBuffer buffer;
-    if (CheckAndLoad(buffer) != 0) return 1;
-    return WriteAndVerify(buffer);
+    if (CheckAndLoad(programmer, buffer) != 0) return 1;
+    return WriteAndVerify(programmer, buffer);
 }
 
-int VerifyCommand() {
+int VerifyCommand(FlashProgrammer& programmer) {
+    if (IsRecordFile()) return RecordVerifyCommand(programmer);
     CommandBuffer buffer;
-    if (CheckAndLoad(buffer) != 0) return 1;
-    return Verify(buffer);
+    if (CheckAndLoad(programmer, buffer) != 0) return 1;
+    return Verify(programmer, buffer);
 }
 
 // Erase, then write. The data is read before anything is erased, so a file shorter than the
 // length fails without costing the flash's contents.
-int AutoCommand() {
+int AutoCommand(FlashProgrammer& programmer) {
+    if (IsRecordFile()) return RecordWriteCommand(programmer, true);
     CommandBuffer buffer;
-    if (CheckAndLoad(buffer) != 0) return 1;
-    if (flashProgrammer.EraseFlash(runOptions.start, runOptions.length) != 0 ||
-        flashProgrammer.CableFailed() != 0)
+    if (CheckAndLoad(programmer, buffer) != 0) return 1;
+    if (programmer.operations.EraseFlash(runOptions.start, runOptions.length) != 0 ||
+        programmer.CableFailed() != 0)
         return Fail("JTAG Flash erase failure !\n");
-    return WriteAndVerify(buffer);
+    return WriteAndVerify(programmer, buffer);
+}
+
+// T: the device check; in debug mode also what the cable shows on the chain, with the FCD
+// lines that describe it (unless the check has shown it already).
+int TestCommand(FlashProgrammer& programmer) {
+    const int result = programmer.CheckDevice();
+    if (runOptions.debugMode && !programmer.chain.detectionShown && programmer.CableFailed() == 0)
+        programmer.chain.ShowDetectedChain(programmer.cable);
+    return result;
 }
 
 }  // namespace
 
-int64_t GetFileSize(std::FILE* file) {
-    const off_t position = ftello(file);
-    if (position < 0) return -1;
-    if (fseeko(file, 0, SEEK_END) != 0) return -1;
-    const off_t size = ftello(file);
-    if (fseeko(file, position, SEEK_SET) != 0) return -1;
-    return size < 0 ? -1 : static_cast<int64_t>(size);
-}
-
-int RunCommand() {
+int RunCommand(FlashProgrammer& programmer) {
     switch (runOptions.command) {
         case 'R':
         case 'r':
-            return ReadCommand();
+            return ReadCommand(programmer);
         case 'W':
         case 'w':
-            return WriteCommand();
+            return WriteCommand(programmer);
         case 'E':
         case 'e':
-            return EraseCommand();
+            return EraseCommand(programmer);
         case 'V':
         case 'v':
-            return VerifyCommand();
+            return VerifyCommand(programmer);
         case 'T':
         case 't':
-            return flashProgrammer.CheckDevice();
+            return TestCommand(programmer);
         case 'A':
         case 'a':
-            return AutoCommand();
+            return AutoCommand(programmer);
+        case 'I':
+        case 'i':
+            return IdentifyCommand(programmer);
         default:
             PrintMessage("Unknown command !\n", 0);
             return -1;

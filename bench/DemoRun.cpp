@@ -5,11 +5,16 @@
 #include "setup/FlashProgrammer.h"
 #include "sim/SimPortIo.h"
 
+FlashProgrammer& DemoProgrammer() {
+    static FlashProgrammer programmer;
+    return programmer;
+}
+
 int SetupDemo(const std::string& fcdPath, std::unique_ptr<PortIo> port) {
     const std::string dir = fcdPath.substr(0, fcdPath.find_last_of('/'));
     if (chdir(dir.c_str()) != 0) return -1;
-    flashProgrammer.cable.SetPortIo(std::move(port));
-    return flashProgrammer.Setup(fcdPath);
+    DemoProgrammer().cable.SetPortIo(std::move(port));
+    return DemoProgrammer().Setup(fcdPath);
 }
 
 std::unique_ptr<PortIo> MakeDemoBoard(const std::string& fcdPath) {

@@ -6,6 +6,11 @@
 
 #include "platform/PortIo.h"
 
+class FlashProgrammer;
+
+// The programmer of the run, made on first use (in the child); its teardown runs at exit.
+FlashProgrammer& DemoProgrammer();
+
 // Sets the programmer up from `fcdPath` with `port` as its cable's back end, in the folder of
 // the FCD copy (where the BSDL temporary files go). Returns the setup's status.
 int SetupDemo(const std::string& fcdPath, std::unique_ptr<PortIo> port);

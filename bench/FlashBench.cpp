@@ -42,7 +42,7 @@ Traffic MeasureTraffic(const std::string& fcdPath) {
     CountingPort* counter = port.get();
     t.setup = SetupDemo(fcdPath, std::move(port));
     if (t.setup != 0) return t;
-    FlashProgrammer& fp = flashProgrammer;
+    FlashProgrammer& fp = DemoProgrammer();
     if (fp.CheckDevice() != 0) {
         t.setup = -2;
         return t;
@@ -63,19 +63,19 @@ Traffic MeasureTraffic(const std::string& fcdPath) {
     // One block, then three: the erased area holds the writes and the blank checks.
     const int blocks[2] = {1, 3};
     for (int k = 0; k < 2; ++k)
-        t.eraseResult[k] = counted([&] { return fp.EraseFlash(0, blocks[k] * block); }, t.erase[k]);
+        t.eraseResult[k] = counted([&] { return fp.operations.EraseFlash(0, blocks[k] * block); }, t.erase[k]);
     std::string image = MakeImage(kLarge);
     std::vector<uint8_t> bus(image.begin(), image.end());
     fp.pinMap.ToBusOrder(bus.data(), kLarge);
     const int sizes[2] = {kSmall, kLarge};
     for (int k = 0; k < 2; ++k)
-        t.writeResult[k] = counted([&] { return fp.WriteFlash(bus.data(), 0, sizes[k]); }, t.write[k]);
+        t.writeResult[k] = counted([&] { return fp.operations.WriteFlash(bus.data(), 0, sizes[k]); }, t.write[k]);
     std::vector<uint8_t> back(kLarge);
     for (int k = 0; k < 2; ++k) {
-        counted([&] { return fp.ReadFlash(back.data(), 0, sizes[k]); }, t.read[k]);
+        counted([&] { return fp.operations.ReadFlash(back.data(), 0, sizes[k]); }, t.read[k]);
         t.verifyResult[k] =
-            counted([&] { return fp.VerifyFlash(bus.data(), 0, sizes[k]); }, t.verify[k]);
-        t.blankResult[k] = counted([&] { return fp.BlankCheck(kLarge, sizes[k]); }, t.blank[k]);
+            counted([&] { return fp.operations.VerifyFlash(bus.data(), 0, sizes[k]); }, t.verify[k]);
+        t.blankResult[k] = counted([&] { return fp.operations.BlankCheck(kLarge, sizes[k]); }, t.blank[k]);
     }
     t.readMatches = back == bus ? 1 : 0;
     if (auto* sim = dynamic_cast<SimPortIo*>(counter->Inner()); sim != nullptr && sim->Board())
@@ -130,12 +130,12 @@ CpuFigures MeasureCpu(const std::string& fcdPath, bool count, bool simulated) {
     }
     f.setup = SetupDemo(fcdPath, std::move(port));
     if (f.setup != 0) return f;
-    FlashProgrammer& fp = flashProgrammer;
+    FlashProgrammer& fp = DemoProgrammer();
     std::string image = MakeImage(kCpuBytes);
     std::vector<uint8_t> data(image.begin(), image.end());
     std::vector<uint8_t> back(kCpuBytes);
-    auto read = [&] { fp.ReadFlash(back.data(), 0, kCpuBytes); };
-    auto write = [&] { fp.WriteFlash(data.data(), 0, kCpuBytes); };
+    auto read = [&] { fp.operations.ReadFlash(back.data(), 0, kCpuBytes); };
+    auto write = [&] { fp.operations.WriteFlash(data.data(), 0, kCpuBytes); };
     if (count) {
         counter->counts = {};
         read();
@@ -189,7 +189,7 @@ ReplayFigures MeasureReplay(const std::string& fcdPath) {
     if (f.setup != 0) return f;
     std::vector<uint8_t> back(kLarge);
     tracer->tracing = true;
-    flashProgrammer.ReadFlash(back.data(), 0, kLarge);
+    DemoProgrammer().operations.ReadFlash(back.data(), 0, kLarge);
     tracer->tracing = false;
     auto* sim = dynamic_cast<SimPortIo*>(tracer->Inner());
     if (sim == nullptr || sim->Board() == nullptr) {
@@ -230,7 +230,7 @@ int BoardCells(const std::string& fcdPath) {
     const auto c = RunInChild<Cells>([&] {
         Cells r;
         r.setup = SetupDemo(fcdPath, std::make_unique<NullPort>());
-        r.cells = flashProgrammer.chain.totalCells;
+        r.cells = DemoProgrammer().chain.totalCells;
         return r;
     });
     return c && c->setup == 0 ? c->cells : 0;

@@ -117,14 +117,14 @@ ReadRun MeasureRead(const std::string& fcdPath, int port) {
     if (io != nullptr) io->Sync();
     const uint64_t before = io != nullptr ? io->RoundTrips() : 0;
     const double start = WallSeconds();
-    r.result = flashProgrammer.ReadFlash(buffer.data(), 0, kReadBytes);
+    r.result = DemoProgrammer().operations.ReadFlash(buffer.data(), 0, kReadBytes);
     r.wall = WallSeconds() - start;
     if (io != nullptr) {
         r.roundTrips = io->RoundTrips() - before;
         r.failed = io->Failed();
     }
-    r.words = kReadBytes / flashProgrammer.config.dataWidth;
-    flashProgrammer.cable.Close();
+    r.words = kReadBytes / DemoProgrammer().config.dataWidth;
+    DemoProgrammer().cable.Close();
     return r;
 }
 }  // namespace

@@ -9,6 +9,8 @@
 #include "BenchTable.h"
 #include "CableBench.h"
 #include "FlashBench.h"
+#include "FtdiBench.h"
+#include "ProgramBench.h"
 #include "QuietStdout.h"
 #include "RemoteBench.h"
 #include "ToolBench.h"
@@ -34,10 +36,12 @@ int main(int argc, char** argv) {
         BenchCableTraffic(table, cells);
         if (boardCells > 0) BenchFlashTraffic(table, fcd);
         BenchCableCpu(table, cells);
+        BenchFtdiCable(table, cells);
         if (boardCells > 0) {
             BenchFlashCpu(table, fcd);
             BenchSimBoard(table, fcd);
             BenchTool(table, source);
+            BenchProgramming(table, fcd);
             BenchRemote(table, fcd, cells);
         } else {
             table.Add("Board", "-", "", "skipped: no board with Driver=sim could be set up");

@@ -5,7 +5,9 @@
 // FindFromMark do nothing, while NextToken, ReadBitString and ReadPortField go on reading.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "bsdl/NormalisedBsdl.h"
 #include "device/BsdlDevice.h"
@@ -29,7 +31,8 @@ public:
     void SetText(NormalisedBsdl text);
     // The reading steps in their fixed order over the text. Returns parseError.
     int Parse();
-    // Line of the file where reading stopped (the last token read); 0 when unknown.
+    // Line of the file where reading stopped: where the first error was met (the token read
+    // last before it), else the last token read; 0 when unknown.
     int StopLine() const;
 
     // --- token reader ---
@@ -44,6 +47,20 @@ public:
     bool AtEnd() const;
     // Drops the text (AtEnd is then true).
     void CloseText();
+
+    // --- statements searched from the entity on, wherever they stand ---
+    // Goes to the first "entity NAME is" (text before it, such as header lines that are no
+    // VHDL, is passed over), or to the first "entity" when there is none; NextToken then gives
+    // the name. Marks where the entity body starts.
+    void FindEntity();
+    // Goes past "attribute NAME" searched from the entity body start (NAME ignoring case).
+    // Like SkipTo: does nothing once parseError is set, sets it and ends the text on a miss.
+    int FindAttribute(const std::string& name);
+    // Goes past ":=" of "constant NAME : PIN_MAP_STRING :=" searched from the entity body
+    // start; an empty NAME takes the first such constant. A declaration without a value (a
+    // deferred constant) is passed over. Returns the constant's name, empty on a miss (the
+    // position is then unchanged).
+    std::string FindPinMapConstant(const std::string& name);
 
     // --- package, port list and pin map ---
     int ReadPortList();
@@ -61,6 +78,7 @@ public:
     BsdlDevice& device;
     int parseError = 0;
     uint32_t bitStringMask = 0;  // care-mask of the last bit string read
+    int bitStringEnd = -1;       // byte that ended the last bit string (-1: the end of the text)
     size_t savedPosition = 0;    // position saved by MarkPosition
     // Set when a token longer than kMaxTokenLength was met; keeps the refusal sticky even
     // across the error reset of FindFromMark.
@@ -68,6 +86,18 @@ public:
 
 private:
     int Get();
+    // Notes the line of the first error; called before each read, so the token read last is
+    // still the one the error was met at.
+    void NoteFailure() {
+        if (parseError != 0 && failLine == 0) failLine = text.LineAt(lastToken);
+    }
+    // The token starting at or after `at`, with `at` moved past it; empty at the end. Reads
+    // nothing else: no error, no end state.
+    std::string_view TokenAt(size_t& at) const;
+    // Moves to the end of the text, as a search that found nothing leaves it.
+    void GoToEnd();
+    // The reading of INSTRUCTION_OPCODE: the first opcode of each instruction the tool uses.
+    void ReadOpcodeTable(bool found[4], uint32_t values[4]);
     // Index of the first pin of the port, or -1 (same answer as BsdlDevice::FindPinByPort).
     int PinOfPort(const std::string& port);
     void IndexNewPins();
@@ -77,7 +107,14 @@ private:
     size_t position = 0;   // next byte of text.tokens to read
     bool ended = false;    // a read went past the end (cleared by GoToMark)
     size_t lastToken = 0;  // where the last token read began
+    size_t bodyStart = 0;  // just after the entity name
+    int failLine = 0;      // line of the first error; 0 while there is none
     std::unordered_map<std::string, int> portIndex;   // first pin of each port name
     size_t indexedPins = 0;                           // pins entered in portIndex
     std::unordered_map<std::string, int> groupIndex;  // first group of each name
+    // Per pin: whether its input / output come from cells of their own (INPUT, OUTPUT2,
+    // OUTPUT3), which a BIDIR cell does not replace.
+    std::vector<char> ownInput;
+    std::vector<char> ownOutput;
+    std::vector<char> observedOnly;  // input from an OBSERVE_ONLY cell, which INPUT replaces
 };

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstddef>
 
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 unsigned char Fold(char c) {

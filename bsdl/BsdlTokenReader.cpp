@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "bsdl/BsdlReader.h"
 #include "bsdl/BsdlText.h"
 
@@ -24,6 +24,7 @@ void BsdlReader::SetText(NormalisedBsdl normalised) {
     ended = false;
     lastToken = 0;
     savedPosition = 0;
+    failLine = 0;
 }
 
 void BsdlReader::CloseText() {
@@ -32,9 +33,13 @@ void BsdlReader::CloseText() {
     ended = false;
 }
 
-int BsdlReader::StopLine() const { return text.LineAt(lastToken); }
+int BsdlReader::StopLine() const {
+    if (parseError != 0 && failLine != 0) return failLine;
+    return text.LineAt(lastToken);
+}
 
 int BsdlReader::Get() {
+    NoteFailure();
     if (!open || position >= text.tokens.size()) {
         ended = true;
         return EOF;
@@ -116,12 +121,14 @@ int BsdlReader::FindFromMark(const std::string& word) {
     const int found = SkipTo(word);
     // A miss is not an error here; a refused token stays refused.
     parseError = tokenTooLong ? 1 : 0;
+    if (parseError == 0) failLine = 0;
     return found != 0 ? 1 : 0;
 }
 
 uint32_t BsdlReader::ReadBitString() {
     uint32_t value = 0;
     uint32_t mask = 0;
+    bitStringEnd = -1;
     if (open) {
         for (;;) {
             const int c = Get();
@@ -136,6 +143,7 @@ uint32_t BsdlReader::ReadBitString() {
                 value <<= 1;
                 mask <<= 1;
             } else {
+                bitStringEnd = c;
                 break;
             }
         }

@@ -1,9 +1,5 @@
 #include "bsdl/NormaliseBsdl.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,31 +7,12 @@
 #include <deque>
 
 #include "bsdl/BsdlText.h"
+#include "platform/Files.h"
 
 namespace {
 
 bool IsSeparator(int c) {
     return c != 0 && std::strchr("\"&()*,:;<=>", c) != nullptr;
-}
-
-// Writes `bytes` to a new file beside `name` and renames it over `name`.
-int ReplaceFile(const char* name, const std::string& bytes) {
-    std::string temp = std::string(name) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());  // O_EXCL: never an existing file or link
-    if (fd < 0) return 1;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool written = done == bytes.size();
-    ::fchmod(fd, 0644);
-    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), name) != 0) {
-        ::unlink(temp.c_str());
-        return 1;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -161,6 +138,6 @@ int NormaliseBsdl(const std::string& path, NormalisedBsdl& text) {
 }
 
 int WriteNormalisedCopies(const NormalisedBsdl& text) {
-    if (ReplaceFile("bsdl1.tmp", text.separated) != 0) return 1;
-    return ReplaceFile("bsdl2.tmp", text.tokens);
+    if (ReplaceFileWithBytes("bsdl1.tmp", text.separated) != 0) return 1;
+    return ReplaceFileWithBytes("bsdl2.tmp", text.tokens);
 }

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/RunOptions.h"
+#include "base/Console.h"
 #include "bsdl/BsdlReader.h"
 #include "bsdl/NormaliseBsdl.h"
 
@@ -16,6 +16,9 @@ int BsdlReader::ReadFile(const std::string& path, const char* package) {
     portIndex.clear();
     indexedPins = 0;
     groupIndex.clear();
+    ownInput.clear();
+    ownOutput.clear();
+    observedOnly.clear();
     NormalisedBsdl normalised;
     if (NormaliseBsdl(path, normalised) != 0) {
         CloseText();
@@ -24,15 +27,16 @@ int BsdlReader::ReadFile(const std::string& path, const char* package) {
     }
     // The normalised text is read from memory; the copies on disk only help debugging, so a
     // working directory that cannot take them does not fail the read.
-    if (runOptions.debugMode) (void)WriteNormalisedCopies(normalised);
+    if (DebugMode()) (void)WriteNormalisedCopies(normalised);
     SetText(std::move(normalised));
     Parse();
+    NoteFailure();
     CloseText();
     return parseError;
 }
 
 int BsdlReader::Parse() {
-    SkipTo("entity");
+    FindEntity();
     device.entityName = NextToken();
     ReadPortList();
     ReadUseClause();

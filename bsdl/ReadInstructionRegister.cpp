@@ -1,11 +1,61 @@
-// INSTRUCTION_LENGTH, the BYPASS, SAMPLE, EXTEST and IDCODE opcodes (each searched from just
-// after the length, so the opcode table may list them in any order) and IDCODE_REGISTER.
-#include "app/PrintMessage.h"
+// INSTRUCTION_LENGTH, the BYPASS, SAMPLE (or PRELOAD), EXTEST and IDCODE opcodes, taken from
+// the INSTRUCTION_OPCODE table only, and IDCODE_REGISTER.
+#include <string>
+
+#include "base/Console.h"
 #include "bsdl/BsdlReader.h"
 #include "bsdl/BsdlText.h"
 
+namespace {
+enum Opcode { kBypass, kSample, kExtest, kIdcode };
+constexpr int kPreload = 4;  // SAMPLE's separate half, standing in when SAMPLE is absent
+}  // namespace
+
+void BsdlReader::ReadOpcodeTable(bool found[4], uint32_t values[4]) {
+    bool preloadFound = false;
+    uint32_t preload = 0;
+    if (FindAttribute("INSTRUCTION_OPCODE") == 0) {
+        parseError = 0;  // no table: every instruction is missing, which the caller reports
+        failLine = 0;
+        return;
+    }
+    SkipTo("\"");
+    // Entries 'NAME ( code , code ... )' separated by ",", up to the closing quote.
+    for (;;) {
+        const std::string name = NextToken();
+        if (AtEnd() || name == "\"") break;
+        if (name == ",") continue;
+        if (Expect("(") != 0) break;
+        const uint32_t value = ReadBitString();
+        // Further codes of the same instruction up to its ")".
+        if (bitStringEnd != ')') {
+            for (;;) {
+                const std::string rest = NextToken();
+                if (AtEnd() || rest == ")" || rest == "\"") break;
+            }
+        }
+        int which = -1;
+        if (EqualIgnoringCase(name, "BYPASS")) which = kBypass;
+        if (EqualIgnoringCase(name, "SAMPLE")) which = kSample;
+        if (EqualIgnoringCase(name, "EXTEST")) which = kExtest;
+        if (EqualIgnoringCase(name, "IDCODE")) which = kIdcode;
+        if (EqualIgnoringCase(name, "PRELOAD")) which = kPreload;
+        if (which == kPreload) {
+            if (!preloadFound) preload = value;
+            preloadFound = true;
+        } else if (which >= 0 && !found[which]) {
+            found[which] = true;
+            values[which] = value;
+        }
+    }
+    if (!found[kSample] && preloadFound) {
+        found[kSample] = true;
+        values[kSample] = preload;
+    }
+}
+
 int BsdlReader::ReadInstructionRegister() {
-    SkipTo("INSTRUCTION_LENGTH");
+    FindAttribute("INSTRUCTION_LENGTH");
     Expect("of");
     if (parseError != 0) {
         PrintMessage("Instruction Register ERROR !", 0);
@@ -26,39 +76,48 @@ int BsdlReader::ReadInstructionRegister() {
         parseError = 1;
         return 1;
     }
-    MarkPosition();
+    if (parseError != 0) {
+        // A header that went wrong after the entity name leaves no table to search.
+        PrintMessage("NO BYPASS Instruction !", 0);
+        parseError = 1;
+        return 1;
+    }
 
-    struct Opcode {
-        const char* word;
+    bool found[4] = {false, false, false, false};
+    uint32_t values[4] = {0, 0, 0, 0};
+    ReadOpcodeTable(found, values);
+    struct Needed {
+        int which;
         const char* missing;
         uint32_t BsdlDevice::*field;
     };
-    static constexpr Opcode kOpcodes[] = {
-        {"BYPASS", "NO BYPASS Instruction !", &BsdlDevice::bypassOpcode},
-        {"SAMPLE", "NO SAMPLE/PRELOAD Instruction !", &BsdlDevice::sampleOpcode},
-        {"EXTEST", "NO EXTEST Instruction !", &BsdlDevice::extestOpcode},
+    static constexpr Needed kNeeded[] = {
+        {kBypass, "NO BYPASS Instruction !", &BsdlDevice::bypassOpcode},
+        {kSample, "NO SAMPLE/PRELOAD Instruction !", &BsdlDevice::sampleOpcode},
+        {kExtest, "NO EXTEST Instruction !", &BsdlDevice::extestOpcode},
     };
-    for (const Opcode& op : kOpcodes) {
-        if (FindFromMark(op.word) == 0) {
+    for (const Needed& op : kNeeded) {
+        if (!found[op.which]) {
+            // An instruction named only elsewhere (REGISTER_ACCESS, say) has no opcode.
             PrintMessage(op.missing, 0);
+            const bool searched = parseError == 0;
             parseError = 1;
+            NoteFailure();                // at the end of the table
+            if (searched) GoToEnd();      // where a search through the rest would end
             return 1;
         }
-        Expect("(");
-        device.*op.field = ReadBitString();
+        device.*op.field = values[op.which];
     }
     if (parseError != 0) return parseError;
 
-    if (FindFromMark("IDCODE") == 0) {
+    if (!found[kIdcode]) {
         // No IDCODE instruction: the check later reports that no ID code is available.
         device.idcodeOpcode = 0xFFFFFFFFu;
-        GoToMark();
         return parseError;
     }
-    Expect("(");
-    device.idcodeOpcode = ReadBitString();
+    device.idcodeOpcode = values[kIdcode];
 
-    SkipTo("IDCODE_REGISTER");
+    FindAttribute("IDCODE_REGISTER");
     SkipTo("entity");
     Expect("is");
     Expect("\"");

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "bsdl/BsdlReader.h"
+#include "bsdl/BsdlText.h"
 
 int BsdlReader::AddGroup(const PinGroup& group) {
     if (static_cast<int>(device.groups.size()) >= BsdlDevice::kMaxGroups) {
@@ -59,13 +60,22 @@ int BsdlReader::AssignPinName(const std::string& port, const std::string& pin) {
 
 int BsdlReader::ReadPinMap() {
     if (parseError != 0) return parseError;
-    SkipTo("PHYSICAL_PIN_MAP");
-    SkipTo(device.packageName);
-    if (parseError != 0) {
+    std::string constant = FindPinMapConstant(device.packageName);
+    if (constant.empty() && EqualIgnoringCase(device.packageName, "UNDEFINED")) {
+        // A generic default of UNDEFINED leaves the package to the user: the first package of
+        // the file is taken, and said so.
+        constant = FindPinMapConstant(std::string());
+        if (!constant.empty()) {
+            PrintMessage("Package UNDEFINED, Pin Map of " + constant + " Used ! ", 0);
+            device.packageName = constant;
+        }
+    }
+    if (constant.empty()) {
+        GoToEnd();
+        parseError = 1;
         PrintMessage("Unknown Package !", 0);
         return parseError;
     }
-    SkipTo("PIN_MAP_STRING");
     SkipTo("\"");
 
     for (;;) {

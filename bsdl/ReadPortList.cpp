@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "bsdl/BsdlReader.h"
 #include "bsdl/BsdlText.h"
 
@@ -94,10 +94,38 @@ int BsdlReader::ReadPortList() {
     }
 }
 
+namespace {
+// The editions of the standard whose package the reader knows.
+bool IsKnownEdition(const std::string& name) {
+    for (const char* edition : {"STD_1149_1_1990.all", "STD_1149_1_1994.all", "STD_1149_1_2001.all",
+                                "STD_1149_1_2013.all"}) {
+        if (EqualIgnoringCase(name, edition)) return true;
+    }
+    return false;
+}
+bool IsEditionOfTheStandard(const std::string& name) {
+    static const std::string kPrefix = "STD_1149_1_";
+    return name.size() >= kPrefix.size() && EqualIgnoringCase(name.substr(0, kPrefix.size()), kPrefix);
+}
+}  // namespace
+
 int BsdlReader::ReadUseClause() {
     SkipTo("use");
-    if (EqualIgnoringCase(NextToken(), "STD_1149_1_1994.all")) return 0;
-    parseError = 1;
-    PrintMessage("Unknown Standard !", 0);
-    return 1;
+    for (;;) {
+        const std::string name = NextToken();
+        if (IsKnownEdition(name)) return 0;
+        // The use clause of another package (1149.6, a vendor's) stands beside the standard's:
+        // pass it over when the next statement is another use clause.
+        if (parseError == 0 && !name.empty() && !IsEditionOfTheStandard(name)) {
+            size_t at = position;
+            if (TokenAt(at) == ";" && EqualIgnoringCase(std::string(TokenAt(at)), "use")) {
+                NextToken();
+                NextToken();
+                continue;
+            }
+        }
+        parseError = 1;
+        PrintMessage("Unknown Standard !", 0);
+        return 1;
+    }
 }

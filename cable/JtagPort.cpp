@@ -2,14 +2,15 @@
 
 #include <string>
 
-#include "app/PrintMessage.h"
-#include "platform/Pause.h"
+#include "base/Console.h"
 #include "platform/CablePortAddress.h"
-#include "platform/PortIoFactory.h"
+#include "platform/Pause.h"
 
 namespace {
 constexpr uint8_t kTdo = kPortStatusTdo;
 constexpr uint8_t kReleased = 0xFB;
+constexpr uint16_t kDataPort = kCablePortBase + kPortDataOffset;
+constexpr uint16_t kStatusPort = kCablePortBase + kPortStatusOffset;
 
 uint8_t StepValue(int tdi, int tms) {
     uint8_t v = kTrst;
@@ -21,26 +22,15 @@ uint8_t StepValue(int tdi, int tms) {
 
 JtagPort::~JtagPort() { Close(); }
 
-void JtagPort::Configure(const CableConfig& newConfig) {
-    config = newConfig;
-    if (!injected && io != nullptr) {
-        // A back end made from the old settings no longer applies.
-        Close();
-        io.reset();
-    }
-}
-
 void JtagPort::SetPortIo(std::unique_ptr<PortIo> newIo) {
     Close();
     io = std::move(newIo);
-    injected = io != nullptr;
 }
 
 int JtagPort::Open(int resetOption) {
     PrintMessage("\n[Setup JTAG Port]\n", 0);
     if (resetHook) resetHook(resetOption, true);  // no board reset line on this cable
-    if (portIndex >= 0) Close();
-    if (io == nullptr) io = MakePortIo(config);
+    if (open) Close();
     if (io == nullptr) {
         PrintMessage("Cannot open JTAG port: no back end for this driver !\n", 0);
         return 1;
@@ -53,19 +43,19 @@ int JtagPort::Open(int resetOption) {
         return 1;
     }
     SetPausePort(io.get());
-    portIndex = 1;
+    open = true;
     return 0;
 }
 
 void JtagPort::Close() {
-    if (io == nullptr || portIndex < 0) return;
+    if (io == nullptr || !open) return;
     if (GetPausePort() == io.get()) SetPausePort(nullptr);
     io->Close();
-    portIndex = -1;
+    open = false;
 }
 
 int JtagPort::ClockTap(int tdi, int tms, int finishLow, int sampleTdo) {
-    if (portIndex < 0) return 0;
+    if (!open) return 0;
     uint8_t status = 0;
     Step(tdi, tms, finishLow, sampleTdo != 0, &status);
     if (sampleTdo == 0) return 0;
@@ -74,27 +64,25 @@ int JtagPort::ClockTap(int tdi, int tms, int finishLow, int sampleTdo) {
 }
 
 void JtagPort::Step(int tdi, int tms, int finishLow, bool sample, uint8_t* target) {
-    const uint16_t data = dataPort[portIndex];
     const uint8_t v = StepValue(tdi, tms);
-    io->Write(data, v);
-    if (sample) io->ReadLater(statusPort[portIndex], target);
-    io->Write(data, v | kTck);
-    if (finishLow != 0) io->Write(data, v);
+    io->Write(kDataPort, v);
+    if (sample) io->ReadLater(kStatusPort, target);
+    io->Write(kDataPort, v | kTck);
+    if (finishLow != 0) io->Write(kDataPort, v);
 }
 
 void JtagPort::Navigate(int tdi, int tms) { Step(tdi, tms, 1, true, nullptr); }
 
 void JtagPort::PulseTrst() {
-    if (portIndex < 0) return;
-    const uint16_t data = dataPort[portIndex];
-    io->Write(data, kTrst);
-    io->Write(data, 0x00);
-    io->Write(data, kTrst);
+    if (!open) return;
+    io->Write(kDataPort, kTrst);
+    io->Write(kDataPort, 0x00);
+    io->Write(kDataPort, kTrst);
     PauseMs(1);
 }
 
 void JtagPort::ResetTap() {
-    if (portIndex < 0) return;
+    if (!open) return;
     for (int i = 0; i < 8; ++i) Navigate(1, 1);  // Test-Logic-Reset
     PauseMs(1);
     Navigate(0, 0);  // Run-Test/Idle
@@ -102,7 +90,7 @@ void JtagPort::ResetTap() {
 }
 
 uint32_t JtagPort::ShiftBits(int count, uint32_t value) {
-    if (portIndex < 0 || count <= 0 || count > kMaxShiftBits) return 0;
+    if (!open || count <= 0 || count > kMaxShiftBits) return 0;
     std::array<uint8_t, kMaxShiftBits> levels{};
     for (int i = 0; i < count; ++i) {
         const int last = i == count - 1 ? 1 : 0;
@@ -118,7 +106,7 @@ uint32_t JtagPort::ShiftBits(int count, uint32_t value) {
 }
 
 uint32_t JtagPort::ScanIr(int length, uint32_t opcode) {
-    if (portIndex < 0 || length > kMaxShiftBits) return 0;
+    if (!open || length > kMaxShiftBits) return 0;
     Navigate(0, 1);  // Select-IR-Scan
     Navigate(0, 0);  // Capture-IR
     Navigate(0, 0);  // Shift-IR
@@ -129,9 +117,25 @@ uint32_t JtagPort::ScanIr(int length, uint32_t opcode) {
 }
 
 void JtagPort::ScanDr(int count, const int* drive, int* capture) {
-    if (portIndex < 0) return;
+    if (!open) return;
     Navigate(0, 0);  // Capture-DR
     Navigate(0, 0);  // Shift-DR
+    ShiftEntries(count, drive, capture);
+    Navigate(0, 1);  // Update-DR
+    Navigate(0, 1);  // Select-DR-Scan
+}
+
+void JtagPort::ScanIrBits(int count, const int* drive, int* capture) {
+    if (!open) return;
+    Navigate(0, 1);  // Select-IR-Scan
+    Navigate(0, 0);  // Capture-IR
+    Navigate(0, 0);  // Shift-IR
+    ShiftEntries(count, drive, capture);
+    Navigate(0, 1);  // Update-IR
+    Navigate(0, 1);  // Select-DR-Scan
+}
+
+void JtagPort::ShiftEntries(int count, const int* drive, int* capture) {
     if (count > 0) {
         if (capture != nullptr) tdoLevels.assign(static_cast<size_t>(count), 0);
         for (int i = 0; i < count; ++i) {
@@ -145,16 +149,14 @@ void JtagPort::ScanDr(int count, const int* drive, int* capture) {
         if (capture != nullptr) {
             io->Sync();
             for (int i = 0; i < count; ++i)
-                capture[i] = (tdoLevels[static_cast<size_t>(i)] & kTdo) != 0 ? kTdo : 0;
+                capture[i] = (tdoLevels[static_cast<size_t>(i)] & kTdo) != 0 ? 1 : 0;
         }
     }
-    Navigate(0, 1);  // Update-DR
-    Navigate(0, 1);  // Select-DR-Scan
 }
 
 uint32_t JtagPort::ReadIdCode(int count) {
     PrintMessage("Get ID Register ... ", 0);
-    if (portIndex < 0 || count > kMaxShiftBits) return 0;
+    if (!open || count > kMaxShiftBits) return 0;
     Navigate(0, 0);  // Capture-DR
     Navigate(0, 0);  // Shift-DR
     const uint32_t result = ShiftBits(count, 0);  // ends in Exit1-DR
@@ -164,9 +166,9 @@ uint32_t JtagPort::ReadIdCode(int count) {
 }
 
 void JtagPort::Release() {
-    if (portIndex < 0) return;
+    if (!open) return;
     for (int i = 0; i < 8; ++i) Navigate(1, 1);  // Test-Logic-Reset
-    io->Write(dataPort[portIndex], kReleased);
+    io->Write(kDataPort, kReleased);
 }
 
 int JtagPort::ResetControl(int value) {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/PrintMessage.h"
-#include "app/RunOptions.h"
+#include "base/Console.h"
 
 namespace {
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
@@ -21,9 +20,13 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 void BsdlDevice::Clear() {
+    entityName.clear();
+    packageName.clear();
+    instructionLength = 0;
+    bypassOpcode = extestOpcode = sampleOpcode = idcodeOpcode = 0;
+    idMask = idCode = 0;
     pins.clear();
     groups.clear();
-    instructionLength = 0;
     SetBoundaryLength(0);
 }
 
@@ -62,7 +65,7 @@ int BsdlDevice::Dump() {
     std::printf("Instruction IDCODE:0x%lX\n", static_cast<unsigned long>(idcodeOpcode));
     std::printf("Instruction SAMPLE:0x%lX\n", static_cast<unsigned long>(sampleOpcode));
     std::printf("Total %d pins\n", PinCount());
-    if (runOptions.debugMode) {
+    if (DebugMode()) {
         // Port name, package pin name (what the FCD file names), direction, cells.
         int i = 0;
         for (const BsdlPin& pin : pins) {

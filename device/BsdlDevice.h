@@ -41,8 +41,7 @@ public:
     BsdlDevice& operator=(const BsdlDevice&) = delete;
     virtual ~BsdlDevice() = default;
 
-    // Forgets pins, groups, the instruction length and the boundary register (length 0);
-    // names, opcodes and the ID code keep their values.
+    // Forgets everything a file gave: back to the state of a new device.
     void Clear();
     // Sizes safeValues and both boundary vectors to `length` cells (clamped to 0..kMaxCells),
     // all entries 0.

@@ -1,15 +1,22 @@
-// The five flash operations of the programmer and the steps they share: the range check, the
-// entry into EXTEST, the closing scan and the progress display. Every bus step is one full-chain
-// data-register scan of the drive values the flash pin map has set.
+// The five flash operations and the steps they share: the range check, the entry into EXTEST,
+// the closing scan and the progress reports. Every bus step is one full-chain data-register scan
+// of the drive values the flash pin map has set.
+#include "flash/FlashOperations.h"
+
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
+#include "cable/JtagPort.h"
+#include "chain/ScanChain.h"
+#include "device/BsdlPin.h"
+#include "flash/ChipPoller.h"
+#include "flash/FlashConfig.h"
+#include "flash/FlashPinMap.h"
 #include "platform/Pause.h"
 #include "platform/PortIo.h"
-#include "setup/FlashProgrammer.h"
 
 namespace {
 
@@ -33,53 +40,68 @@ int Percent(int64_t index, const WordRange& words) {
     return static_cast<int>((index - words.first) * 100 / span);
 }
 
-// One full-chain scan of the drive values, without and with capture.
-void ScanDrive(FlashProgrammer& p) {
-    p.cable.ScanDr(p.chain.totalCells, p.chain.driveBits.data(), nullptr);
-}
-
-void ScanCapture(FlashProgrammer& p) {
-    p.cable.ScanDr(p.chain.totalCells, p.chain.driveBits.data(), p.chain.captureBits.data());
-}
-
-// The pins go back to their safe values and the cable is released.
-void RestoreSafeValues(FlashProgrammer& p) {
-    p.chain.device.LoadSafeValues();
-    ScanDrive(p);
-    p.cable.Release();
-}
-
-// One write cycle with the bus in the write set-up state: address and data with the write
-// strobe low, then the strobe rises with both unchanged.
-void WriteCycle(FlashProgrammer& p, uint32_t address, const uint8_t* word) {
-    p.pinMap.SetAddress(address);
-    p.pinMap.DriveData(word);
-    p.pinMap.wrPin->SetOutputEnable(1);
-    p.pinMap.wrPin->DriveOutput(0);
-    ScanDrive(p);
-    p.pinMap.wrPin->DriveOutput(1);
-    ScanDrive(p);
-}
-
-// A command cycle: the value's bytes, least significant first, on the data lines.
-void WriteCommand(FlashProgrammer& p, uint32_t address, uint32_t value) {
-    const std::array<uint8_t, 4> word{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                      static_cast<uint8_t>(value >> 16),
-                                      static_cast<uint8_t>(value >> 24)};
-    WriteCycle(p, address, word.data());
-}
-
-// True once the cable's back end has failed (a remote board gone). Asks the sticky flag only,
-// without a round trip, so the loops can stop instead of running on with traffic that goes
-// nowhere and data that means nothing.
-bool CableLost(FlashProgrammer& p) {
-    const PortIo* io = p.cable.Io();
-    return io != nullptr && io->Failed() != 0;
+bool IsBlankWord(const uint8_t* word, int width) {
+    for (int k = 0; k < width; ++k)
+        if (word[k] != 0xFF) return false;
+    return true;
 }
 
 int ClampCycles(int count) {
     if (count < 0) return 0;
     return count > FlashConfig::kMaxCycles ? FlashConfig::kMaxCycles : count;
+}
+
+}  // namespace
+
+FlashOperations::FlashOperations(const FlashConfig& flashConfig, JtagPort& jtag,
+                                 ScanChain& scanChain, FlashPinMap& map)
+    : config(flashConfig),
+      cable(jtag),
+      chain(scanChain),
+      pinMap(map),
+      progress(PrintPercentProgress) {}
+
+void FlashOperations::Report(FlashStep step, int percent, int64_t done, int64_t total,
+                             int64_t block) {
+    if (progress) progress(FlashProgress{step, percent, done, total, block});
+}
+
+void FlashOperations::ScanDrive() { chain.ScanDr(cable, false); }
+
+void FlashOperations::ScanCapture() { chain.ScanDr(cable, true); }
+
+void FlashOperations::RestoreSafeValues() {
+    chain.device.LoadSafeValues();
+    ScanDrive();
+    cable.Release();
+}
+
+void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word) {
+    pinMap.SetAddress(address);
+    pinMap.DriveData(word);
+    pinMap.wrPin->SetOutputEnable(1);
+    pinMap.wrPin->DriveOutput(0);
+    ScanDrive();
+    pinMap.wrPin->DriveOutput(1);
+    ScanDrive();
+}
+
+void FlashOperations::CommandCycle(uint32_t address, uint32_t value) {
+    const std::array<uint8_t, 4> word{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                      static_cast<uint8_t>(value >> 16),
+                                      static_cast<uint8_t>(value >> 24)};
+    WriteCycle(address, word.data());
+}
+
+void FlashOperations::CapturedRead(uint32_t nextAddress, uint8_t* word) {
+    pinMap.SetAddress(nextAddress);
+    ScanCapture();
+    pinMap.SampleData(word);
+}
+
+bool FlashOperations::CableLost() const {
+    const PortIo* io = cable.Io();
+    return io != nullptr && io->Failed() != 0;
 }
 
 // The pipelined read walk shared by read, blank check and verify: each scan applies the next
@@ -89,11 +111,29 @@ int ClampCycles(int count) {
 // (device still in EXTEST) and 3 when the cable's back end failed (the sink got nothing of the
 // scan that failed).
 template <typename Sink>
-int ReadWalk(FlashProgrammer& p, int start, int length, Sink&& sink) {
-    if (p.CheckRange(start, length) != 0) return 1;
-    const int width = p.config.dataWidth;
+int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink) {
+    if (CheckRange(start, length) != 0) return 1;
+    const int width = config.dataWidth;
     const WordRange words = ToWords(start, length, width);
-    p.EnterExtest(true, static_cast<uint32_t>(words.first));
+    const int readCycles = ClampCycles(config.readCycleCount);
+    if (readCycles == 0) {
+        EnterExtest(true, static_cast<uint32_t>(words.first));
+    } else {
+        // The FCD file's read cycles first (address 0: the first word), then the data lines are
+        // let go with the strobes high before the read set-up.
+        EnterExtest(false, 0);
+        for (int n = 0; n < readCycles; ++n) {
+            const uint32_t commandAddress = config.readAddr[static_cast<size_t>(n)];
+            CommandCycle(commandAddress == 0 ? static_cast<uint32_t>(words.first) : commandAddress,
+                         config.readData[static_cast<size_t>(n)]);
+        }
+        for (int j = 0; j < 8 * pinMap.dataWidth && j < FlashPinMap::kMaxLines; ++j)
+            if (BsdlPin* pin = pinMap.dataPins[static_cast<size_t>(j)]; pin != nullptr) pin->SetOutputEnable(0);
+        pinMap.SetBusIdle();
+        ScanDrive();
+        pinMap.SetupRead(static_cast<uint32_t>(words.first));
+        ScanDrive();
+    }
 
     std::array<uint8_t, 4> word{};
     // Hands the first `count` bytes of the sampled word to the sink; false once it stops.
@@ -104,30 +144,25 @@ int ReadWalk(FlashProgrammer& p, int start, int length, Sink&& sink) {
     };
 
     for (int64_t i = words.first + 1; i < words.end; ++i) {
-        p.pinMap.SetAddress(static_cast<uint32_t>(i));
-        ScanCapture(p);
-        if (CableLost(p)) return 3;
-        p.pinMap.SampleData(word.data());
+        CapturedRead(static_cast<uint32_t>(i), word.data());
+        if (CableLost()) return 3;
         if (!handle(i - 1, width)) return 2;
-        if (i % 64 == 0) p.ShowProgress(Percent(i, words));
+        if (i % 64 == 0) Report(step, Percent(i, words), (i - words.first) * width, length);
     }
     // The scan that applies Wend captures word Wend - 1, which belongs to the range only when
     // the range holds a whole word; the next scan captures word Wend itself.
-    p.pinMap.SetAddress(static_cast<uint32_t>(words.end));
-    ScanCapture(p);
-    if (CableLost(p)) return 3;
-    p.pinMap.SampleData(word.data());
+    CapturedRead(static_cast<uint32_t>(words.end), word.data());
+    if (CableLost()) return 3;
     if (words.end > words.first && !handle(words.end - 1, width)) return 2;
-    ScanCapture(p);
-    if (CableLost(p)) return 3;
-    p.pinMap.SampleData(word.data());
+    ScanCapture();
+    if (CableLost()) return 3;
+    pinMap.SampleData(word.data());
     if (!handle(words.end, words.tail)) return 2;
     return 0;
 }
 
-}  // namespace
 
-int FlashProgrammer::CheckRange(int start, int length) {
+int FlashOperations::CheckRange(int start, int length) {
     // The FCD reader keeps dataWidth at 1 to 4 and the size below 2^31; a record that was never
     // read holds no flash at all.
     const bool usable = config.dataWidth >= 1 && config.dataWidth <= 4 && config.addrWidth >= 0 &&
@@ -156,40 +191,44 @@ int FlashProgrammer::CheckRange(int start, int length) {
     return 0;
 }
 
-int FlashProgrammer::EnterExtest(bool readSetup, uint32_t firstWord) {
+int FlashOperations::EnterExtest(bool readSetup, uint32_t firstWord) {
     BsdlDevice& device = chain.device;
     cable.PulseTrst();
     cable.ResetTap();
     device.LoadSafeValues();
-    cable.ScanIr(device.instructionLength, device.sampleOpcode);
-    ScanDrive(*this);
-    cable.ScanIr(device.instructionLength, device.sampleOpcode);
-    cable.ScanIr(device.instructionLength, device.extestOpcode);
+    // SAMPLE first: on a chain of several the others get BYPASS before the target gets EXTEST.
+    chain.ScanIr(cable, device.sampleOpcode);
+    ScanDrive();
+    chain.ScanIr(cable, device.sampleOpcode);
+    chain.ScanIr(cable, device.extestOpcode);
     pinMap.SetBusIdle();
-    ScanDrive(*this);
+    ScanDrive();
     if (readSetup)
         pinMap.SetupRead(firstWord);
     else
         pinMap.SetupWrite();
-    ScanDrive(*this);
+    ScanDrive();
     return 0;
 }
 
-int FlashProgrammer::LeaveExtest() {
-    RestoreSafeValues(*this);
+int FlashOperations::LeaveExtest() {
+    RestoreSafeValues();
     PrintMessage("OK  \n", 0);
     return 0;
 }
 
-void FlashProgrammer::ShowProgress(int percent) {
-    std::printf("%3d%%%c%c%c%c", percent, 8, 8, 8, 8);
-    std::fflush(stdout);
+void PrintPercentProgress(const FlashProgress& progress) {
+    if (progress.step == FlashStep::Erase) return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%3d%%%c%c%c%c", progress.percent, 8, 8, 8, 8);
+    ConsoleWrite(text);
+    ConsoleFlush();
 }
 
-int FlashProgrammer::ReadFlash(uint8_t* buffer, int start, int length) {
+int FlashOperations::ReadFlash(uint8_t* buffer, int start, int length) {
     PrintMessage("\n[Read]\n", 0);
     uint8_t* next = buffer;
-    const int result = ReadWalk(*this, start, length, [&next](int64_t, int, uint8_t value) {
+    const int result = ReadWalk(FlashStep::Read, start, length, [&next](int64_t, int, uint8_t value) {
         *next++ = value;
         return true;
     });
@@ -198,28 +237,28 @@ int FlashProgrammer::ReadFlash(uint8_t* buffer, int start, int length) {
     return 0;
 }
 
-int FlashProgrammer::BlankCheck(int start, int length) {
+int FlashOperations::BlankCheck(int start, int length) {
     PrintMessage("\n[Blank]\n", 0);
     const int result =
-        ReadWalk(*this, start, length, [](int64_t, int, uint8_t value) { return value == 0xFF; });
+        ReadWalk(FlashStep::Blank, start, length, [](int64_t, int, uint8_t value) { return value == 0xFF; });
     if (result == 1 || result == 3) return 1;  // range refused (cable untouched), or cable lost
     if (result == 2) {
         // A byte that is not erased: the pins still go back to their safe values.
-        RestoreSafeValues(*this);
+        RestoreSafeValues();
         return 1;
     }
     LeaveExtest();
     return 0;
 }
 
-int FlashProgrammer::VerifyFlash(const uint8_t* data, int start, int length,
+int FlashOperations::VerifyFlash(const uint8_t* data, int start, int length,
                                  const uint8_t* careMask) {
     PrintMessage("\n[Verify]\n", 0);
     const uint8_t* next = data;
     const uint8_t* nextCare = careMask;
     bool missed = false;
     const int result =
-        ReadWalk(*this, start, length, [&](int64_t index, int position, uint8_t value) {
+        ReadWalk(FlashStep::Verify, start, length, [&](int64_t index, int position, uint8_t value) {
             const uint8_t expected = *next++;
             const uint8_t care = nextCare != nullptr ? *nextCare++ : 0xFF;
             if (((expected ^ value) & care) != 0) {
@@ -239,8 +278,9 @@ int FlashProgrammer::VerifyFlash(const uint8_t* data, int start, int length,
     return missed ? 1 : 0;
 }
 
-int FlashProgrammer::WriteFlash(const uint8_t* data, int start, int length) {
+int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     PrintMessage("\n[Write]\n", 0);
+    if (config.programming.program == ProgramMode::Buffer) return WriteBuffered(data, start, length);
     if (CheckRange(start, length) != 0) return 1;
     const int width = config.dataWidth;
     const WordRange words = ToWords(start, length, width);
@@ -251,25 +291,33 @@ int FlashProgrammer::WriteFlash(const uint8_t* data, int start, int length) {
     const uint8_t* next = data;
     for (int64_t i = words.first; i <= last; ++i) {
         const uint32_t address = static_cast<uint32_t>(i);
-        for (int n = 0; n < cycles; ++n) {
-            const uint32_t commandAddress = config.writeAddr[static_cast<size_t>(n)];
-            WriteCommand(*this, commandAddress == 0 ? address : commandAddress,
-                         config.writeData[static_cast<size_t>(n)]);
-        }
         // Bytes of a partial last word beyond the data are sent as 0xFF: programming leaves
         // those flash bits as they are.
         std::array<uint8_t, 4> word{0xFF, 0xFF, 0xFF, 0xFF};
         const int count = i < words.end ? width : words.tail;
         for (int k = 0; k < count; ++k) word[static_cast<size_t>(k)] = *next++;
-        WriteCycle(*this, address, word.data());
-        if (CableLost(*this)) return 1;
-        if (i % 64 == 0) ShowProgress(Percent(i, words));
+        // Programming ones changes nothing on NOR flash: such a word costs no cycle.
+        const bool blank = config.programming.skipBlank && IsBlankWord(word.data(), width);
+        if (!blank) {
+            for (int n = 0; n < cycles; ++n) {
+                const uint32_t commandAddress = config.writeAddr[static_cast<size_t>(n)];
+                CommandCycle(commandAddress == 0 ? address : commandAddress,
+                             config.writeData[static_cast<size_t>(n)]);
+            }
+            WriteCycle(address, word.data());
+            if (config.programming.pollWrite && WaitProgrammed(address, word.data()) != 0) return 1;
+        }
+        if (CableLost()) return 1;
+        if (i % 64 == 0)
+            Report(FlashStep::Write, Percent(i, words), (i - words.first) * width, length);
     }
+    // A chip of the Intel command set shows its status after a program: back to its array.
+    if (config.programming.poll == PollMode::Status) CommandCycle(0, 0xFF);
     LeaveExtest();
     return 0;
 }
 
-int FlashProgrammer::EraseFlash(int start, int length) {
+int FlashOperations::EraseFlash(int start, int length) {
     PrintMessage("\n[Erase]\n", 0);
     if (CheckRange(start, length) != 0) return 1;
     const int cycles = ClampCycles(config.eraseCycleCount);
@@ -281,6 +329,7 @@ int FlashProgrammer::EraseFlash(int start, int length) {
     int entriesTaken = 0;
     int64_t blocksLeft = 0;
     int64_t blockSize = 0;
+    int64_t blockIndex = 0;  // the block's number in the layout, from 0
     char line[96];
     if (end > 0) {
         do {
@@ -295,7 +344,7 @@ int FlashProgrammer::EraseFlash(int start, int length) {
                 if (entry == nullptr || entry->count <= 0 || entry->size == 0) {
                     PrintMessage("Erase Block Out of Boundary !", 0);
                     // The blocks before stay erased; the pins still return to their safe values.
-                    RestoreSafeValues(*this);
+                    RestoreSafeValues();
                     return 1;
                 }
                 blocksLeft = entry->count;
@@ -306,12 +355,15 @@ int FlashProgrammer::EraseFlash(int start, int length) {
                               static_cast<long>(block), static_cast<unsigned long>(block));
                 PrintMessage(line, 2);
             } else {
+                const int64_t done = block - start;
+                Report(FlashStep::Erase, length > 0 ? static_cast<int>(done * 100 / length) : 0,
+                       done, length, block);
                 // Address 0 stands for the block; the address lines carry its word index.
                 const uint32_t blockWord = static_cast<uint32_t>(block / config.dataWidth);
                 for (int n = 0; n < cycles; ++n) {
                     const uint32_t commandAddress = config.eraseAddr[static_cast<size_t>(n)];
                     const uint32_t value = config.eraseData[static_cast<size_t>(n)];
-                    WriteCommand(*this, commandAddress == 0 ? blockWord : commandAddress, value);
+                    CommandCycle(commandAddress == 0 ? blockWord : commandAddress, value);
                     std::snprintf(line, sizeof line, "Erase Command %lx @ %lx \n",
                                   static_cast<unsigned long>(value),
                                   static_cast<unsigned long>(commandAddress));
@@ -320,10 +372,14 @@ int FlashProgrammer::EraseFlash(int start, int length) {
                 std::snprintf(line, sizeof line, "Erase Block %ld (0x%lX)\n",
                               static_cast<long>(block), static_cast<unsigned long>(block));
                 PrintMessage(line, 2);
-                PauseMs(config.eraseDelay);
-                if (CableLost(*this)) return 1;
+                if (config.programming.poll == PollMode::None)
+                    PauseMs(config.eraseDelay);
+                else if (WaitErased(block, blockIndex, blockWord) != 0)
+                    return 1;
+                if (CableLost()) return 1;
             }
             block += blockSize;
+            ++blockIndex;
             --blocksLeft;
         } while (block < end);
     }

@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/PrintMessage.h"
-#include "app/RunOptions.h"
+#include "base/Console.h"
 #include "device/BsdlPin.h"
 #include "device/PinType.h"
-#include "device/ScanChain.h"
-#include "setup/FlashConfig.h"
+#include "chain/ScanChain.h"
+#include "flash/FlashConfig.h"
 
 namespace {
 struct LineMessages {
@@ -20,42 +19,48 @@ struct LineMessages {
     const char* type;
 };
 
-constexpr LineMessages kAddressLine{"Miss Pin of Flash Address !\n", "Address Pin Re-assigned !\n",
-                                    "Address Pin Type ERROR !\n"};
-constexpr LineMessages kDataLine{"Miss Pin of Flash Data !\n", "Data Pin Re-assigned !\n",
-                                 "Data Pin Type ERROR !\n"};
-constexpr LineMessages kRdLine{"NO Pin of Flash RD !\n", "RD Pin Re-assigned !\n",
-                               "RD Pin Type ERROR !\n"};
-constexpr LineMessages kWrLine{"NO Pin of Flash WR !\n", "WR Pin Re-assigned !\n",
-                               "WR Pin Type ERROR !\n"};
-constexpr LineMessages kCsLine{"NO Flash CS Map Pin !\n", "CS Pin Re-assigned !\n",
-                               "CS Pin Type ERROR !\n"};
+constexpr LineMessages kAddressLine{"Miss Pin of Flash Address !", "Address Pin Re-assigned !",
+                                    "Address Pin Type ERROR !"};
+constexpr LineMessages kDataLine{"Miss Pin of Flash Data !", "Data Pin Re-assigned !",
+                                 "Data Pin Type ERROR !"};
+constexpr LineMessages kRdLine{"NO Pin of Flash RD !", "RD Pin Re-assigned !", "RD Pin Type ERROR !"};
+constexpr LineMessages kWrLine{"NO Pin of Flash WR !", "WR Pin Re-assigned !", "WR Pin Type ERROR !"};
+constexpr LineMessages kCsLine{"NO Flash CS Map Pin !", "CS Pin Re-assigned !", "CS Pin Type ERROR !"};
 
 // A line can use a pin only when its port direction allows it and the boundary register has the
 // cells it needs: a pin without them would leave its line undriven (or driven for good) while the
-// operations went on as if it worked.
-bool DrivesOut(const BsdlPin& pin) {
-    return (pin.type == PIN_OUT || pin.type == PIN_INOUT) && pin.HasOutput();
+// operations went on as if it worked. Each check gives what the pin lacks, or "" when it will do.
+std::string DrivesOut(const BsdlPin& pin) {
+    if (pin.type != PIN_OUT && pin.type != PIN_INOUT) return std::string("direction ") + pin.TypeName();
+    if (!pin.HasOutput()) return "no output cell";
+    return std::string();
 }
-bool DrivesBoth(const BsdlPin& pin) {
-    return pin.type == PIN_INOUT && pin.HasOutput() && pin.HasInput() && pin.HasControl();
+std::string DrivesBoth(const BsdlPin& pin) {
+    if (pin.type != PIN_INOUT) return std::string("direction ") + pin.TypeName();
+    if (!pin.HasOutput()) return "no output cell";
+    if (!pin.HasInput()) return "no input cell";
+    if (!pin.HasControl()) return "no control cell";
+    return std::string();
 }
 
-// Looks one line's pin up and takes it. The pin is marked as taken before it is checked.
-int TakePin(BsdlDevice& device, const std::string& name, BsdlPin*& link,
-            bool (*allowed)(const BsdlPin&), const LineMessages& messages) {
+// Looks one line's pin up and takes it. The pin is marked as taken before it is checked. Each
+// refusal names the FCD key and its value: " - A0=IO_01".
+int TakePin(BsdlDevice& device, const std::string& key, const std::string& name, BsdlPin*& link,
+            std::string (*lacks)(const BsdlPin&), const LineMessages& messages) {
+    const std::string culprit = " - " + key + "=" + name;
     link = device.FindPin(name);
     if (link == nullptr) {
-        PrintMessage(messages.missing, 0);
+        PrintMessage(messages.missing + culprit + "\n", 0);
         return 1;
     }
     if (link->assigned != 0) {
-        PrintMessage(messages.taken, 0);
+        PrintMessage(messages.taken + culprit + "\n", 0);
         return 1;
     }
     link->assigned = 1;
-    if (!allowed(*link)) {
-        PrintMessage(messages.type, 0);
+    const std::string lack = lacks(*link);
+    if (!lack.empty()) {
+        PrintMessage(messages.type + culprit + ": " + lack + "\n", 0);
         return 1;
     }
     return 0;
@@ -76,37 +81,44 @@ int FlashPinMap::Assign(const FlashConfig& config, ScanChain& chain) {
     BsdlDevice& device = chain.device;
     for (int k = 0; k < addrWidth; ++k) {
         const auto index = static_cast<size_t>(k);
-        if (TakePin(device, config.addrPinNames[index], addrPins[index], DrivesOut, kAddressLine))
+        if (TakePin(device, "A" + std::to_string(k), config.addrPinNames[index], addrPins[index],
+                    DrivesOut, kAddressLine))
             return 1;
     }
     for (int j = 0; j < 8 * dataWidth; ++j) {
         const auto index = static_cast<size_t>(j);
-        if (TakePin(device, config.dataPinNames[index], dataPins[index], DrivesBoth, kDataLine))
+        if (TakePin(device, "D" + std::to_string(j), config.dataPinNames[index], dataPins[index],
+                    DrivesBoth, kDataLine))
             return 1;
     }
-    if (TakePin(device, config.rdName, rdPin, DrivesOut, kRdLine)) return 1;
-    if (TakePin(device, config.wrName, wrPin, DrivesOut, kWrLine)) return 1;
-    if (TakePin(device, config.csName, csPin, DrivesOut, kCsLine)) return 1;
+    if (TakePin(device, "RD", config.rdName, rdPin, DrivesOut, kRdLine)) return 1;
+    if (TakePin(device, "WR", config.wrName, wrPin, DrivesOut, kWrLine)) return 1;
+    if (TakePin(device, "CS", config.csName, csPin, DrivesOut, kCsLine)) return 1;
     return 0;
 }
 
 int FlashPinMap::Dump() {
-    std::printf("Flash data width: %d Byte(s)\n", dataWidth);
-    std::printf("Flash address width: %d \n", addrWidth);
-    if (runOptions.debugMode) {
-        std::printf("Address pins map:\n");
-        for (int k = 0; k < AddrLines(); ++k)
-            std::printf("ADDRESS%-2d  BSDL pin name:%-s\n", k,
-                        PortNameOf(addrPins[static_cast<size_t>(k)]));
-        std::printf("Data pins map:\n");
-        for (int j = 0; j < DataLines(); ++j)
-            std::printf("DATA%-2d  BSDL pin name:%-s\n", j,
-                        PortNameOf(dataPins[static_cast<size_t>(j)]));
-        std::printf(PortOrderInForce()
-                        ? "Data bit order: by the numbers in the data port names\n"
-                        : "Data bit order: as wired (data port numbers exceed the word)\n");
+    char line[64];
+    std::snprintf(line, sizeof line, "Flash data width: %d Byte(s)\n", dataWidth);
+    ConsoleWrite(line);
+    std::snprintf(line, sizeof line, "Flash address width: %d \n", addrWidth);
+    ConsoleWrite(line);
+    if (DebugMode()) {
+        ConsoleWrite("Address pins map:\n");
+        for (int k = 0; k < AddrLines(); ++k) {
+            std::snprintf(line, sizeof line, "ADDRESS%-2d  BSDL pin name:", k);
+            ConsoleWrite(std::string(line) + PortNameOf(addrPins[static_cast<size_t>(k)]) + "\n");
+        }
+        ConsoleWrite("Data pins map:\n");
+        for (int j = 0; j < DataLines(); ++j) {
+            std::snprintf(line, sizeof line, "DATA%-2d  BSDL pin name:", j);
+            ConsoleWrite(std::string(line) + PortNameOf(dataPins[static_cast<size_t>(j)]) + "\n");
+        }
+        ConsoleWrite(PortOrderInForce()
+                         ? "Data bit order: by the numbers in the data port names\n"
+                         : "Data bit order: as wired (data port numbers exceed the word)\n");
     }
-    std::fflush(stdout);
+    ConsoleFlush();
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // ignoring case, blanks around names and values trimmed, lines starting with ';' ignored, the
 // first matching section and key win, a missing file reads as empty everywhere.
 #include <string>
+#include <vector>
 
 // The key's value cut to capacity - 1 characters; `defaultValue` (also cut) when the file, the
 // section or the key is missing. A key present with an empty value gives the empty text.
@@ -16,3 +17,7 @@ int IniGetInt(const std::string& section, const std::string& key, int defaultVal
 
 // Whether the section exists in the file at all.
 bool IniHasSection(const std::string& section, const std::string& path);
+
+// The key names of the first section named `section`, in file order, repeats included (a key
+// given twice appears twice). Empty when the file or the section is missing.
+std::vector<std::string> IniGetKeys(const std::string& section, const std::string& path);

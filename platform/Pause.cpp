@@ -1,7 +1,11 @@
 #include "platform/Pause.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <chrono>
 #include <thread>
+#endif
 
 #include "platform/PortIo.h"
 
@@ -10,7 +14,12 @@ PortIo* pausePort = nullptr;
 }
 
 void SleepMs(int ms) {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms <= 0) return;
+#ifdef _WIN32
+    Sleep(static_cast<DWORD>(ms));
+#else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#endif
 }
 
 void PortIo::Pause(int ms) { SleepMs(ms); }

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "platform/CablePortAddress.h"
 #include "platform/Pause.h"
 
@@ -360,8 +360,4 @@ void RemotePortIo::Close() {
     out.clear();
     pending.clear();
     targetsPending = 0;
-}
-
-std::unique_ptr<PortIo> MakeRemotePortIo(const CableConfig& config) {
-    return std::make_unique<RemotePortIo>(config.host, config.port);
 }

@@ -13,11 +13,9 @@
 // makes the back end fail for good (Failed() stays non-zero) after one message.
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 
 #include "platform/PortIo.h"
-#include "setup/CableConfig.h"
 
 class RemotePortIo : public PortIo {
 public:
@@ -86,5 +84,3 @@ private:
     uint64_t roundTrips = 0;
     uint64_t bytesSent = 0;
 };
-
-std::unique_ptr<PortIo> MakeRemotePortIo(const CableConfig& config);

@@ -1,11 +1,9 @@
 #include "setup/FlashProgrammer.h"
 
-#include "app/PrintMessage.h"
-#include "app/RunOptions.h"
+#include "base/Console.h"
 #include "platform/Pause.h"
-
-// Constructed before main; its destructor is the teardown at process exit.
-FlashProgrammer flashProgrammer;
+#include "setup/CableFactory.h"
+#include "setup/ReadFcdFile.h"
 
 namespace {
 // ResetCtrl bits handed to the cable, each as its masked value (0 or the bit's value).
@@ -21,19 +19,20 @@ FlashProgrammer::~FlashProgrammer() {
     cable.ResetControl(config.resetCtrl & kResetTeardownFirst);
     PauseMs(100);
     cable.ResetControl(config.resetCtrl & kResetTeardownSecond);
-    // The members go in reverse order: pin map, chain (with the device), cable, settings.
+    // The members go in reverse order: operations, pin map, chain (with the device), cable,
+    // settings.
 }
 
 int FlashProgrammer::Setup(const std::string& fcdPath) {
-    int result = config.ReadFcdFile(fcdPath);
+    int result = ReadFcdFile(fcdPath, config);
     if (result != 0) return result;
-    result = chain.SetupChain(config);
+    result = chain.SetupChain(config.bsdlPath, config.chainLayout);
     if (result != 0) return result;
-    if (runOptions.debugMode) chain.Dump();
+    if (DebugMode()) chain.Dump();
     result = pinMap.Assign(config, chain);
     if (result != 0) return result;
-    if (runOptions.debugMode) pinMap.Dump();
-    cable.Configure(config.cable);
+    if (DebugMode()) pinMap.Dump();
+    if (cable.Io() == nullptr) cable.SetPortIo(MakePortIo(config.cable));
     result = cable.Open(config.resetCtrl & kResetAtOpen);
     if (result != 0) return result;
     cable.ResetControl(config.resetCtrl & kResetSetupFirst);
@@ -50,13 +49,13 @@ int FlashProgrammer::CheckDevice() {
 
 int FlashProgrammer::CableFailed() {
     PortIo* io = cable.Io();
-    if (io == nullptr || cable.portIndex < 0) return 0;
+    if (io == nullptr || !cable.IsOpen()) return 0;
     return (io->Sync() != 0 || io->Failed() != 0) ? 1 : 0;
 }
 
 int FlashProgrammer::PersistCable() {
     PortIo* io = cable.Io();
-    if (io == nullptr || cable.portIndex < 0) return 0;
+    if (io == nullptr || !cable.IsOpen()) return 0;
     std::string reason;
     if (io->Persist(reason) == 0) return 0;
     PrintMessage("\nCannot keep the flash contents: " + reason + " !\n", 0);

@@ -1,14 +1,15 @@
 #pragma once
-// The one object that ties the tool together: it owns the FCD settings, the cable, the scan
-// chain with its device description, and the flash pin map. Constructed before main, torn down
-// after main returns, whatever the outcome.
+// The object that ties the tool together: it owns the FCD settings, the cable, the scan chain
+// with its device description, the flash pin map and the flash operations over them. The entry
+// builds one per run; its teardown runs when it goes, whatever the outcome.
 #include <cstdint>
 #include <string>
 
 #include "cable/JtagPort.h"
-#include "device/ScanChain.h"
+#include "chain/ScanChain.h"
+#include "flash/FlashConfig.h"
+#include "flash/FlashOperations.h"
 #include "flash/FlashPinMap.h"
-#include "setup/FlashConfig.h"
 
 class FlashProgrammer {
 public:
@@ -19,7 +20,8 @@ public:
     // whether or not Setup ran or succeeded, and touches neither the TAP nor the flash.
     ~FlashProgrammer();
 
-    // Readies the programmer for a command: FCD file, scan chain, pin map, cable. Returns 0
+    // Readies the programmer for a command: FCD file, scan chain, pin map, cable (whose back
+    // end the cable factory makes from the settings unless one was set before). Returns 0
     // when ready, otherwise the non-zero status of the first failing step, which printed its
     // reason.
     int Setup(const std::string& fcdPath);
@@ -34,26 +36,9 @@ public:
     // simulated board saves its flash image). 0, or 1 after printing why it could not.
     int PersistCable();
 
-    // Flash operations on byte ranges (start and length in bytes); 0 on success, 1 on failure.
-    // A cable whose back end fails stops them at the next word (or block): they return 1.
-    int ReadFlash(uint8_t* buffer, int start, int length);
-    int BlankCheck(int start, int length);
-    // `careMask`, when given, holds one byte per data byte: only its set bits are compared.
-    int VerifyFlash(const uint8_t* data, int start, int length,
-                    const uint8_t* careMask = nullptr);
-    int WriteFlash(const uint8_t* data, int start, int length);
-    int EraseFlash(int start, int length);
-    // Steps the operations share: the range check, entering EXTEST with the read set-up at
-    // word `firstWord` (or the write set-up), leaving it, and the progress display.
-    int CheckRange(int start, int length);
-    int EnterExtest(bool readSetup, uint32_t firstWord);
-    int LeaveExtest();
-    void ShowProgress(int percent);
-
     FlashConfig config;
     JtagPort cable;
     ScanChain chain;
     FlashPinMap pinMap;
+    FlashOperations operations{config, cable, chain, pinMap};
 };
-
-extern FlashProgrammer flashProgrammer;

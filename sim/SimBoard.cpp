@@ -4,12 +4,64 @@
 #include <cstdio>
 #include <utility>
 
+#include "sim/SimChainMembers.h"
+
 SimBoard::SimBoard(SimDeviceDescription deviceDescription, SimFlashConfig flashConfig,
                    std::vector<uint8_t> memory, SimWiring flashWiring)
     : device(std::move(deviceDescription)),
       flash(std::move(flashConfig), std::move(memory)),
       wiring(std::move(flashWiring)) {
     device.SetPinBus(this);
+}
+
+int SimBoard::PlaceInChain(int targetPosition, std::vector<SimDeviceDescription> descriptions, std::string& reason) {
+    if (targetPosition < 0 || static_cast<size_t>(targetPosition) > descriptions.size()) {
+        reason = "the flash's device at chain place " + std::to_string(targetPosition) +
+                 " lies outside a chain of " + std::to_string(descriptions.size() + 1) + " devices";
+        return 1;
+    }
+    others.clear();
+    otherPlaces.clear();
+    otherWords.clear();
+    taps.clear();
+    size_t next = 0;
+    for (size_t place = 0; place <= descriptions.size(); ++place) {
+        if (place == static_cast<size_t>(targetPosition)) {
+            taps.push_back(&device);
+            continue;
+        }
+        others.push_back(std::make_unique<SimJtagDevice>(std::move(descriptions[next++])));
+        otherPlaces.push_back(place);
+        otherWords.push_back(others.back()->InstructionWord());
+        taps.push_back(others.back().get());
+    }
+    return 0;
+}
+
+void SimBoard::CheckOthers() {
+    for (size_t i = 0; i < others.size(); ++i) {
+        const SimJtagDevice& tap = *others[i];
+        const uint32_t word = tap.InstructionWord();
+        if (word == otherWords[i]) continue;
+        otherWords[i] = word;
+        const SimDeviceDescription& d = tap.Description();
+        const uint32_t ones = d.instructionLength >= 32 ? 0xFFFFFFFFu : (1u << d.instructionLength) - 1u;
+        if (word == ones || word == (d.bypassOpcode & ones) || word == (d.idcodeOpcode & ones)) continue;
+        const size_t before = faults.size();
+        faults.push_back({SimFaultKind::MemberInstruction, nowUs, static_cast<uint32_t>(otherPlaces[i]), word});
+        KeepFaults(before);
+    }
+}
+
+void SimBoard::CheckEndState() {
+    for (size_t i = 0; i < others.size(); ++i) {
+        const SimJtagDevice& tap = *others[i];
+        if (tap.State() == TapState::TestLogicReset || tap.Instruction() == SimInstruction::Bypass) continue;
+        const size_t before = faults.size();
+        faults.push_back({SimFaultKind::MemberLeftActive, nowUs, static_cast<uint32_t>(otherPlaces[i]),
+                          tap.InstructionWord()});
+        KeepFaults(before);
+    }
 }
 
 void SimBoard::PinsChanged(const SimJtagDevice&) {
@@ -84,6 +136,10 @@ int BuildSimBoard(const SimBoardConfig& config, SimDeviceDescription device, std
     if (CheckSimDeviceDescription(device, reason) != 0) return 1;
     SimWiring wiring;
     if (WireSimFlash(config, device, wiring, reason) != 0) return 1;
-    board = std::make_unique<SimBoard>(std::move(device), config.flash, std::move(memory), std::move(wiring));
+    std::vector<SimDeviceDescription> others;
+    if (LoadSimChainMembers(config.chain, others, reason) != 0) return 1;
+    auto built = std::make_unique<SimBoard>(std::move(device), config.flash, std::move(memory), std::move(wiring));
+    if (!others.empty() && built->PlaceInChain(config.chain.position, std::move(others), reason) != 0) return 1;
+    board = std::move(built);
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The simulated board: the JTAG device, the NOR flash wired to its pins, the simulated clock and
-// the fault record. It takes the cable's port writes and reads and the tool's pauses, however
+// The simulated board: the JTAG device, the NOR flash wired to its pins, the other devices on
+// the JTAG chain (if any), the simulated clock and the fault record. It takes the cable's port writes and reads and the tool's pauses, however
 // they arrive (in-process port back end or a remote_bitbang server).
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +42,29 @@ public:
     uint8_t Read(uint16_t address) {
         ++nowUs;
         ++accesses;
-        if (address == kPortBase + 1) return device.Tdo() ? kStatusTdo : 0;
+        if (address == kPortBase + 1) return ChainTdo() ? kStatusTdo : 0;
         if (address == kPortBase) return data;
         if (address == kPortBase + 2) return control;
         return 0xFF;
+    }
+    // The TAP lines driven edge by edge at simulated time `us` (the clock never goes back), for
+    // a cable engine emulated in the same process.
+    // The whole chain moves, as through the port.
+    void TckRising(uint64_t us, int tms, int tdi) {
+        AdvanceTo(us);
+        RisingTck(tms, tdi);
+    }
+    void TckFalling(uint64_t us) {
+        AdvanceTo(us);
+        FallingTck();
+    }
+    void TrstLow(uint64_t us) {
+        AdvanceTo(us);
+        ResetChain();
+    }
+    uint8_t TdoLevel() const { return ChainTdo(); }
+    void AdvanceTo(uint64_t us) {
+        if (us > nowUs) nowUs = us;
     }
     // The tool pauses: the clock moves on, the host does not wait.
     void Pause(int ms) {
@@ -62,6 +81,17 @@ public:
     }
 
     SimJtagDevice& Device() { return device; }
+    // Places further devices around the flash's one: the chain runs from TDI through `others`
+    // back to front and ends at TDO, the flash's device at `targetPosition` (0 = nearest TDO).
+    // Each description must have passed CheckSimDeviceDescription. Returns 0, or 1 with a
+    // reason when the position lies outside the chain. Replaces an earlier placement.
+    int PlaceInChain(int targetPosition, std::vector<SimDeviceDescription> others, std::string& reason);
+    // The devices in chain order (0 nearest TDO); the flash's device is one of them.
+    size_t ChainSize() const { return taps.size(); }
+    SimJtagDevice& ChainMember(size_t place) { return *taps[place]; }
+    // Notes a fault for every other device left outside Test-Logic-Reset and not in BYPASS;
+    // called once a session ends.
+    void CheckEndState();
     SimFlash& Flash() { return flash; }
     const SimWiring& Wiring() const { return wiring; }
     // The flash lines as the last change of the device's pin drivers left them.
@@ -79,21 +109,44 @@ private:
         const uint8_t old = data;
         data = value;
         if ((value & kTrst) == 0) {
-            device.Reset();
+            ResetChain();
             return;
         }
         if (((old ^ value) & kTck) == 0) return;  // TMS or TDI alone: nothing happens yet
         if (value & kTck)
-            device.Rising((value & kTms) ? 1 : 0, (value & kTdi) ? 1 : 0);
+            RisingTck((value & kTms) ? 1 : 0, (value & kTdi) ? 1 : 0);
         else
-            device.Falling();
+            FallingTck();
     }
+    // The TAPs share TCK, TMS and TRST; TDI enters the last, each one's TDO feeds the TDI of the
+    // one before, and the first drives the cable's TDO. TDO changes only on falling edges, so
+    // walking from the TDO end lets each device see its neighbour's level before that one moves.
+    void RisingTck(int tms, int tdi) {
+        const size_t last = taps.size() - 1;
+        for (size_t k = 0; k < last; ++k) taps[k]->Rising(tms, taps[k + 1]->Tdo());
+        taps[last]->Rising(tms, tdi);
+    }
+    void FallingTck() {
+        for (SimJtagDevice* tap : taps) tap->Falling();
+        if (!others.empty()) CheckOthers();
+    }
+    void ResetChain() {
+        for (SimJtagDevice* tap : taps) tap->Reset();
+        if (!others.empty()) CheckOthers();
+    }
+    uint8_t ChainTdo() const { return taps.front()->Tdo(); }
+    // A fault for each other device whose instruction changed to one other than BYPASS/IDCODE.
+    void CheckOthers();
     uint8_t LineLevel(int pin) const {
         return (pin >= 0 && device.PinDriven(pin)) ? device.PinDriveLevel(pin) : 1;  // pull-up
     }
     void KeepFaults(size_t before);
 
     SimJtagDevice device;
+    std::vector<std::unique_ptr<SimJtagDevice>> others;  // the other chain members, owned
+    std::vector<size_t> otherPlaces;                       // chain place of each
+    std::vector<uint32_t> otherWords;                      // last instruction seen of each
+    std::vector<SimJtagDevice*> taps{&device};             // chain order, 0 nearest TDO
     SimFlash flash;
     SimWiring wiring;
     uint8_t data = 0xFF;
@@ -107,6 +160,7 @@ private:
 };
 
 // Wires and builds a board from its settings and the device description (the settings' IdCode
-// replaces the description's). Returns 0, or 1 with a reason.
+// replaces the description's), with the other chain members the settings place around it (their
+// BSDL files read here). Returns 0, or 1 with a reason.
 int BuildSimBoard(const SimBoardConfig& config, SimDeviceDescription device, std::vector<uint8_t> memory,
                   std::unique_ptr<SimBoard>& board, std::string& reason);

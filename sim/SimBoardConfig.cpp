@@ -4,8 +4,10 @@
 #include <cctype>
 #include <string_view>
 
+#include "chain/ReadChainLayout.h"
+#include "platform/FindBeside.h"
 #include "platform/Ini.h"
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -108,14 +110,16 @@ int GetCommandSet(const std::string& path, uint16_t& commandSet, std::string& re
     if (text.empty()) return 0;
     uint32_t number = 0;
     if (EqualNoCase(text, "amd"))
-        number = 2;
+        number = 0x0002;
     else if (EqualNoCase(text, "intel"))
-        number = 1;
+        number = 0x0001;
+    else if (EqualNoCase(text, "sst"))
+        number = 0x0701;
     else if (!ParseHex(text, number))
         number = 0;
-    if (number < 1 || number > 3) {
-        reason = "Simulator key CommandSet wants 0001 or 0003 (Intel), 0002 (AMD), intel or amd, not \"" +
-                 text + "\"";
+    if ((number < 1 || number > 3) && number != 0x0701) {
+        reason = "Simulator key CommandSet wants 0001 or 0003 (Intel), 0002 (AMD), 0701 (SST), intel, amd or sst, "
+                 "not \"" + text + "\"";
         return 1;
     }
     commandSet = static_cast<uint16_t>(number);
@@ -213,13 +217,14 @@ int ParseSimSectors(const std::string& layout, uint32_t chipBytes, int dataWidth
 
 int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::string& reason) {
     config = SimBoardConfig();
-    config.bsdlPath = Get("Chain", "Device", fcdPath);
+    config.bsdlPath = FindBeside(Get("Chain", "Device", fcdPath), fcdPath);
     if (config.bsdlPath.empty()) {
         reason = "no BSDL file in FCD file " + fcdPath;
         return 1;
     }
     const int dataWidth = IniGetInt("Flash", "DataWidth", 0, fcdPath);
-    const int addrWidth = IniGetInt("Flash", "AddrWidth", 0, fcdPath);
+    // The chip's own address lines, when a test gives it more or fewer than the FCD file wires.
+    const int addrWidth = IniGetInt("Simulator", "AddrWidth", IniGetInt("Flash", "AddrWidth", 0, fcdPath), fcdPath);
     if (dataWidth != 1 && dataWidth != 2) {
         reason = "the simulated flash is x8 or x16 (DataWidth 1 or 2), not DataWidth " + std::to_string(dataWidth);
         return 1;
@@ -304,10 +309,13 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
         }
         config.idCodeGiven = true;
     }
+    const auto chainValue = [&fcdPath](const std::string& key) { return Get("Simulator", key, fcdPath, kPathCapacity); };
+    if (ReadChainLayout("Simulator", IniGetKeys("Simulator", fcdPath), chainValue, config.chain, reason) != 0)
+        return 1;
     if (GetCommandSet(fcdPath, flash.commandSet, reason) != 0) return 1;
     if (GetWiringFaults(fcdPath, config, reason) != 0) return 1;
     std::string image = Get("Simulator", "Image", fcdPath, kPathCapacity);
-    if (!image.empty()) config.imagePath = image;
+    if (!image.empty()) config.imagePath = FindBeside(image, fcdPath);
     config.logPath = Get("Simulator", "Log", fcdPath, kPathCapacity);
     return 0;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The simulated board's settings, read from the FCD file: the device's BSDL file ("Chain"), the
-// flash and its wiring by package pin names ("Flash"), and the board's own keys ("Simulator").
+// flash and its wiring by package pin names ("Flash"), and the board's own keys ("Simulator"),
+// among them the other devices on its JTAG chain.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "chain/ChainLayout.h"
 #include "sim/SimFlashConfig.h"
 
 struct SimBoardConfig {
@@ -19,6 +21,9 @@ struct SimBoardConfig {
     std::string logPath;                // empty: no log
     bool idCodeGiven = false;           // "IdCode" replaces the BSDL file's ID word
     uint32_t idCode = 0;
+    // "Position" and "Member<k>" (same form as in "Chain"): the devices around the flash's one
+    // on the board's chain; without them the board holds that device alone.
+    ChainLayout chain;
     // Broken wiring between the device and the flash, for tests: a data line stuck at a level
     // ("StuckLine"), two data lines crossed ("SwapLines"), a line not connected ("OpenLine",
     // which the flash sees at its pull-up level). -1 / empty: none.

@@ -8,14 +8,20 @@ enum class SimFaultKind : uint8_t {
     CommandWhileBusy,  // a write cycle reached the flash while it was programming or erasing
     WriteWithReadLow,  // a write cycle with the read strobe (output enable) asserted
     BufferAbort,       // a write-buffer sequence the chip aborted (wrong sector, count or line)
+    // Another device on the chain than the flash's: an instruction other than BYPASS or IDCODE
+    // loaded (address: its chain place, data: the instruction), or the session ended with it
+    // outside Test-Logic-Reset and not in BYPASS.
+    MemberInstruction,
+    MemberLeftActive,
 };
 
 struct SimFault {
     SimFaultKind kind = SimFaultKind::Contention;
     uint64_t timeUs = 0;   // simulated time
-    uint32_t address = 0;  // word address on the flash's lines
+    uint32_t address = 0;  // word address on the flash's lines (Member*: the chain place)
     uint32_t data = 0;     // data lines (Contention: the lines driven by both sides)
 };
 
-// "contention", "command while busy", "write with RD low" or "write-buffer abort".
+// "contention", "command while busy", "write with RD low", "write-buffer abort", "chain member
+// not in BYPASS" or "chain member left active".
 const char* SimFaultName(SimFaultKind kind);

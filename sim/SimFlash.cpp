@@ -11,6 +11,8 @@ const char* SimFaultName(SimFaultKind kind) {
         case SimFaultKind::CommandWhileBusy: return "command while busy";
         case SimFaultKind::WriteWithReadLow: return "write with RD low";
         case SimFaultKind::BufferAbort: return "write-buffer abort";
+        case SimFaultKind::MemberInstruction: return "chain member not in BYPASS";
+        case SimFaultKind::MemberLeftActive: return "chain member left active";
     }
     return "fault";
 }

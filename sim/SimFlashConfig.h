@@ -11,8 +11,8 @@ struct SimFlashSector {
 };
 
 struct SimFlashConfig {
-    // CFI primary command set: 0x0002 AMD/Fujitsu standard, 0x0001 Intel/Sharp extended, 0x0003
-    // Intel standard (both Intel ones behave alike here).
+    // CFI primary command set: 0x0002 AMD/Fujitsu standard, 0x0701 SST (AMD cycles), 0x0001
+    // Intel/Sharp extended, 0x0003 Intel standard (both Intel ones behave alike here).
     uint16_t commandSet = 0x0002;
     int dataWidth = 2;                   // bytes per word: 1 (x8) or 2 (x16)
     int addrWidth = 20;                  // address lines

@@ -30,7 +30,7 @@ int LockImage(int fd, const std::string& path, std::string& reason) {
         const int error = errno;
         if (error == EINTR) continue;
         if (error != EWOULDBLOCK) {
-            reason = "cannot lock flash image " + path + " (" + SystemReason(error) + ")";
+            reason = "cannot lock flash image " + path + ": " + SystemReason(error);
             return 1;
         }
         struct flock holder {};
@@ -73,18 +73,18 @@ int WriteBeside(const std::string& path, const std::vector<uint8_t>& memory, boo
         // O_EXCL with O_CREAT also refuses a link planted under the name.
         fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            reason = "cannot save flash image " + path + " (" + SystemReason(errno) + ")";
+            reason = "cannot write flash image " + name + ": " + SystemReason(errno);
             return 1;
         }
     }
     if (fd < 0) {
-        reason = "cannot save flash image " + path + " (no free temporary name beside it)";
+        reason = "cannot write flash image " + path + ".part*: no free name";
         return 1;
     }
     int error = WriteAll(fd, memory);
     if (error == 0 && lock && LockImage(fd, name, reason) != 0) error = -1;
     if (error != 0) {
-        if (error > 0) reason = "cannot save flash image " + path + " (" + SystemReason(error) + ")";
+        if (error > 0) reason = "cannot write flash image " + name + ": " + SystemReason(error);
         close(fd);
         fd = -1;
         unlink(name.c_str());
@@ -103,7 +103,7 @@ int ReplaceFlashImage(const std::string& path, const std::vector<uint8_t>& memor
     int fd = -1;
     if (WriteBeside(path, memory, keepFd != nullptr, name, fd, reason) != 0) return 1;
     if (rename(name.c_str(), path.c_str()) != 0) {
-        reason = "cannot replace flash image " + path + " (" + SystemReason(errno) + ")";
+        reason = "cannot replace flash image " + path + ": " + SystemReason(errno);
         close(fd);
         unlink(name.c_str());
         return 1;
@@ -111,7 +111,7 @@ int ReplaceFlashImage(const std::string& path, const std::vector<uint8_t>& memor
     if (keepFd != nullptr)
         *keepFd = fd;
     else if (close(fd) != 0) {
-        reason = "cannot save flash image " + path + " (" + SystemReason(errno) + ")";
+        reason = "cannot write flash image " + path + ": " + SystemReason(errno);
         return 1;
     }
     return 0;
@@ -142,7 +142,7 @@ int SimImageFile::Open(const std::string& imagePath, size_t imageSize, std::stri
             if (linked == 0) {
                 unlink(name.c_str());
             } else if (rename(name.c_str(), imagePath.c_str()) != 0) {  // no hard links here
-                reason = "cannot save flash image " + imagePath + " (" + SystemReason(errno) + ")";
+                reason = "cannot replace flash image " + imagePath + ": " + SystemReason(errno);
                 close(f);
                 unlink(name.c_str());
                 return 1;
@@ -153,12 +153,12 @@ int SimImageFile::Open(const std::string& imagePath, size_t imageSize, std::stri
             return 0;
         }
         if (f < 0) {
-            reason = "cannot read flash image " + imagePath + " (" + SystemReason(errno) + ")";
+            reason = "cannot read flash image " + imagePath + ": " + SystemReason(errno);
             return 1;
         }
         struct stat info {};
         if (fstat(f, &info) != 0 || !S_ISREG(info.st_mode)) {
-            reason = "cannot read flash image " + imagePath + " (not a regular file)";
+            reason = "cannot read flash image " + imagePath + ": not a regular file";
             close(f);
             return 1;
         }
@@ -184,7 +184,7 @@ int SimImageFile::Open(const std::string& imagePath, size_t imageSize, std::stri
         size = imageSize;
         return 0;
     }
-    reason = "cannot open flash image " + imagePath + " (it keeps being replaced)";
+    reason = "cannot read flash image " + imagePath + ": it keeps being replaced";
     return 1;
 }
 
@@ -199,7 +199,7 @@ int SimImageFile::Load(std::vector<uint8_t>& memory, std::string& reason) {
         const ssize_t n = pread(fd, memory.data() + done, size - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            reason = "cannot read flash image " + path + (n < 0 ? " (" + SystemReason(errno) + ")" : "");
+            reason = "cannot read flash image " + path + (n < 0 ? ": " + SystemReason(errno) : ": shorter than the flash");
             return 1;
         }
         done += static_cast<size_t>(n);

@@ -54,6 +54,7 @@ int SimPortIo::Persist(std::string& reason) {
 void SimPortIo::Close() {
     if (!board) return;
     std::string reason;
+    board->CheckEndState();
     // A failed save leaves the old image; Persist has reported it, the log notes it.
     if (SaveImage(reason) != 0) failed = 1;
     if (!logPath.empty()) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/PortIo.h"
-#include "setup/CableConfig.h"
+#include "cable/CableConfig.h"
 #include "sim/SimBoard.h"
 #include "sim/SimImageFile.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/Text.h"
+#include "base/Text.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/PrintMessage.h"
+#include "base/Console.h"
 #include "platform/Ini.h"
-#include "platform/Text.h"
-#include "setup/CableConfig.h"
+#include "base/Text.h"
+#include "cable/CableConfig.h"
 #include "sim/RemoteBitbangServer.h"
 #include "sim/SimPortIo.h"
 

@@ -25,10 +25,12 @@ const EntryCase kCases[] = {
     {{"R", "-x"}, 255, kBanner + "Unknown option !\n\n" + kUsage},
     {{"W", "-v", "-f"}, 255, kBanner + "Missing value of option !\n\n" + kUsage},
     {{"X", "-c", "missing.fcd"}, 1,
-     kBanner + "FCD File:missing.fcd\t\tData File:./zembo.bin\n\n[Setup FCD File]\nNo BSDL in FCD !\n*** STOP ***\n"},
+     kBanner + "FCD File:missing.fcd\t\tData File:./zembo.bin\n\n[Setup FCD File]\n"
+                "No BSDL in FCD ! - missing.fcd: No such file or directory\n*** STOP ***\n"},
     // Without -c the default FCD file of the working directory is used; there is none here.
     {{"t"}, 1,
-     kBanner + "FCD File:./default.fcd\t\tData File:./zembo.bin\n\n[Setup FCD File]\nNo BSDL in FCD !\n*** STOP ***\n"},
+     kBanner + "FCD File:./default.fcd\t\tData File:./zembo.bin\n\n[Setup FCD File]\n"
+                "No BSDL in FCD ! - ./default.fcd: No such file or directory\n*** STOP ***\n"},
 };
 
 void PrintTo(const EntryCase& c, std::ostream* os) {
@@ -82,6 +84,18 @@ TEST(Entry, TestCommandChecksTheIdCodeOnTheSimulatedBoard) {
     }
 }
 
+#ifdef _WIN32
+// The Windows console shows the tool's -1 as -1; a POSIX shell would show 255.
+TEST(RunBinary, ReportsStatusOutputAndStartFailure) {
+    ScratchDir dir("runbinary");
+    RunResult usage = RunBsrflash({}, dir.path());
+    EXPECT_EQ(usage.status, 255);
+    EXPECT_EQ(usage.nativeStatus, -1);
+    EXPECT_NE(usage.out.find("Usage"), std::string::npos) << usage.out;
+    EXPECT_EQ(usage.err, "");
+    EXPECT_EQ(RunBinary(dir.File("no-such-program"), {}, dir.path()).status, 127);
+}
+#else
 TEST(RunBinary, ReportsStatusOutputAndStartFailure) {
     ScratchDir dir("runbinary");
     RunResult shell = RunBinary("/bin/sh", {"-c", "pwd; echo oops >&2; exit 3"}, dir.path());
@@ -90,5 +104,6 @@ TEST(RunBinary, ReportsStatusOutputAndStartFailure) {
     EXPECT_NE(shell.out.find("runbinary"), std::string::npos);
     EXPECT_EQ(RunBinary(dir.File("no-such-program"), {}, dir.path()).status, 127);
 }
+#endif
 
 }  // namespace

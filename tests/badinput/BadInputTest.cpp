@@ -89,7 +89,6 @@ const std::vector<std::string> kTest = {"T", "-c", "board.fcd"};
 const std::string kStop = "*** STOP ***\n";
 const std::string kFcdHeading = "\n[Setup FCD File]\n";
 const std::string kBsdlLine = "\n[Setup Scan Chain]\nParse BSDL file board.bsd ... ";
-const std::string kBsdlFailed = "Get BSDL ERROR ! - board.bsdFailed\n" + kStop;
 
 // ---- the command line ----------------------------------------------------------------------
 
@@ -123,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInputCase{.name = "MissingFile",
                      .args = {"T", "-c", "nothere.fcd"},
-                     .tail = kFcdHeading + "No BSDL in FCD !\n" + kStop},
+                     .tail = kFcdHeading + "No BSDL in FCD ! - nothere.fcd: No such file or directory\n" + kStop},
         BadInputCase{.name = "FileIsADirectory",
                      .args = {"T", "-c", "."},
-                     .tail = kFcdHeading + "No BSDL in FCD !\n" + kStop},
+                     .tail = kFcdHeading + "No BSDL in FCD ! - .: Is a directory\n" + kStop},
         FcdCase("NotAnIniFile", {{"[Chain]", "\x7f" "ELF\x01\x02"}}, "No BSDL in FCD !\n"),
         FcdCase("DeviceMissing", {{"Device=board.bsd\n", ""}}, "No BSDL in FCD !\n"),
         FcdCase("DeviceEmpty", {{"Device=board.bsd", "Device=  "}}, "No BSDL in FCD !\n"),
@@ -161,8 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
 class BsdlFile : public ::testing::TestWithParam<BadInputCase> {};
 TEST_P(BsdlFile, FailsTheScanChainSetup) { RunCase(GetParam(), "bsdl"); }
 
-BadInputCase BsdlCase(std::string name, std::vector<Edit> edits, std::string messages, int status = 1) {
-    return {.name = std::move(name), .bsdlEdits = std::move(edits), .tail = kBsdlLine + messages + kBsdlFailed, .status = status};
+// `line`: the line of the file where the reader stopped, which the failure names (0: none).
+BadInputCase BsdlCase(std::string name, std::vector<Edit> edits, std::string messages, int line, int status = 1) {
+    const std::string where = line > 0 ? ", line " + std::to_string(line) : "";
+    return {.name = std::move(name), .bsdlEdits = std::move(edits),
+            .tail = kBsdlLine + messages + "Get BSDL ERROR ! - board.bsd" + where + "Failed\n" + kStop,
+            .status = status};
 }
 
 // The test board's BSDL text from `marker` to its end.
@@ -180,45 +183,45 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{.name = "MissingFile",
                      .fcdEdits = {{"Device=board.bsd", "Device=nothere.bsd"}},
                      .tail = "\n[Setup Scan Chain]\nParse BSDL file nothere.bsd ... "
-                             "Get BSDL ERROR ! - nothere.bsdFailed\n" + kStop},
+                             "Get BSDL ERROR ! - nothere.bsd: No such file or directory Failed\n" + kStop},
         BadInputCase{.name = "PathIsADirectory",
                      .fcdEdits = {{"Device=board.bsd", "Device=."}},
-                     .tail = "\n[Setup Scan Chain]\nParse BSDL file . ... Get BSDL ERROR ! - .Failed\n" + kStop},
+                     .tail = "\n[Setup Scan Chain]\nParse BSDL file . ... Get BSDL ERROR ! - .: Is a directory Failed\n" + kStop},
         BsdlCase("EmptyFile", {{ReadTextFile(kDataDir + "/board.bsd"), ""}},
-                 "Unknown Standard !Instruction Register ERROR !"),
-        BsdlCase("EndsBeforeTheBoundaryRegister", {{FromOn("attribute BOUNDARY_LENGTH"), ""}}, ""),
+                 "Unknown Standard !Instruction Register ERROR !", 0),
+        BsdlCase("EndsBeforeTheBoundaryRegister", {{FromOn("attribute BOUNDARY_LENGTH"), ""}}, "", 43),
         BsdlCase("PortWithoutColon", {{"TDO   : out bit;", "TDO   out bit;"}},
-                 "Port Description ERROR !Unknown Standard !Instruction Register ERROR !"),
-        BsdlCase("OtherStandard", {{"STD_1149_1_1994.all", "STD_1149_1_2001.all"}},
-                 "Unknown Standard !Instruction Register ERROR !"),
+                 "Port Description ERROR !Unknown Standard !Instruction Register ERROR !", 8),
+        BsdlCase("OtherStandard", {{"STD_1149_1_1994.all", "STD_1149_1_2099.all"}},
+                 "Unknown Standard !Instruction Register ERROR !", 15),
         BsdlCase("UnknownPackage", {{"string := \"TQ20\"", "string := \"XX99\""}},
-                 "Unknown Package !Instruction Register ERROR !"),
+                 "Unknown Package !Instruction Register ERROR !", 73),
         BsdlCase("PinMapOfUndeclaredPort", {{"NCS : P15", "NCSX : P15"}},
-                 "Pin Assignment Failure ! - NCSXInstruction Register ERROR !"),
-        BsdlCase("NoBypassInstruction", {{"\"BYPASS (1111)\"", "\"BYPAS (1111)\""}}, "NO BYPASS Instruction !"),
+                 "Pin Assignment Failure ! - NCSXInstruction Register ERROR !", 24),
+        BsdlCase("NoBypassInstruction", {{"\"BYPASS (1111)\"", "\"BYPAS (1111)\""}}, "NO BYPASS Instruction !", 36),
         // A mismatch found by comparing tokens keeps its sign: -1 reaches the exit status.
         BsdlCase("OtherEntityName", {{"INSTRUCTION_LENGTH of TINYDEV", "INSTRUCTION_LENGTH of OTHER"}},
-                 "Device Name Mismatch in Instruction Register Section", 255),
-        BsdlCase("CellCountDiffers", {{"entity is 25", "entity is 26"}}, "Miss Pin 1"),
-        BsdlCase("BidirCell", {{kLastCell, "\"24 (BC_1, NCS, BIDIR, X, 5, 1, Z)\""}}, ""),
+                 "Device Name Mismatch in Instruction Register Section", 31, 255),
+        BsdlCase("CellCountDiffers", {{"entity is 25", "entity is 26"}}, "Miss Pin 1", 71),
+        BsdlCase("Output2WithAStrongDisableResult", {{kLastCell, "\"24 (BC_1, NCS, OUTPUT2, X, 5, 1, Z)\""}}, "", 71),
         BsdlCase("CellOfUndeclaredPort", {{kLastCell, "\"24 (BC_1, NCX, OUTPUT2, 1)\""}},
-                 "Unknown Port In Boundary Register ! - NCX")),
+                 "Unknown Port In Boundary Register ! - NCX", 71)),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     OverLimit, BsdlFile,
     ::testing::Values(
-        BsdlCase("InstructionLongerThan32", {{"entity is 4;", "entity is 33;"}}, "Instruction Length ERROR !"),
-        BsdlCase("BoundaryLengthOver65536", {{"entity is 25", "entity is 65537"}}, "Boundary Length ERROR !"),
+        BsdlCase("InstructionLongerThan32", {{"entity is 4;", "entity is 33;"}}, "Instruction Length ERROR !", 31),
+        BsdlCase("BoundaryLengthOver65536", {{"entity is 25", "entity is 65537"}}, "Boundary Length ERROR !", 45),
         BsdlCase("CellNumberPastTheBoundaryLength", {{kLastCell, "\"25 (BC_1, NCS, OUTPUT2, 1)\""}},
-                 "Cell Number ERROR !"),
+                 "Cell Number ERROR !", 71),
         BsdlCase("ControlCellOutside",
                  {{"20 (BC_1, D(7), OUTPUT3, X, 5, 1, Z)", "20 (BC_1, D(7), OUTPUT3, X, 5000, 1, Z)"}},
-                 "Cell Number ERROR !"),
+                 "Cell Number ERROR !", 67),
         BsdlCase("MoreThan16384Pins", {{"SENSE : in bit", "SENSE : in bit_vector (0 to 17000)"}},
-                 "Too Many Pins !Unknown Standard !Instruction Register ERROR !"),
+                 "Too Many Pins !Unknown Standard !Instruction Register ERROR !", 12),
         BsdlCase("TokenOver1023Characters", {{"SENSE : in bit", "S" + std::string(1100, 'E') + " : in bit"}},
-                 "Token Too Long !Unknown Standard !Instruction Register ERROR !")),
+                 "Token Too Long !Unknown Standard !Instruction Register ERROR !", 12)),
     CaseName);
 
 // More than 4096 bit_vector ports: each one past the table is reported, and the reading fails.
@@ -233,7 +236,7 @@ TEST(BsdlFileLimits, MoreThan4096GroupsAreRefused) {
     const size_t first = run.out.find("Too Many Groups !");
     ASSERT_NE(first, std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Too Many Groups !", first + 1), std::string::npos) << "only the 4097th is past the table";
-    const std::string tail = kBsdlFailed;
+    const std::string tail = "Get BSDL ERROR ! - board.bsd, line 12" "Failed\n" + kStop;
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
 }
 
@@ -248,17 +251,19 @@ BadInputCase PinCase(std::string name, std::vector<Edit> edits, std::string mess
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PinMap,
-    ::testing::Values(PinCase("AddressPinNotInDevice", {{"A3=P4", "A3=P99"}}, "Miss Pin of Flash Address !\n"),
-                      PinCase("AddressPinOfTypeIn", {{"A3=P4", "A3=P20"}}, "Address Pin Type ERROR !\n"),
-                      PinCase("DataPinNotInDevice", {{"D0=P5", "D0=Q5"}}, "Miss Pin of Flash Data !\n"),
+    ::testing::Values(PinCase("AddressPinNotInDevice", {{"A3=P4", "A3=P99"}}, "Miss Pin of Flash Address ! - A3=P99\n"),
+                      PinCase("AddressPinOfTypeIn", {{"A3=P4", "A3=P20"}},
+                              "Address Pin Type ERROR ! - A3=P20: direction PIN_IN\n"),
+                      PinCase("DataPinNotInDevice", {{"D0=P5", "D0=Q5"}}, "Miss Pin of Flash Data ! - D0=Q5\n"),
                       PinCase("DataPinOfTypeOut", {{"D0=P5", "D0=P1"}, {"A0=P1", "A0=P12"}},
-                              "Data Pin Type ERROR !\n"),
-                      PinCase("DataPinTwice", {{"D1=P6", "D1=P5"}}, "Data Pin Re-assigned !\n"),
-                      PinCase("RdNotInDevice", {{"RD=P13", "RD=P 13"}}, "NO Pin of Flash RD !\n"),
-                      PinCase("WrSameAsAddress", {{"WR=P14", "WR=P3"}}, "WR Pin Re-assigned !\n"),
-                      PinCase("CsOfTypeIn", {{"CS=P15", "CS=P20"}}, "CS Pin Type ERROR !\n"),
+                              "Data Pin Type ERROR ! - D0=P1: direction PIN_OUT\n"),
+                      PinCase("DataPinTwice", {{"D1=P6", "D1=P5"}}, "Data Pin Re-assigned ! - D1=P5\n"),
+                      PinCase("RdNotInDevice", {{"RD=P13", "RD=P 13"}}, "NO Pin of Flash RD ! - RD=P 13\n"),
+                      PinCase("WrSameAsAddress", {{"WR=P14", "WR=P3"}}, "WR Pin Re-assigned ! - WR=P3\n"),
+                      PinCase("CsOfTypeIn", {{"CS=P15", "CS=P20"}}, "CS Pin Type ERROR ! - CS=P20: direction PIN_IN\n"),
                       // TDO is an output port without a boundary cell.
-                      PinCase("WrWithoutBoundaryCells", {{"WR=P14", "WR=P19"}}, "WR Pin Type ERROR !\n")),
+                      PinCase("WrWithoutBoundaryCells", {{"WR=P14", "WR=P19"}},
+                              "WR Pin Type ERROR ! - WR=P19: no output cell\n")),
     CaseName);
 
 // ---- the cable -----------------------------------------------------------------------------
@@ -267,6 +272,20 @@ const std::string kPortHeading = "\n[Setup JTAG Port]\nCannot open JTAG port: ";
 const std::string kPpdevHint =
     "; check that it exists and that you may use it (group lp), or use Driver=parport as root !\n";
 
+#ifdef _WIN32
+// Windows has no ppdev: the driver is refused, saying so.
+TEST(Cable, PpdevIsRefusedOnWindows) {
+    ScratchDir dir("noport");
+    LayOutBoard(dir, BadInputCase{});
+    RunResult run = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    const std::string tail = kPortHeading + "driver ppdev (" + dir.File("no-such-port") +
+                             ") is the Linux parallel-port device and does not exist on Windows; use "
+                             "Driver=parport, which goes through the inpout driver !\n" + kStop;
+    ASSERT_GE(run.out.size(), tail.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+}
+#else
 TEST(Cable, MissingParallelPortDevice) {
     ScratchDir dir("noport");
     LayOutBoard(dir, BadInputCase{});
@@ -302,6 +321,7 @@ TEST(Cable, NoPermissionForTheParallelPort) {
     ASSERT_GE(run.out.size(), tail.size());
     EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
 }
+#endif
 
 // ---- the device, the range and the data file, on the simulated board -------------------------
 
@@ -379,35 +399,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInputCase{.name = "WriteFileMissing",
                      .args = {"W", "-c", "board.fcd", "-f", "missing.bin"},
-                     .tail = kIdCorrect + "File open failure !\n" + kStop,
+                     .tail = kIdCorrect + "File open failure ! - missing.bin: No such file or directory\n" + kStop,
                      .simBoard = true,
                      .keepsImage = true},
         BadInputCase{.name = "WriteFileShorterThanLength",
                      .args = {"W", "-c", "board.fcd", "-l", "10", "-f", "data.bin"},
-                     .tail = kIdCorrect + Range(0, 10, 10) + "File read failure !\n" + kStop,
+                     .tail = kIdCorrect + Range(0, 10, 10) +
+                             "File read failure ! - data.bin: it ends after 4 of 10 bytes\n" + kStop,
                      .simBoard = true,
                      .keepsImage = true,
                      .files = {{"data.bin", "ABCD"}}},
         BadInputCase{.name = "VerifyFileShorterThanLength",
                      .args = {"V", "-c", "board.fcd", "-l", "10", "-f", "data.bin"},
-                     .tail = kIdCorrect + Range(0, 10, 10) + "File read failure !\n" + kStop,
+                     .tail = kIdCorrect + Range(0, 10, 10) +
+                             "File read failure ! - data.bin: it ends after 4 of 10 bytes\n" + kStop,
                      .simBoard = true,
                      .keepsImage = true,
                      .files = {{"data.bin", "ABCD"}}},
         // A directory is no data file, whatever size its file position claims.
         BadInputCase{.name = "WriteFileIsADirectory",
                      .args = {"W", "-c", "board.fcd", "-f", "."},
-                     .tail = kIdCorrect + "File open failure !\n" + kStop,
+                     .tail = kIdCorrect + "File open failure ! - .: Is a directory\n" + kStop,
                      .simBoard = true,
                      .keepsImage = true},
         BadInputCase{.name = "VerifyFileIsADirectory",
                      .args = {"V", "-c", "board.fcd", "-l", "4", "-f", "."},
-                     .tail = kIdCorrect + "File open failure !\n" + kStop,
+                     .tail = kIdCorrect + "File open failure ! - .: Is a directory\n" + kStop,
                      .simBoard = true,
                      .keepsImage = true},
         BadInputCase{.name = "ReadIntoMissingFolder",
                      .args = {"R", "-c", "board.fcd", "-f", "no/such/dir/out.bin"},
-                     .tail = kIdCorrect + Range(0, 256, 256) + "File open failure !\n" + kStop,
+                     .tail = kIdCorrect + Range(0, 256, 256) +
+                             "File open failure ! - no/such/dir/out.bin: No such file or directory\n" + kStop,
                      .simBoard = true,
                      .keepsImage = true},
         BadInputCase{.name = "VerifyFindsOtherData",

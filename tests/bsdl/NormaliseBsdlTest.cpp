@@ -68,6 +68,7 @@ TEST_F(NormaliseFiles, MissingSourceOrADirectoryGivesNone) {
     EXPECT_FALSE(std::filesystem::exists("bsdl2.tmp"));
 }
 
+#ifndef _WIN32  // symbolic links need rights that a Windows user lacks
 TEST_F(NormaliseFiles, PlantedLinksAreReplacedNotWrittenThrough) {
     WriteFile("victim1", "keep me 1");
     WriteFile("victim2", "keep me 2");
@@ -83,6 +84,7 @@ TEST_F(NormaliseFiles, PlantedLinksAreReplacedNotWrittenThrough) {
     EXPECT_FALSE(std::filesystem::is_symlink("bsdl2.tmp"));
     EXPECT_EQ(ReadFile("bsdl2.tmp"), "entity E is ");
 }
+#endif
 
 TEST_F(NormaliseFiles, ExistingFilesAreReplacedWhole) {
     WriteFile("bsdl1.tmp", std::string(5000, 'Q'));

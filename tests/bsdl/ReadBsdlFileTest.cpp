@@ -1,5 +1,6 @@
 // Whole BSDL files through ReadBsdlFile: what lands in the device record and the exact run of
 // messages for each kind of fault.
+#include "base/Console.h"
 #include "app/RunOptions.h"
 #include "bsdl/ReaderFixture.h"
 #include "support/CaseName.h"
@@ -79,8 +80,8 @@ TEST_F(ReadBsdl, TemplateFillsTheDevice) {
 // In debug mode the two passes are kept as bsdl1.tmp and bsdl2.tmp; a working directory that
 // cannot take them does not fail the read.
 TEST_F(ReadBsdl, DebugModeKeepsCopiesOfTheNormalisedText) {
-    const bool debug = runOptions.debugMode;
-    runOptions.debugMode = true;
+    const bool debug = DebugMode();
+    SetDebugMode(true);
     ASSERT_EQ(ReadText(Template()), 0) << printed;
     EXPECT_TRUE(std::filesystem::exists("bsdl1.tmp"));
     EXPECT_EQ(ReadFile("bsdl2.tmp").rfind("-- ", 0), std::string::npos);
@@ -89,7 +90,7 @@ TEST_F(ReadBsdl, DebugModeKeepsCopiesOfTheNormalisedText) {
     std::filesystem::create_directory("bsdl2.tmp");
     EXPECT_EQ(ReadText(Template()), 0) << printed;
     EXPECT_EQ(printed, "");
-    runOptions.debugMode = debug;
+    SetDebugMode(debug);
 }
 
 TEST_F(ReadBsdl, PinLookups) {
@@ -104,12 +105,12 @@ TEST_F(ReadBsdl, PinLookups) {
 
 TEST_F(ReadBsdl, DumpListsTheDeviceLineForLine) {
     ASSERT_EQ(ReadText(Template()), 0) << printed;
-    const bool debug = runOptions.debugMode;
-    runOptions.debugMode = true;
+    const bool debug = DebugMode();
+    SetDebugMode(true);
     StartCapture();
     EXPECT_EQ(device->Dump(), 0);
     const std::string listing = EndCapture();
-    runOptions.debugMode = debug;
+    SetDebugMode(debug);
     EXPECT_EQ(listing,
               "Device name:XYZ\t\tDevice package:PQ8\n"
               "Devicd ID:0x30102007\t\tDevice ID mask:0xFFFFFFFF\n"
@@ -177,17 +178,17 @@ const Variant kVariants[] = {
      "entity is 10; attribute BOUNDARY_REGISTER of XYZ : entity is "
      "\"9 (BC_1, *, INTERNAL, 0), 8 (BC_1, *, INTERNAL, 0), 7 (BC_1, *, INTERNAL, 0), "
      "0 (BC_1, *, CONTROL, 1), \" &", 0, ""},
-    {"unknown standard", "STD_1149_1_1994.all", "STD_1149_1_2001.all", 1,
+    {"unknown standard", "STD_1149_1_1994.all", "STD_1149_1_2099.all", 1,
      "Unknown Standard !Instruction Register ERROR !Miss Pin 1"},
     {"nine entries for ten cells", "entity is 7;", "entity is 10;", 1, "Miss Pin 1"},
     {"no BYPASS", ", BYPASS (1111)", "", 1, "NO BYPASS Instruction !"},
     {"no SAMPLE", "SAMPLE (0001), ", "", 1, "NO SAMPLE/PRELOAD Instruction !"},
     {"no EXTEST", "EXTEST (0000), ", "", 1, "NO EXTEST Instruction !"},
     {"IDCODE_REGISTER is not IDCODE", "IDCODE (0010), ", "IDCODE_REGISTER (0010), ", 0, ""},
-    {"BIDIR cell fails with +1 and no message", "\"5 (BC_1, A(0), OUTPUT2, X), \"",
-     "\"5 (BC_7, A(0), BIDIR, X, 0, 1, Z), \"", 1, ""},
-    {"OUTPUT2 with a control cell fails like BIDIR", "\"5 (BC_1, A(0), OUTPUT2, X), \"",
-     "\"5 (BC_1, A(0), OUTPUT2, X, 0, 1, Z), \"", 1, ""},
+    {"BIDIR cell is read", "\"5 (BC_1, A(0), OUTPUT2, X), \"",
+     "\"5 (BC_7, A(0), BIDIR, X, 0, 1, Z), \"", 0, ""},
+    {"OUTPUT2 with a control cell and a strong disable result fails with +1 and no message",
+     "\"5 (BC_1, A(0), OUTPUT2, X), \"", "\"5 (BC_1, A(0), OUTPUT2, X, 0, 1, Z), \"", 1, ""},
     {"pin map names an unknown port", "TDI : P1", "tdi : P1", 1,
      "Pin Assignment Failure ! - tdiInstruction Register ERROR !"},
     {"package constant missing", "string := \"PQ8\"", "string := \"PQ9\"", 1,

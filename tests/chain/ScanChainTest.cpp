@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "ChainFixture.h"
-#include "TapPort.h"
+#include "support/ChainFixture.h"
+#include "support/TapPort.h"
 #include "cable/JtagPort.h"
-#include "device/ScanChain.h"
-#include "setup/FlashConfig.h"
+#include "chain/ScanChain.h"
+#include "flash/FlashConfig.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ protected:
         FlashConfig config;
         config.bsdlPath = path;
         StartCapture();
-        const int result = chain->SetupChain(config);
+        const int result = chain->SetupChain(config.bsdlPath);
         printed = EndCapture();
         return result;
     }
@@ -56,7 +56,7 @@ TEST_F(ScanChainTest, MissingBsdlFileFailsWithTheChainUnchanged) {
     EXPECT_EQ(Setup("", "none.bsd"), 1);
     EXPECT_EQ(printed,
               "\n[Setup Scan Chain]\nParse BSDL file none.bsd ... "
-              "Get BSDL ERROR ! - none.bsd"
+              "Get BSDL ERROR ! - none.bsd: No such file or directory "
               "Failed\n");
     EXPECT_EQ(chain->status, 1);
     EXPECT_EQ(chain->totalCells, 0);
@@ -69,7 +69,7 @@ TEST_F(ScanChainTest, ReaderErrorTextLandsBetweenTheDotsAndTheResult) {
     EXPECT_NE(Setup(text), 0);
     EXPECT_EQ(printed,
               "\n[Setup Scan Chain]\nParse BSDL file dev.bsd ... "
-              "Boundary Length ERROR !Get BSDL ERROR ! - dev.bsd"
+              "Boundary Length ERROR !Get BSDL ERROR ! - dev.bsd, line 23"
               "Failed\n");
     EXPECT_EQ(chain->totalCells, 0);
 }
@@ -208,7 +208,7 @@ TEST_F(ScanChainTest, VendorFilesJoinTheChainWithTheirBoundaryLength) {
         FlashConfig config;
         config.bsdlPath = dir + "/" + field[0];
         StartCapture();
-        const int result = chain->SetupChain(config);
+        const int result = chain->SetupChain(config.bsdlPath);
         const std::string out = EndCapture();
         EXPECT_EQ(result, 0) << out;
         EXPECT_EQ(out, "\n[Setup Scan Chain]\nParse BSDL file " + config.bsdlPath + " ... OK\n");

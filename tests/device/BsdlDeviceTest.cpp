@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/Console.h"
 #include "app/RunOptions.h"
 #include "device/BsdlDevice.h"
 
@@ -30,7 +31,7 @@ TEST(BsdlDevice, ConstructedEmpty) {
     EXPECT_TRUE(device->safeValues.empty());
 }
 
-TEST(BsdlDevice, ClearForgetsWhatWasReadAndKeepsTheRest) {
+TEST(BsdlDevice, ClearForgetsEverythingAFileGave) {
     auto device = std::make_unique<BsdlDevice>();
     device->AddPin(BsdlPin("P"));
     device->groups.emplace_back("G", 0, 1, 3);
@@ -43,8 +44,8 @@ TEST(BsdlDevice, ClearForgetsWhatWasReadAndKeepsTheRest) {
     EXPECT_TRUE(device->groups.empty());
     EXPECT_EQ(device->boundaryLength + device->instructionLength, 0);
     EXPECT_TRUE(device->DriveBits().empty());
-    EXPECT_EQ(device->idMask, 0xFu);
-    EXPECT_EQ(device->entityName, "E");
+    EXPECT_EQ(device->idMask, 0u);
+    EXPECT_EQ(device->entityName, "");
 }
 
 TEST(BsdlDevice, BoundaryVectorsFollowTheLength) {
@@ -120,9 +121,9 @@ TEST(BsdlDevice, DumpWithoutPins) {
         "Instruction EXTEST:0x0\n"
         "Instruction IDCODE:0xFFFFFFFF\n"
         "Instruction SAMPLE:0x1\n";
-    const bool debug = runOptions.debugMode;
+    const bool debug = DebugMode();
     for (bool mode : {false, true}) {
-        runOptions.debugMode = mode;
+        SetDebugMode(mode);
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(device->Dump(), 0);
         EXPECT_EQ(Captured(), header + "Total 0 pins\n");
@@ -131,16 +132,16 @@ TEST(BsdlDevice, DumpWithoutPins) {
     device->AddPin(BsdlPin("LONGER_THAN_TWELVE"));
     device->pins[0].type = 9;
     device->pins[0].pinName = "AA12";
-    runOptions.debugMode = false;
+    SetDebugMode(false);
     ::testing::internal::CaptureStdout();
     device->Dump();
     EXPECT_EQ(Captured(), header + "Total 1 pins\n");
-    runOptions.debugMode = true;
+    SetDebugMode(true);
     ::testing::internal::CaptureStdout();
     device->Dump();
     EXPECT_EQ(Captured(),
               header + "Total 1 pins\n#  0\tLONGER_THAN_TWELVE AA12         UNKOWN       In: -1 Out: -1 Ctrl: -1\n");
-    runOptions.debugMode = debug;
+    SetDebugMode(debug);
 }
 
 TEST(BsdlDevice, CheckIdCode) {

@@ -276,7 +276,7 @@ TEST(Commands, WriteLongerThanTheFileFailsBeforeTheFlashIsTouched) {
         RunResult w = board.Run({command, "-f", "in.bin", "-l", "200"});
         EXPECT_EQ(w.status, 1);
         EXPECT_EQ(From(w.out, "Start From"),
-                  Range(0, 200, 200) + "File read failure !\n" + kStop)
+                  Range(0, 200, 200) + "File read failure ! - in.bin: it ends after 100 of 200 bytes\n" + kStop)
             << command;
         EXPECT_CLEAN(board);
         EXPECT_FALSE(std::filesystem::exists(board.Image()) &&
@@ -293,7 +293,7 @@ TEST(Commands, AutoReadsTheFileBeforeItErases) {
     const std::vector<uint8_t> before = board.ImageBytes();
     RunResult a = board.Run({"A", "-f", "in.bin", "-l", "64"});
     EXPECT_EQ(a.status, 1);
-    EXPECT_EQ(From(a.out, "Start From"), Range(0, 64, 64) + "File read failure !\n" + kStop);
+    EXPECT_EQ(From(a.out, "Start From"), Range(0, 64, 64) + "File read failure ! - in.bin: it ends after 32 of 64 bytes\n" + kStop);
     EXPECT_EQ(board.ImageBytes(), before) << "nothing erased";
     EXPECT_CLEAN(board);
 }
@@ -350,7 +350,7 @@ TEST(Commands, RangeErrorsAndExitStatuses) {
          1},
         {{"R", "-f", "o.bin", "-l", "-7"},
          Range(0, -7, -7) + "Memory allocate failure !\n" + kStop, 1},
-        {{"V", "-f", "missing.bin"}, "File open failure !\n" + kStop, 1},
+        {{"V", "-f", "missing.bin"}, "File open failure ! - missing.bin: No such file or directory\n" + kStop, 1},
         {{"X"}, "Unknown command !\n" + kStop, 255},
         {{"T"}, kSuccess, 0},
     };
@@ -439,7 +439,8 @@ TEST(Commands, FailedReadLeavesTheExistingFileAndNoTemporaryFile) {
     RunResult unwritable = board.Run({"R", "-f", board.File("no-such-dir/out.bin")});
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(From(unwritable.out, "Start From"),
-              Range(0, 256, 256) + "File open failure !\n" + kStop);
+              Range(0, 256, 256) + "File open failure ! - " + board.File("no-such-dir/out.bin") +
+                  ": No such file or directory\n" + kStop);
 
     // A successful read replaces the file.
     RunResult ok = board.Run({"R", "-f", "keep.bin", "-l", "8"});

@@ -25,6 +25,17 @@ RunResult RunLimited(DemoBoard& board, int kib, std::vector<std::string> args) {
     return RunBinary("/bin/sh", shell, board.File("."));
 }
 
+// The output ends with `before`, then the failed save of `image` (its temporary file beside it
+// could not be written for `reason`) and the stop.
+bool EndsWithSaveFailure(const std::string& out, const std::string& before, const std::string& image,
+                         const std::string& reason) {
+    const std::string head = before + "\nCannot keep the flash contents: cannot write flash image " + image + ".part";
+    const std::string tail = ": " + reason + " !\n" + kStop;
+    const size_t at = out.rfind(head);
+    return at != std::string::npos && out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0 &&
+           out.size() - tail.size() == at + head.size() + 6;  // the six characters of the temporary name
+}
+
 // The simulated board saves its image at the end of the run; a save that fails is the run's
 // failure, with the reason, and the image keeps its old contents.
 TEST(FullDisk, ImageThatCannotBeSavedFailsTheRun) {
@@ -40,13 +51,10 @@ TEST(FullDisk, ImageThatCannotBeSavedFailsTheRun) {
     const RunResult r = RunLimited(board, 1024, {"W", "-f", "data.bin"});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out.find(kSuccess), std::string::npos);
-    const std::string tail = "OK  \n\nCannot keep the flash contents: cannot save flash image " + board.Image() +
-                             " (File too large) !\n" + kStop;
-    ASSERT_GE(r.out.size(), tail.size()) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_TRUE(EndsWithSaveFailure(r.out, "OK  \n", board.Image(), "File too large")) << r.out;
     EXPECT_EQ(board.ImageBytes(), erased);
     EXPECT_EQ(board.Entries(), entries) << "no temporary file left";
-    EXPECT_NE(ReadTextFile(board.Log()).find("image not saved: cannot save flash image"), std::string::npos);
+    EXPECT_NE(ReadTextFile(board.Log()).find("image not saved: cannot write flash image"), std::string::npos);
 
     // Without the limit the same run succeeds.
     const RunResult ok = board.Run({"W", "-f", "data.bin"});
@@ -65,10 +73,7 @@ TEST(FullDisk, ImageWithoutRoomForATemporaryNameFailsTheRun) {
     const RunResult r = board.Run({"W", "-f", "data.bin"});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.out.find(kSuccess), std::string::npos);
-    const std::string tail = "\nCannot keep the flash contents: cannot save flash image " + image +
-                             " (File name too long) !\n" + kStop;
-    ASSERT_GE(r.out.size(), tail.size()) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_TRUE(EndsWithSaveFailure(r.out, "", image, "File name too long")) << r.out;
     EXPECT_EQ(ReadBytes(image), erased);
     // A run that changes nothing has nothing to save and succeeds.
     EXPECT_EQ(board.Run({"V", "-f", "data.bin"}).status, 1);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeBoard.h"
+#include "base/Console.h"
+#include "support/FakeBoard.h"
 #include "app/RunOptions.h"
 #include "setup/FlashProgrammer.h"
 #include "support/CaseName.h"
@@ -71,7 +72,7 @@ TEST_P(RoundTrip, WriteReadVerifyTouchExactlyTheRange) {
         expected[static_cast<size_t>(c.start + i)] &= data[static_cast<size_t>(i)];
 
     Rig::Capture();
-    ASSERT_EQ(rig.p().WriteFlash(data.data(), c.start, c.length), 0);
+    ASSERT_EQ(rig.p().operations.WriteFlash(data.data(), c.start, c.length), 0);
     std::string out = Rig::Output();
     EXPECT_EQ(out.substr(0, 9), "\n[Write]\n");
     EXPECT_EQ(out.substr(out.size() - 5), "OK  \n");
@@ -80,7 +81,7 @@ TEST_P(RoundTrip, WriteReadVerifyTouchExactlyTheRange) {
     // Read into a buffer with guard bytes around it.
     std::vector<uint8_t> buffer(static_cast<size_t>(c.length) + 8, kGuard);
     Rig::Capture();
-    ASSERT_EQ(rig.p().ReadFlash(buffer.data() + 4, c.start, c.length), 0);
+    ASSERT_EQ(rig.p().operations.ReadFlash(buffer.data() + 4, c.start, c.length), 0);
     out = Rig::Output();
     EXPECT_EQ(out.substr(out.size() - 5), "OK  \n");
     for (int i = 0; i < 4; ++i) {
@@ -93,7 +94,7 @@ TEST_P(RoundTrip, WriteReadVerifyTouchExactlyTheRange) {
 
     std::vector<uint8_t> read(buffer.begin() + 4, buffer.end() - 4);
     Rig::Capture();
-    EXPECT_EQ(rig.p().VerifyFlash(read.data(), c.start, c.length), 0);
+    EXPECT_EQ(rig.p().operations.VerifyFlash(read.data(), c.start, c.length), 0);
     EXPECT_EQ(Rig::Output().find("Verify missed"), std::string::npos);
     EXPECT_TRUE(rig.board->faults.empty()) << rig.board->faults.front();
     EXPECT_EQ(rig.board->lastWritten, 0xFB) << "cable released";
@@ -114,7 +115,7 @@ TEST(WriteFlash, PartialLastWordSendsErasedBytesBeyondTheData) {
     Rig rig(2, 10);
     const uint8_t data[3] = {0x12, 0x34, 0x56};
     Rig::Capture();
-    ASSERT_EQ(rig.p().WriteFlash(data, 8, 3), 0);
+    ASSERT_EQ(rig.p().operations.WriteFlash(data, 8, 3), 0);
     Rig::Output();
     const std::vector<WriteCycleSeen> expected{{4, 0x3412}, {5, 0xFF56}};
     EXPECT_EQ(rig.board->cycles, expected);
@@ -128,7 +129,7 @@ TEST(WriteFlash, CommandCyclesPrecedeEachWordAndAddressZeroMeansTheWord) {
     config.writeData = {0xAA, 0x55, 0xA0, 0x40, 0, 0, 0, 0};
     const uint8_t data[4] = {0x01, 0x80, 0xFE, 0x7F};
     Rig::Capture();
-    ASSERT_EQ(rig.p().WriteFlash(data, 0x123 * 2, 4), 0);
+    ASSERT_EQ(rig.p().operations.WriteFlash(data, 0x123 * 2, 4), 0);
     Rig::Output();
     const std::vector<WriteCycleSeen> expected{
         {0x155, 0xAA}, {0x2AA, 0x55}, {0x155, 0xA0}, {0x123, 0x40}, {0x123, 0x8001},
@@ -172,11 +173,11 @@ TEST(CheckRange, RefusesBadRangesBeforeTheCableIsTouched) {
             Rig::Capture();
             int result = 0;
             switch (op) {
-                case 0: result = rig.p().ReadFlash(buffer.data(), c.start, c.length); break;
-                case 1: result = rig.p().BlankCheck(c.start, c.length); break;
-                case 2: result = rig.p().VerifyFlash(buffer.data(), c.start, c.length); break;
-                case 3: result = rig.p().WriteFlash(buffer.data(), c.start, c.length); break;
-                default: result = rig.p().EraseFlash(c.start, c.length); break;
+                case 0: result = rig.p().operations.ReadFlash(buffer.data(), c.start, c.length); break;
+                case 1: result = rig.p().operations.BlankCheck(c.start, c.length); break;
+                case 2: result = rig.p().operations.VerifyFlash(buffer.data(), c.start, c.length); break;
+                case 3: result = rig.p().operations.WriteFlash(buffer.data(), c.start, c.length); break;
+                default: result = rig.p().operations.EraseFlash(c.start, c.length); break;
             }
             const std::string out = Rig::Output();
             SCOPED_TRACE(std::string(headings[op]) + " start " + std::to_string(c.start) +
@@ -213,10 +214,11 @@ TEST(ScanCount, ReadAndWriteCostWhatTheWalkPromises) {
         std::vector<uint8_t> buffer(static_cast<size_t>(length), 0);
         Rig::Capture();
         rig.board->updateDrCount = 0;
-        ASSERT_EQ(rig.p().ReadFlash(buffer.data(), c.dataWidth * 4, length), 0);
+        ASSERT_EQ(rig.p().operations.ReadFlash(buffer.data(), c.dataWidth * 4, length), 0);
         EXPECT_EQ(rig.board->updateDrCount, 3 + (c.words + 1) + 1);
         rig.board->updateDrCount = 0;
-        ASSERT_EQ(rig.p().WriteFlash(buffer.data(), c.dataWidth * 4, length), 0);
+        std::fill(buffer.begin(), buffer.end(), 0x00);  // words of all ones would be skipped
+        ASSERT_EQ(rig.p().operations.WriteFlash(buffer.data(), c.dataWidth * 4, length), 0);
         EXPECT_EQ(rig.board->updateDrCount, 3 + (c.writeCycles + 1) * 2 * c.words + 1);
         Rig::Output();
     }
@@ -229,7 +231,7 @@ TEST(ShowProgress, PrintedAtMultiplesOf64OfTheAbsoluteWordIndex) {
     Rig rig(2, 12);
     std::vector<uint8_t> buffer(0x1000);
     Rig::Capture();
-    ASSERT_EQ(rig.p().ReadFlash(buffer.data(), 0, 0x1000), 0);
+    ASSERT_EQ(rig.p().operations.ReadFlash(buffer.data(), 0, 0x1000), 0);
     std::string out = Rig::Output();
     std::string expected = "\n[Read]\n";
     for (int i = 64; i < 2048; i += 64) {
@@ -243,7 +245,7 @@ TEST(ShowProgress, PrintedAtMultiplesOf64OfTheAbsoluteWordIndex) {
 
     // 16 words from word 0x81: no multiple of 64 among the indices.
     Rig::Capture();
-    ASSERT_EQ(rig.p().ReadFlash(buffer.data(), 0x81 * 2, 32), 0);
+    ASSERT_EQ(rig.p().operations.ReadFlash(buffer.data(), 0x81 * 2, 32), 0);
     EXPECT_EQ(Rig::Output(), "\n[Read]\nOK  \n");
 }
 
@@ -255,7 +257,7 @@ TEST(BlankCheck, FailsOnTheLastByteAndStillReturnsThePinsToSafeValues) {
     rig.board->memory[100 + 9] = 0x7F;  // last byte of the range 100..109
     Rig::Capture();
     rig.board->updateDrCount = 0;
-    EXPECT_EQ(rig.p().BlankCheck(100, 10), 1);
+    EXPECT_EQ(rig.p().operations.BlankCheck(100, 10), 1);
     EXPECT_EQ(Rig::Output(), "\n[Blank]\n");
     // the whole range was walked up to the scan that captured word 54 (entry 3, then 5), the
     // second closing scan is not needed, and the safe values went out
@@ -265,7 +267,7 @@ TEST(BlankCheck, FailsOnTheLastByteAndStillReturnsThePinsToSafeValues) {
     EXPECT_TRUE(rig.board->inReset());
 
     Rig::Capture();
-    EXPECT_EQ(rig.p().BlankCheck(100, 9), 0);
+    EXPECT_EQ(rig.p().operations.BlankCheck(100, 9), 0);
     EXPECT_EQ(Rig::Output(), "\n[Blank]\nOK  \n");
 }
 
@@ -289,7 +291,7 @@ TEST(VerifyFlash, ReportsEachDifferingByteWithWordIndexAndPosition) {
         std::vector<uint8_t> data(16, 0xFF);
         for (int offset : c.changed) data[static_cast<size_t>(offset)] = 0x01;
         Rig::Capture();
-        EXPECT_EQ(rig.p().VerifyFlash(data.data(), c.start, 16), c.changed.empty() ? 0 : 1);
+        EXPECT_EQ(rig.p().operations.VerifyFlash(data.data(), c.start, 16), c.changed.empty() ? 0 : 1);
         EXPECT_EQ(Rig::Output(), "\n[Verify]\n" + c.lines + "OK  \n");
     }
 }
@@ -321,11 +323,11 @@ TEST_P(EraseWalk, ErasesTheBlocksThatBeginInTheRange) {
     config.eraseAddr = {0x555, 0, 0, 0, 0, 0, 0, 0};
     config.eraseData = {0x80, 0x30, 0, 0, 0, 0, 0, 0};
     config.eraseDelay = 7;
-    runOptions.debugMode = true;
+    SetDebugMode(true);
     Rig::Capture();
-    const int result = rig.p().EraseFlash(c.start, c.length);
+    const int result = rig.p().operations.EraseFlash(c.start, c.length);
     const std::string out = Rig::Output();
-    runOptions.debugMode = false;
+    SetDebugMode(false);
     EXPECT_EQ(result, c.result);
     std::vector<uint32_t> erased;
     for (const WriteCycleSeen& cycle : rig.board->cycles)
@@ -381,7 +383,7 @@ TEST(EraseFlash, PastTheLayoutStopsButReleasesTheCable) {
     config.eraseData = {0x30, 0, 0, 0, 0, 0, 0, 0};
     Rig::Capture();
     rig.board->updateDrCount = 0;
-    EXPECT_EQ(rig.p().EraseFlash(0x4000, 0x8000), 1);
+    EXPECT_EQ(rig.p().operations.EraseFlash(0x4000, 0x8000), 1);
     EXPECT_EQ(Rig::Output(), "\n[Erase]\nErase Block Out of Boundary !");
     const std::vector<WriteCycleSeen> expected{{0x4000, 0x30}};
     EXPECT_EQ(rig.board->cycles, expected);
@@ -400,7 +402,7 @@ TEST(EraseFlash, BlocksOfSizeZeroEndTheLayout) {
     config.eraseAddr = {0, 0, 0, 0, 0, 0, 0, 0};
     config.eraseData = {0x30, 0, 0, 0, 0, 0, 0, 0};
     Rig::Capture();
-    EXPECT_EQ(rig.p().EraseFlash(0, 0x8000), 1);
+    EXPECT_EQ(rig.p().operations.EraseFlash(0, 0x8000), 1);
     EXPECT_EQ(Rig::Output(), "\n[Erase]\nErase Block Out of Boundary !");
     EXPECT_EQ(rig.board->cycles.size(), 1u);
     EXPECT_EQ(rig.board->lastWritten, 0xFB);
@@ -412,11 +414,11 @@ TEST(EraseFlash, WithoutCommandCyclesEveryBlockStillGetsItsPause) {
     config.eraseBlocks[0] = {4, 0x4000};
     config.eraseCycleCount = 0;
     config.eraseDelay = 5;
-    runOptions.debugMode = true;
+    SetDebugMode(true);
     Rig::Capture();
-    EXPECT_EQ(rig.p().EraseFlash(0, 0x8000), 0);
+    EXPECT_EQ(rig.p().operations.EraseFlash(0, 0x8000), 0);
     const std::string out = Rig::Output();
-    runOptions.debugMode = false;
+    SetDebugMode(false);
     EXPECT_EQ(out, "\n[Erase]\nErase Block 0 (0x0)\nErase Block 16384 (0x4000)\nOK\n");
     EXPECT_TRUE(rig.board->cycles.empty());
     EXPECT_EQ(rig.board->PausesOf(5), 2);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Console.h"
 #include "FuzzSupport.h"
 #include "app/RunOptions.h"
 #include "platform/Pause.h"
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFuzzFile("in.fcd", fcd);
     WriteFuzzFile("in.bsd", text.substr(at + kMarker.size()));
     runOptions = RunOptions{};
-    runOptions.debugMode = size % 2 == 0;
+    SetDebugMode(size % 2 == 0);
     SetPausePort(&noPause);
 
     SimBoardConfig settings;
@@ -71,14 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int start = static_cast<int>(size % 7) * programmer->config.dataWidth % std::max(flashBytes - length + 1, 1);
         std::vector<uint8_t> buffer(static_cast<size_t>(length), 0);
         for (int i = 0; i < length; ++i) buffer[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 29 + 3);
-        (void)programmer->EraseFlash(start, length);
-        (void)programmer->BlankCheck(start, length);
-        (void)programmer->WriteFlash(buffer.data(), start, length);
-        (void)programmer->VerifyFlash(buffer.data(), start, length);
-        (void)programmer->ReadFlash(buffer.data(), start, length);
+        (void)programmer->operations.EraseFlash(start, length);
+        (void)programmer->operations.BlankCheck(start, length);
+        (void)programmer->operations.WriteFlash(buffer.data(), start, length);
+        (void)programmer->operations.VerifyFlash(buffer.data(), start, length);
+        (void)programmer->operations.ReadFlash(buffer.data(), start, length);
         // Ranges the flash cannot hold are refused before the cable is touched.
-        FUZZ_CHECK(programmer->ReadFlash(buffer.data(), flashBytes, 1) != 0);
-        FUZZ_CHECK(programmer->EraseFlash(start, -2) != 0);
+        FUZZ_CHECK(programmer->operations.ReadFlash(buffer.data(), flashBytes, 1) != 0);
+        FUZZ_CHECK(programmer->operations.EraseFlash(start, -2) != 0);
     }
     programmer.reset();
     SetPausePort(&noPause);

@@ -1,6 +1,7 @@
 // The BSDL reader from the file on: normaliser, then every reading step.
 #include <memory>
 
+#include "base/Console.h"
 #include "BsdlChecks.h"
 #include "FuzzSupport.h"
 #include "app/RunOptions.h"
@@ -9,7 +10,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     EnterFuzzScratch("bsdl", argc, argv);
-    runOptions.debugMode = true;  // the dump lists every pin; the normalised copies are written
+    SetDebugMode(true);  // the dump lists every pin; the normalised copies are written
     return 0;
 }
 

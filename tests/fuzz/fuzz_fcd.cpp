@@ -1,6 +1,7 @@
 // The FCD reader: the input is the FCD file.
 #include "FuzzSupport.h"
-#include "setup/FlashConfig.h"
+#include "flash/FlashConfig.h"
+#include "setup/ReadFcdFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     EnterFuzzScratch("fcd", argc, argv);
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFuzzFile("in.fcd", AsText(data, size));
     FlashConfig config;
-    const int result = config.ReadFcdFile("in.fcd");
+    const int result = ReadFcdFile("in.fcd", config);
     FUZZ_CHECK(result == 0 || result == 1);
     if (result != 0) return 0;
 

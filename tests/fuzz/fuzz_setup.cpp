@@ -5,16 +5,18 @@
 #include <memory>
 #include <string>
 
+#include "base/Console.h"
 #include "BsdlChecks.h"
 #include "FuzzSupport.h"
 #include "app/RunOptions.h"
-#include "device/ScanChain.h"
+#include "chain/ScanChain.h"
 #include "flash/FlashPinMap.h"
-#include "setup/FlashConfig.h"
+#include "flash/FlashConfig.h"
+#include "setup/ReadFcdFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     EnterFuzzScratch("setup", argc, argv);
-    runOptions.debugMode = true;  // the dumps list every pin and line
+    SetDebugMode(true);  // the dumps list every pin and line
     return 0;
 }
 
@@ -27,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFuzzFile("in.bsd", text.substr(at + kMarker.size()));
 
     auto config = std::make_unique<FlashConfig>();
-    if (config->ReadFcdFile("in.fcd") != 0) return 0;
+    if (ReadFcdFile("in.fcd", *config) != 0) return 0;
     config->bsdlPath = "in.bsd";
 
     auto chain = std::make_unique<ScanChain>();
-    const int chained = chain->SetupChain(*config);
+    const int chained = chain->SetupChain(config->bsdlPath, config->chainLayout);
     CheckDeviceTables(chain->device, chained);
     if (chained != 0) {
         FUZZ_CHECK(chain->totalCells == 0 && chain->deviceCount == 0);

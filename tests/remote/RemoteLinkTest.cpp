@@ -137,7 +137,7 @@ TEST_F(RemoteLinkTest, CapturedScanIsOneRoundTripAndAScanWithoutCaptureNone) {
     std::fflush(stdout);
     testing::internal::GetCapturedStdout();
     // The bits shifted in by the first scan came back one cell late through the bypass bit.
-    for (int i = 1; i < 300; ++i) ASSERT_EQ(capture[i], 0x10) << i;
+    for (int i = 1; i < 300; ++i) ASSERT_EQ(capture[i], 1) << i;
 }
 
 TEST_F(RemoteLinkTest, LongStreamOfDiscardedReadsNeitherDeadlocksNorLosesRequests) {

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "setup/FlashConfig.h"
+#include "flash/FlashConfig.h"
+#include "setup/ReadFcdFile.h"
 #include "support/ExpectedTexts.h"
 #include "support/RunBinary.h"
 #include "support/CaseName.h"
@@ -71,7 +72,7 @@ protected:
     }
     ReadResult ReadPath(const std::string& path) {
         ::testing::internal::CaptureStdout();
-        int result = config.ReadFcdFile(path);
+        int result = ReadFcdFile(path, config);
         return {result, ::testing::internal::GetCapturedStdout()};
     }
 };
@@ -107,7 +108,8 @@ TEST_F(FcdTest, ReadsACompleteFile) {
 TEST_F(FcdTest, MissingFileFailsTheFirstCheck) {
     ReadResult r = ReadPath(dir.File("nothing-here.fcd"));
     EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.output, kHeading + "No BSDL in FCD !\n");
+    EXPECT_EQ(r.output,
+              kHeading + "No BSDL in FCD ! - " + dir.File("nothing-here.fcd") + ": No such file or directory\n");
 }
 
 struct RefusalCase {
@@ -380,7 +382,7 @@ namespace {
 TEST(FcdExample, TheShippedExampleReads) {
     FlashConfig config;
     ::testing::internal::CaptureStdout();
-    int result = config.ReadFcdFile(BSRFLASH_SOURCE_DIR "/examples/demo.fcd");
+    int result = ReadFcdFile(BSRFLASH_SOURCE_DIR "/examples/demo.fcd", config);
     std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, 0) << output;
     EXPECT_EQ(config.addrWidth, 20);

@@ -143,7 +143,8 @@ TEST(SimImageFile, FailedSaveKeepsTheOldImage) {
     std::string reason;
     ASSERT_EQ(image.Open(path, 16, reason), 0) << reason;
     EXPECT_EQ(image.Save(std::vector<uint8_t>(16, 'b'), reason), 1);
-    EXPECT_EQ(reason, "cannot save flash image " + path + " (File name too long)");
+    EXPECT_EQ(reason.rfind("cannot write flash image " + path + ".part", 0), 0u) << reason;
+    EXPECT_EQ(reason.substr(reason.size() - 21), ": File name too long") << reason;
     EXPECT_EQ(ReadTextFile(path), std::string(16, 'a'));
     EXPECT_EQ(Entries(dir.path()), 1u);
     EXPECT_EQ(InChild([&] {
@@ -157,9 +158,9 @@ TEST(SimImageFile, FailedSaveKeepsTheOldImage) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     SimImageFile other;
     EXPECT_EQ(other.Open(fifo, 16, reason), 1);
-    EXPECT_EQ(reason, "cannot read flash image " + fifo + " (not a regular file)");
+    EXPECT_EQ(reason, "cannot read flash image " + fifo + ": not a regular file");
     EXPECT_EQ(other.Open(dir.path(), 16, reason), 1);
-    EXPECT_EQ(reason, "cannot read flash image " + dir.path() + " (Is a directory)");
+    EXPECT_EQ(reason, "cannot read flash image " + dir.path() + ": Is a directory");
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ TEST(SimSettings, CommandSetAndBrokenWiring) {
         {"CommandSet=Intel\nStuckLine=d15, 1\n", 0x0001, 15, 1, -1, -1, ""},
         {"CommandSet=amd\nStuckLine=D0,0\nSwapLines=D3,D11\nOpenLine=cs\n", 0x0002, 0, 0, 3, 11, "cs"},
         {"OpenLine=A3\n", 0x0002, -1, 0, -1, -1, "A3"},
+        {"CommandSet=SST\n", 0x0701, -1, 0, -1, -1, ""},
+        {"CommandSet=0701\n", 0x0701, -1, 0, -1, -1, ""},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteTextFile(fcd, std::string(kFlash) + "[Simulator]\n" + c.keys));
@@ -116,7 +118,7 @@ TEST(SimSettings, RefusedWithAReason) {
         {"bad sector pair", std::string(kFlash) + "[Simulator]\nSectors=1G,2\n", "sector"},
         {"odd sector size", std::string(kFlash) + "[Simulator]\nSectors=3,2\n", "whole number"},
         {"unknown command set", std::string(kFlash) + "[Simulator]\nCommandSet=0004\n", "CommandSet"},
-        {"command set by a wrong name", std::string(kFlash) + "[Simulator]\nCommandSet=sst\n", "CommandSet"},
+        {"command set by a wrong name", std::string(kFlash) + "[Simulator]\nCommandSet=toshiba\n", "CommandSet"},
         {"stuck line beyond the width", std::string(kFlash) + "[Simulator]\nStuckLine=D16,1\n", "StuckLine"},
         {"stuck level 2", std::string(kFlash) + "[Simulator]\nStuckLine=D3,2\n", "StuckLine"},
         {"stuck line without a level", std::string(kFlash) + "[Simulator]\nStuckLine=D3\n", "StuckLine"},

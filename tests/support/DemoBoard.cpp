@@ -95,8 +95,8 @@ bool DemoBoard::Available() {
            std::filesystem::exists(ExamplesDir() + "/demo.bsd");
 }
 
-DemoBoard::DemoBoard(const std::string& name) : dir(name) {
-    fcdText = ReadTextFile(ExamplesDir() + "/demo.fcd");
+DemoBoard::DemoBoard(const std::string& name, const std::string& example) : dir(name) {
+    fcdText = ReadTextFile(ExamplesDir() + "/" + example);
     // The BSDL path of the demo is relative to the examples; the runs happen elsewhere.
     fcdText = SetIniValue(fcdText, "Chain", "Device", ExamplesDir() + "/demo.bsd");
     fcdText = SetIniValue(fcdText, "Simulator", "Image", Image());
@@ -107,6 +107,25 @@ DemoBoard::DemoBoard(const std::string& name) : dir(name) {
 void DemoBoard::Set(const std::string& section, const std::string& key,
                     const std::string& value) {
     fcdText = SetIniValue(fcdText, section, key, value);
+    WriteTextFile(Fcd(), fcdText);
+}
+
+void DemoBoard::Remove(const std::string& section, const std::string& key) {
+    std::istringstream in(fcdText);
+    std::string kept;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        const std::string trimmed = Trim(line);
+        if (!trimmed.empty() && trimmed.front() == '[') {
+            const size_t close = trimmed.find(']');
+            inSection = close != std::string::npos && Lower(Trim(trimmed.substr(1, close - 1))) == Lower(section);
+        } else if (inSection) {
+            const size_t equals = trimmed.find('=');
+            if (equals != std::string::npos && Lower(Trim(trimmed.substr(0, equals))) == Lower(key)) continue;
+        }
+        kept += line + "\n";
+    }
+    fcdText = kept;
     WriteTextFile(Fcd(), fcdText);
 }
 

@@ -27,10 +27,13 @@ public:
     // True when the demo board's files are there.
     static bool Available();
 
-    explicit DemoBoard(const std::string& name);
+    // `example`: the FCD file in examples/ the copy starts from.
+    explicit DemoBoard(const std::string& name, const std::string& example = "demo.fcd");
 
     // Sets a key of the scratch FCD file (e.g. [Flash] EraseDelay, [Simulator] IdCode).
     void Set(const std::string& section, const std::string& key, const std::string& value);
+    // Removes every line of `key` from [section] of the scratch FCD file.
+    void Remove(const std::string& section, const std::string& key);
     // Runs bsrflash with `args` and "-c <this board's FCD>" in the scratch directory.
     RunResult Run(std::vector<std::string> args);
 

@@ -6,7 +6,8 @@
 
 struct RunResult {
     int status = -1;  // as a POSIX shell sees it: 0..255, 128 + signal when killed
-    std::string out;  // everything written on standard output
+    int nativeStatus = -1;  // as the system gives it (Windows: the whole exit code, so -1 is -1)
+    std::string out;  // everything written on standard output (Windows line ends made "\n")
     std::string err;  // everything written on standard error
 };
 

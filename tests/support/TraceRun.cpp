@@ -11,15 +11,15 @@
 #include <sstream>
 
 #include "app/RunMain.h"
-#include "setup/CableConfig.h"
-#include "setup/FlashProgrammer.h"
+#include "cable/CableConfig.h"
 #include "sim/SimPortIo.h"
 
 namespace {
-// The trace travels from the child as binary records: kind, address, value.
+// The trace travels from the child as text records: kind, address, value.
 void SaveTrace(const std::string& path, const std::vector<TracedAccess>& trace) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (const TracedAccess& a : trace) out << static_cast<char>(a.kind) << ' ' << a.address << ' ' << a.value << '\n';
+    for (const TracedAccess& a : trace)
+        out << static_cast<char>(a.kind) << ' ' << a.address << ' ' << a.value << '\n';
 }
 
 bool LoadTrace(const std::string& path, std::vector<TracedAccess>& trace) {
@@ -44,9 +44,11 @@ bool LoadTrace(const std::string& path, std::vector<TracedAccess>& trace) {
     CableConfig cable;
     cable.driver = CableDriver::Sim;
     cable.fcdPath = board.Fcd();
-    flashProgrammer.cable.SetPortIo(std::make_unique<TracingPortIo>(
-        std::make_unique<SimPortIo>(cable),
-        [tracePath](const std::vector<TracedAccess>& trace) { SaveTrace(tracePath, trace); }));
+    auto traced = [&cable, &tracePath]() -> std::unique_ptr<PortIo> {
+        return std::make_unique<TracingPortIo>(
+            std::make_unique<SimPortIo>(cable),
+            [tracePath](const std::vector<TracedAccess>& trace) { SaveTrace(tracePath, trace); });
+    };
 
     std::vector<std::string> words{"bsrflash"};
     words.insert(words.end(), args.begin(), args.end());
@@ -54,10 +56,9 @@ bool LoadTrace(const std::string& path, std::vector<TracedAccess>& trace) {
     words.push_back(board.Fcd());
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());
-    const int status = RunMain(static_cast<int>(argv.size()), argv.data());
+    const int status = RunMain(static_cast<int>(argv.size()), argv.data(), traced);
     std::fflush(stdout);
-    // The programmer's teardown runs as the tool's does, when the static objects go.
-    std::exit(status & 0xFF);
+    _exit(status & 0xFF);
 }
 }  // namespace
 

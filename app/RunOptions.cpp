@@ -1,0 +1,3 @@
+#include "app/RunOptions.h"
+
+RunOptions runOptions;

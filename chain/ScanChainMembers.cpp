@@ -1,0 +1,182 @@
+// The chain of several members: instruction and data scans with BYPASS around the target, the
+// check of every member's ID code and of the total instruction length, and the detection of what
+// the cable shows.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "base/Console.h"
+#include "cable/JtagPort.h"
+#include "chain/ChainDetection.h"
+#include "chain/ChainLayout.h"
+#include "chain/CheckChain.h"
+#include "chain/ScanChain.h"
+
+namespace {
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+std::vector<uint8_t> Levels(const std::vector<int>& captured) {
+    std::vector<uint8_t> bits(captured.size());
+    for (size_t i = 0; i < captured.size(); ++i) bits[i] = captured[i] != 0 ? 1 : 0;
+    return bits;
+}
+
+}  // namespace
+
+int ScanChain::SetupMembers(const ChainLayout& layout, const std::string& targetPath) {
+    members.clear();
+    position = 0;
+    ExpectedMember target;
+    target.key = "Device";
+    target.value = targetPath;
+    target.target = true;
+    target.fromBsdl = true;
+    target.irLength = device.instructionLength;
+    target.idKnown = device.idMask != 0;
+    target.idCode = device.idCode;
+    target.idMask = device.idMask;
+    if (layout.Single()) {
+        members.push_back(target);
+        return 0;
+    }
+    position = layout.position;
+    for (const ChainMemberSpec& spec : layout.members) {
+        if (spec.target) {
+            members.push_back(target);
+            continue;
+        }
+        ExpectedMember member;
+        member.key = spec.key;
+        member.value = spec.value;
+        if (spec.bsdlPath.empty()) {
+            member.irLength = spec.irLength;
+            member.idKnown = spec.idGiven;
+            member.idCode = spec.idCode;
+        } else {
+            PrintMessage("Parse BSDL file " + spec.bsdlPath + " (" + spec.key + ") ... ", 0);
+            auto other = std::make_unique<BsdlDevice>();
+            const int result = ReadMember(spec.bsdlPath, *other);
+            if (result != 0) {
+                PrintMessage("Failed\n", 0);
+                members.clear();
+                return result;
+            }
+            PrintMessage("OK\n", 0);
+            member.fromBsdl = true;
+            member.irLength = other->instructionLength;
+            member.idKnown = other->idMask != 0;
+            member.idCode = other->idCode;
+            member.idMask = other->idMask;
+        }
+        members.push_back(member);
+    }
+    return 0;
+}
+
+int ScanChain::TotalIrLength() const {
+    int total = 0;
+    for (const ExpectedMember& member : members) total += member.irLength;
+    return total;
+}
+
+void ScanChain::ScanIr(JtagPort& port, uint32_t opcode) {
+    if (Single()) {
+        port.ScanIr(device.instructionLength, opcode);
+        return;
+    }
+    // First shifted, nearest TDO: member 0's bits come first, each register least significant
+    // bit first.
+    std::vector<int> bits;
+    bits.reserve(static_cast<size_t>(TotalIrLength()));
+    for (size_t k = 0; k < members.size(); ++k) {
+        const bool target = static_cast<int>(k) == position;
+        for (int i = 0; i < members[k].irLength; ++i)
+            bits.push_back(target ? static_cast<int>((opcode >> i) & 1u) : 1);  // lengths are 1 to 32
+    }
+    port.ScanIrBits(static_cast<int>(bits.size()), bits.data(), nullptr);
+}
+
+void ScanChain::ScanDr(JtagPort& port, bool capture) {
+    if (Single()) {
+        port.ScanDr(totalCells, driveBits.data(), capture ? captureBits.data() : nullptr);
+        return;
+    }
+    // One bypass bit per member nearest TDO first, then the target's cells, then one per member
+    // towards TDI.
+    const size_t before = static_cast<size_t>(position);
+    const size_t cells = static_cast<size_t>(totalCells);
+    const size_t count = members.size() - 1 + cells;
+    scanDrive.assign(count, 0);
+    std::copy(driveBits.begin(), driveBits.begin() + static_cast<std::ptrdiff_t>(cells),
+              scanDrive.begin() + static_cast<std::ptrdiff_t>(before));
+    if (!capture) {
+        port.ScanDr(static_cast<int>(count), scanDrive.data(), nullptr);
+        return;
+    }
+    scanCapture.assign(count, 0);
+    port.ScanDr(static_cast<int>(count), scanDrive.data(), scanCapture.data());
+    std::copy(scanCapture.begin() + static_cast<std::ptrdiff_t>(before),
+              scanCapture.begin() + static_cast<std::ptrdiff_t>(before + cells), captureBits.begin());
+}
+
+void ScanChain::Detect(JtagPort& port, int maxDevices, int idBits, DetectedChain& seen) {
+    seen = DetectedChain();
+    port.PulseTrst();
+    port.ResetTap();  // Select-DR-Scan, every data register IDCODE or BYPASS
+    std::vector<int> ones(static_cast<size_t>(idBits), 1);
+    std::vector<int> out(static_cast<size_t>(idBits), 0);
+    port.ScanDr(idBits, ones.data(), out.data());
+    ParseIdScan(Levels(out), maxDevices, seen);
+    if (seen.fault.empty()) {
+        const std::vector<uint8_t> flush = IrFlushBits(kIrFlushFill);
+        std::vector<int> in(flush.begin(), flush.end());
+        out.assign(in.size(), 0);
+        port.ScanIrBits(static_cast<int>(in.size()), in.data(), out.data());  // ends with BYPASS loaded
+        ParseIrFlush(Levels(out), kIrFlushFill, seen);
+    }
+    port.Release();
+}
+
+int ScanChain::CheckMembers(JtagPort& port) {
+    detectionShown = false;
+    PrintMessage("Get ID Register ... ", 0);
+    // One device more than described is read, so that an extra one shows.
+    DetectedChain seen;
+    const int described = static_cast<int>(members.size());
+    Detect(port, described + 1, IdScanLength(described), seen);
+    std::string message;
+    status = CheckChain(members, seen, message);
+    if (status != 0) {
+        PrintMessage(message + " !\n", 0);
+        ShowDetectedChain(port);
+        return status;
+    }
+    PrintMessage(std::to_string(members.size()) + " devices\n", 0);
+    for (size_t k = 0; k < members.size(); ++k) {
+        const ExpectedMember& member = members[k];
+        const DetectedDevice& found = seen.devices[k];
+        std::string line = " Member " + std::to_string(k) + " (" + member.Label() + ") ... ";
+        if (member.idKnown)
+            line += "ID Code Correct " + Hex(member.idCode);
+        else if (found.hasId)
+            line += "ID code " + Hex(found.idCode) + ", none expected";
+        else
+            line += "NO ID code available";
+        PrintMessage(line + "\n", 0);
+    }
+    PrintMessage("Chain Instruction Length ... " + std::to_string(seen.irLength) + " bits\n", 0);
+    return 0;
+}
+
+void ScanChain::ShowDetectedChain(JtagPort& port) {
+    PrintMessage("\n[Detect Scan Chain]\n", 0);
+    DetectedChain seen;
+    Detect(port, kDetectMaxDevices, IdScanLength(kDetectMaxDevices), seen);
+    PrintMessage(DescribeDetectedChain(members, seen), 0);
+    detectionShown = true;
+}

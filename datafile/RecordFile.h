@@ -1,0 +1,29 @@
+#pragma once
+// Reading and writing the record data files: Intel HEX and Motorola S-record.
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "datafile/DataRecord.h"
+#include "datafile/RecordFormat.h"
+
+// Reads every data record of `in` in file order. Returns false with `error` naming the line
+// ("line 7: ...") for a line that is not a record, a bad checksum or length, an unknown record
+// type, records that overlap, data after the end record, or a file without its end record.
+// Header, start-address and count records are read and left aside.
+bool ReadRecordFile(std::istream& in, RecordFormat format, std::vector<DataRecord>& records,
+                    std::string& error);
+
+// Checks that every record, moved by `offset`, lies in [0, limit). Returns false with `error`
+// naming the first record's line that does not ("line 9: its bytes lie beyond <what>").
+bool CheckRecordsWithin(const std::vector<DataRecord>& records, int64_t offset, int64_t limit,
+                        const std::string& what, std::string& error);
+
+// The text of a record file that holds `size` bytes from `address` on, 16 bytes per record.
+// Intel HEX gets extended linear address records where the upper 16 bits change; S-record gets
+// a header, S1/S2/S3 data records at least `addressBytes` wide (wider where the addresses need)
+// and the matching end record.
+std::string WriteRecordFile(RecordFormat format, const uint8_t* data, size_t size, uint32_t address,
+                            int addressBytes = 2);

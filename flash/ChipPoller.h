@@ -1,0 +1,52 @@
+#pragma once
+// Waits for the flash chip to finish an erase or a program by asking it, in the mode the FCD
+// file chose: DQ6 toggling, DQ7 data polling or the status register. Every question is a read
+// cycle on the bus (read strobe low, then high with a captured scan), so each read is a new
+// output-enable cycle for the chip. The bus is left in the write set-up.
+#include <cstdint>
+#include <string>
+
+#include "flash/PollOutcome.h"
+#include "flash/ProgramSettings.h"
+
+class FlashOperations;
+class FlashPinMap;
+
+class ChipPoller {
+public:
+    ChipPoller(FlashOperations& operations, FlashPinMap& pinMap, PollMode mode);
+
+    // After the erase cycles of the block at word `blockWord`.
+    PollOutcome WaitErase(uint32_t blockWord, int limitMs);
+    // After the program of `word` (bus order) at word `wordAddress`, or of a write buffer whose
+    // last word this is (`buffered`: DQ1 tells an abort).
+    PollOutcome WaitProgram(uint32_t wordAddress, const uint8_t* word, int limitMs, bool buffered);
+    // Intel buffered program: after 0xE8, until the chip says its buffer is free (SR7).
+    PollOutcome WaitBufferFree(uint32_t wordAddress, int limitMs);
+
+    // Puts a chip that failed back into read mode: AMD reset (after the unlock cycles `unlock`
+    // when a write buffer was aborted), or Intel clear status and read array.
+    void Recover(const PollOutcome& outcome, uint32_t unlock1, uint32_t unlock2);
+    // Intel style: read array again (after a command that left the chip showing its status).
+    void ReadArray();
+
+    // "timeout after 5000 ms", "the chip reports a failure (DQ5)", "status 0xB0 (erase error)".
+    static std::string Describe(const PollOutcome& outcome);
+
+private:
+    // One read cycle at `wordAddress`: the low byte of the word the chip drives.
+    uint32_t Read(uint32_t wordAddress);
+    // Back to the write set-up after reads.
+    void EndReads();
+    // Until the chip is done at `wordAddress`; DQ7 polling waits for `expectedDq7`. `pauses`:
+    // 1 ms between questions after the first few (erases and buffers take milliseconds).
+    PollOutcome WaitDone(uint32_t wordAddress, uint32_t expectedDq7, int limitMs, bool pauses, bool buffered);
+    // The wait loop: `ask` reads and tells whether the chip is done (outcome set) or not.
+    template <typename Ask>
+    PollOutcome Wait(int limitMs, bool pauseBetween, Ask&& ask);
+
+    FlashOperations& operations;
+    FlashPinMap& pinMap;
+    PollMode mode;
+    bool reading = false;
+};

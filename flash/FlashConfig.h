@@ -1,0 +1,46 @@
+#pragma once
+// The FCD file's description of one board: the BSDL file, the flash widths, its command cycles,
+// its erase block layout, the device pins of its lines, the reset-control bits and the cable.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "cable/CableConfig.h"
+#include "chain/ChainLayout.h"
+#include "flash/EraseBlock.h"
+#include "flash/ProgramSettings.h"
+
+struct FlashConfig {
+    static constexpr int kMaxCycles = 8;       // command cycles per table
+    static constexpr int kMaxLines = 64;       // entries of each pin name table
+    static constexpr int kMaxBlocks = 16;      // erase block entries (the file fills at most 8)
+    static constexpr int kFileBlocks = 8;
+    static constexpr int kNameCapacity = 64;   // pin names: at most 63 characters
+    static constexpr int kPathCapacity = 1024; // BSDL path and working buffer: at most 1023
+
+    int32_t eraseCycleCount = 0;
+    std::array<uint32_t, kMaxCycles> eraseData{};
+    std::array<uint32_t, kMaxCycles> eraseAddr{};
+    int32_t writeCycleCount = 0;
+    std::array<uint32_t, kMaxCycles> writeData{};
+    std::array<uint32_t, kMaxCycles> writeAddr{};
+    // Optional cycles sent before every read walk (R, V, blank check): parts that read their
+    // status after a program or erase (Intel) go back to reading the array. None by default.
+    int32_t readCycleCount = 0;
+    std::array<uint32_t, kMaxCycles> readData{};
+    std::array<uint32_t, kMaxCycles> readAddr{};
+    int32_t dataWidth = 0;   // bytes, 1 to 4 after a successful read
+    int32_t addrWidth = 0;   // address lines, 1 or more; dataWidth * 2^addrWidth < 2^31
+    int32_t eraseDelay = 0;  // milliseconds after each erased block, never negative
+    std::array<std::string, kMaxLines> addrPinNames{};
+    std::array<std::string, kMaxLines> dataPinNames{};
+    std::array<EraseBlock, kMaxBlocks> eraseBlocks{};
+    std::string bsdlPath;
+    ChainLayout chainLayout;  // section "Chain": the target's place and the other members
+    std::string csName;
+    std::string rdName;
+    std::string wrName;
+    int32_t resetCtrl = 0;
+    ProgramSettings programming;  // keys Poll, PollWrite, SkipBlank, Program, BufferSize
+    CableConfig cable;
+};

@@ -1,0 +1,85 @@
+#pragma once
+// The flash operations on byte ranges (read, blank check, verify, write, erase) and the bus
+// cycles they are built from. Every bus step is one full-chain data-register scan of the drive
+// values the flash pin map has set; the cycles below are public so that other flash algorithms
+// (identify, status polling, buffered programming) can be built from the same pieces.
+#include <cstdint>
+#include <utility>
+
+#include "flash/FlashProgress.h"
+
+class FlashPinMap;
+class JtagPort;
+class ScanChain;
+struct FlashConfig;
+
+class FlashOperations {
+public:
+    // Works on the given parts, which must outlive it. The progress display starts as the
+    // percentage text (PrintPercentProgress).
+    FlashOperations(const FlashConfig& config, JtagPort& cable, ScanChain& chain,
+                    FlashPinMap& pinMap);
+    FlashOperations(const FlashOperations&) = delete;
+    FlashOperations& operator=(const FlashOperations&) = delete;
+
+    // Where progress goes; an empty callback shows nothing.
+    void SetProgress(ProgressCallback callback) { progress = std::move(callback); }
+
+    // --- operations: start and length in bytes; 0 on success, 1 on failure. A cable whose back
+    // end fails stops them at the next word (or block): they return 1.
+    int ReadFlash(uint8_t* buffer, int start, int length);
+    int BlankCheck(int start, int length);
+    // `careMask`, when given, holds one byte per data byte: only its set bits are compared.
+    int VerifyFlash(const uint8_t* data, int start, int length, const uint8_t* careMask = nullptr);
+    int WriteFlash(const uint8_t* data, int start, int length);
+    int EraseFlash(int start, int length);
+
+    // --- steps the operations share
+    // 0 when the byte range lies in the flash and starts on a word; 1 after the message.
+    int CheckRange(int start, int length);
+    // TRST, Test-Logic-Reset, the safe values through SAMPLE, then EXTEST with the bus idle and
+    // then in the read set-up at word `firstWord` (or the write set-up). Returns 0.
+    int EnterExtest(bool readSetup, uint32_t firstWord);
+    // The pins back to their safe values, the cable released, "OK" printed. Returns 0.
+    int LeaveExtest();
+    // The pins back to their safe values and the cable released, without a word.
+    void RestoreSafeValues();
+
+    // --- bus cycles (in EXTEST, after EnterExtest)
+    // One full-chain scan of the drive values, without capture.
+    void ScanDrive();
+    // One full-chain scan of the drive values that captures every cell (delivered at once).
+    void ScanCapture();
+    // A write cycle with the bus in the write set-up: address and data with the write strobe
+    // low, then the strobe rises with both unchanged. `word` holds dataWidth bytes in bus order.
+    void WriteCycle(uint32_t wordAddress, const uint8_t* word);
+    // A write cycle of a command value, its bytes least significant first on the data lines.
+    void CommandCycle(uint32_t wordAddress, uint32_t value);
+    // With the bus in the read set-up: one captured scan that applies `nextAddress` and returns
+    // in `word` the word the address of the scan before put on the data lines (dataWidth bytes,
+    // bus order). The read walk is a chain of these.
+    void CapturedRead(uint32_t nextAddress, uint8_t* word);
+    // True once the cable's back end has failed (a remote board gone). Asks the sticky flag
+    // only, without a round trip, so loops can stop instead of running on.
+    bool CableLost() const;
+
+private:
+    // Status polling and buffered programming (flash/PolledProgramming.cpp): 0, or 1 after the
+    // message naming the block or address at fault, with the pins back at their safe values.
+    int WaitErased(int64_t block, int64_t index, uint32_t blockWord);
+    int WaitProgrammed(uint32_t wordAddress, const uint8_t* word);
+    int WriteBuffered(const uint8_t* data, int start, int length);
+    // Fails the program at `wordAddress` with the poll's outcome; returns 1.
+    int ProgramFailure(uint32_t wordAddress, const struct PollOutcome& outcome);
+
+    // The pipelined read walk shared by read, blank check and verify; see the .cpp file.
+    template <typename Sink>
+    int ReadWalk(FlashStep step, int start, int length, Sink&& sink);
+    void Report(FlashStep step, int percent, int64_t done, int64_t total, int64_t block = -1);
+
+    const FlashConfig& config;
+    JtagPort& cable;
+    ScanChain& chain;
+    FlashPinMap& pinMap;
+    ProgressCallback progress;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// The values of an FCD file's [Flash] section that describe the chip rather than its wiring,
+// as the file gives them or as the identify command derives them from the chip.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "flash/FlashCfiTable.h"
+
+struct FlashSection {
+    using Cycles = std::vector<std::pair<uint32_t, uint32_t>>;  // (address, data) per cycle
+
+    int addrWidth = 0;
+    int dataWidth = 0;
+    bool cyclesKnown = true;   // false: a command set without known cycles
+    Cycles writeCmd;
+    Cycles eraseCmd;
+    Cycles readCmd;            // before each read walk (Intel: back to read array)
+    int eraseDelay = -1;       // milliseconds; -1: not known
+    std::vector<FlashCfiRegion> blocks;  // size and count pairs from address 0 upward
+};

@@ -1,0 +1,32 @@
+#pragma once
+// How the flash operations program and wait: the status polling mode, whether each programmed
+// word is polled, whether words of all ones are skipped, and word or buffered programming. The
+// defaults are the blind-delay word programming that every FCD file without these keys gets.
+#include <cstdint>
+
+// What the chip is asked while it erases or programs.
+enum class PollMode {
+    None,    // wait EraseDelay blindly, never ask
+    Toggle,  // AMD style: DQ6 toggles on every read while busy; DQ5 set means it gave up
+    Data,    // AMD style: DQ7 reads the complement of the programmed bit (0 while erasing)
+    Status,  // Intel style: status register (0x70), SR7 ready, SR5/SR4/SR3/SR1 errors
+};
+
+enum class ProgramMode {
+    Word,    // the WriteCmd cycles and one data cycle per word
+    Buffer,  // the chip's write buffer: many words per program operation
+};
+
+struct ProgramSettings {
+    PollMode poll = PollMode::None;
+    bool pollWrite = false;  // poll after each programmed word (word programming)
+    bool skipBlank = true;   // words of all ones are not programmed: that changes nothing
+    ProgramMode program = ProgramMode::Word;
+    int32_t bufferBytes = 0;  // write buffer size in bytes (buffer programming)
+
+    // Time limits when polling: EraseDelay per block when given, else this; per program.
+    static constexpr int kDefaultEraseLimitMs = 20000;
+    static constexpr int kProgramLimitMs = 100;
+    // Largest write buffer accepted (CFI allows 2^n bytes; real chips stay far below).
+    static constexpr int32_t kMaxBufferBytes = 65536;
+};

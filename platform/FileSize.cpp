@@ -1,0 +1,5 @@
+#include "platform/FileSize.h"
+
+#include "platform/Files.h"
+
+int64_t GetFileSize(std::FILE* file) { return SizeOfOpenFile(file); }

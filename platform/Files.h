@@ -1,0 +1,35 @@
+#pragma once
+// The file operations whose calls differ between the systems. Every file is opened in binary
+// mode, so a byte written is the byte read back on every system.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+enum class PathKind { Missing, Regular, Directory, Other };
+
+// What stands under `path` (a symbolic link is followed).
+PathKind KindOfPath(const std::string& path);
+
+// Whether the open file is a directory.
+bool IsDirectory(std::FILE* file);
+
+// Size in bytes of the open file (its position is kept), or -1 when it cannot be told.
+int64_t SizeOfOpenFile(std::FILE* file);
+
+// Creates `path` as a new file opened for writing; null when it cannot, with `nameTaken` set
+// when something already stands under the name. With `ownerFrom` the new file takes that
+// file's owner (where the rights allow) and its permission bits.
+std::FILE* CreateNewFile(const std::string& path, const std::string* ownerFrom, bool& nameTaken);
+
+// Writes `bytes` to a new file beside `name` (never an existing file or link) and puts it in
+// place of `name`. Returns 0, or 1 when it cannot; nothing is left beside `name` then.
+int ReplaceFileWithBytes(const char* name, const std::string& bytes);
+
+// Puts `from` in place of `to`, replacing a file that stands there. False when it cannot.
+bool MoveFileOver(const std::string& from, const std::string& to);
+
+// Cuts the open file to `size` bytes.
+bool TruncateFile(std::FILE* file, uint64_t size);
+
+// The number the system knows this process by.
+long CurrentProcessId();

@@ -1,0 +1,79 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+PathKind KindOfPath(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return PathKind::Missing;
+    if (S_ISREG(info.st_mode)) return PathKind::Regular;
+    if (S_ISDIR(info.st_mode)) return PathKind::Directory;
+    return PathKind::Other;
+}
+
+bool IsDirectory(std::FILE* file) {
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int64_t SizeOfOpenFile(std::FILE* file) {
+    const off_t position = ftello(file);
+    if (position < 0) return -1;
+    if (fseeko(file, 0, SEEK_END) != 0) return -1;
+    const off_t size = ftello(file);
+    if (fseeko(file, position, SEEK_SET) != 0) return -1;
+    return size < 0 ? -1 : static_cast<int64_t>(size);
+}
+
+std::FILE* CreateNewFile(const std::string& path, const std::string* ownerFrom, bool& nameTaken) {
+    nameTaken = false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        nameTaken = errno == EEXIST;
+        return nullptr;
+    }
+    struct stat info {};
+    if (ownerFrom != nullptr && stat(ownerFrom->c_str(), &info) == 0) {
+        // The owner first (a run under sudo keeps the user's file theirs), then the mode.
+        [[maybe_unused]] const int owned = fchown(fd, info.st_uid, info.st_gid);
+        fchmod(fd, info.st_mode & 07777);
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file != nullptr) return file;
+    ::close(fd);
+    std::remove(path.c_str());
+    return nullptr;
+}
+
+int ReplaceFileWithBytes(const char* name, const std::string& bytes) {
+    std::string temp = std::string(name) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());  // O_EXCL: never an existing file or link
+    if (fd < 0) return 1;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool written = done == bytes.size();
+    ::fchmod(fd, 0644);
+    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), name) != 0) {
+        ::unlink(temp.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+bool MoveFileOver(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool TruncateFile(std::FILE* file, uint64_t size) {
+    return ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+}
+
+long CurrentProcessId() { return static_cast<long>(::getpid()); }

@@ -1,0 +1,77 @@
+#include "platform/Files.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+
+PathKind KindOfPath(const std::string& path) {
+    struct _stat64 info {};
+    if (_stat64(path.c_str(), &info) != 0) return PathKind::Missing;
+    if ((info.st_mode & _S_IFMT) == _S_IFREG) return PathKind::Regular;
+    if ((info.st_mode & _S_IFMT) == _S_IFDIR) return PathKind::Directory;
+    return PathKind::Other;
+}
+
+bool IsDirectory(std::FILE* file) {
+    struct _stat64 info {};
+    return _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
+int64_t SizeOfOpenFile(std::FILE* file) {
+    const __int64 position = _ftelli64(file);
+    if (position < 0) return -1;
+    if (_fseeki64(file, 0, SEEK_END) != 0) return -1;
+    const __int64 size = _ftelli64(file);
+    if (_fseeki64(file, position, SEEK_SET) != 0) return -1;
+    return size < 0 ? -1 : static_cast<int64_t>(size);
+}
+
+std::FILE* CreateNewFile(const std::string& path, const std::string* ownerFrom, bool& nameTaken) {
+    // A Windows file has no owner or mode bits to take over: the folder's rights apply.
+    (void)ownerFrom;
+    nameTaken = false;
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                         _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        nameTaken = errno == EEXIST;
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file != nullptr) return file;
+    _close(fd);
+    std::remove(path.c_str());
+    return nullptr;
+}
+
+int ReplaceFileWithBytes(const char* name, const std::string& bytes) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = std::string(name) + "." + std::to_string(GetCurrentProcessId()) +
+                                 "-" + std::to_string(attempt);
+        bool nameTaken = false;
+        std::FILE* file = CreateNewFile(temp, nullptr, nameTaken);
+        if (file == nullptr) {
+            if (nameTaken) continue;
+            return 1;
+        }
+        const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (std::fclose(file) != 0 || !written || !MoveFileOver(temp, name)) {
+            std::remove(temp.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    return 1;
+}
+
+bool MoveFileOver(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool TruncateFile(std::FILE* file, uint64_t size) {
+    return _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0;
+}
+
+long CurrentProcessId() { return static_cast<long>(GetCurrentProcessId()); }

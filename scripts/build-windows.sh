@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Cross-builds bsrflash for 64-bit Windows with MinGW-w64, runs the Windows test suite under Wine
+# (headless, in a throwaway Wine prefix) and packs the programs with the README and the examples
+# into build-win/bsrflash-<version>-win64.zip. --no-tests builds and packs only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=$root/build-win
+run_tests=1
+[ "${1:-}" = "--no-tests" ] && run_tests=0
+
+packages=(cmake make g++-mingw-w64-x86-64-posix googletest zip)
+[ $run_tests -eq 1 ] && packages+=(wine wine64)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+
+# Wine: no display, no debug chatter, no Mono or Gecko installer, a prefix of its own that goes
+# when the script ends.
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export DISPLAY=
+if [ $run_tests -eq 1 ]; then
+  WINEPREFIX=$(mktemp -d /tmp/bsrflash-wine.XXXXXX)
+  export WINEPREFIX
+  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+  wineboot --init >/dev/null 2>&1 || true
+  # The null graphics driver: nothing asks for a display.
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
+fi
+
+# GoogleTest from Debian's sources, built with the cross compiler once.
+gtest=$build/googletest
+if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+    -DCMAKE_INSTALL_PREFIX="$gtest/install" >/dev/null
+  cmake --build "$gtest/build" -j "$jobs" >/dev/null
+  cmake --install "$gtest/build" >/dev/null
+fi
+
+tests=ON
+[ $run_tests -eq 1 ] || tests=OFF
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DBSRFLASH_BENCH=OFF -DBSRFLASH_TESTS=$tests -DGTest_DIR="$gtest/install/lib/cmake/GTest"
+cmake --build "$build" -j "$jobs"
+if [ $run_tests -eq 1 ]; then
+  ctest --test-dir "$build" --output-on-failure -j 2
+fi
+
+# The zip: the programs, the README and the examples.
+version=$(sed -n 's/^project(bsrflash VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+stage=$build/package/bsrflash-$version-win64
+rm -rf "$build/package"
+mkdir -p "$stage"
+cp "$build"/bsrflash.exe "$stage"/
+[ -f "$build/bsrflash-sim.exe" ] && cp "$build/bsrflash-sim.exe" "$stage"/
+cp README.md "$stage"/README.md
+cp -r examples "$stage"/examples
+(cd "$build/package" && rm -f "../bsrflash-$version-win64.zip" && zip -qr "../bsrflash-$version-win64.zip" "bsrflash-$version-win64")
+echo "Windows package: $build/bsrflash-$version-win64.zip"

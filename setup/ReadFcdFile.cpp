@@ -1,0 +1,337 @@
+#include "setup/ReadFcdFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "base/Console.h"
+#include "chain/ReadChainLayout.h"
+#include "platform/FindBeside.h"
+#include "platform/Ini.h"
+#include "setup/ReadProgramSettings.h"
+#include "base/Text.h"
+
+namespace {
+
+// The key of address or data line k, formed as "A%d" / "D%d".
+std::string LineKey(char letter, int k) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%c%d", letter, k);
+    return key;
+}
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Parses one number at text[pos], blanks before it skipped: hexadecimal with an optional 0x
+// (saturating at 0xFFFFFFFF), or signed decimal (saturating at the 32-bit limits). Advances pos
+// past the number; returns false when no digit is there.
+bool ParseNumber(std::string_view text, size_t& pos, bool hex, int64_t& value) {
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    int64_t result = 0;
+    size_t digits = 0;
+    if (hex) {
+        if (pos + 2 < text.size() && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X') &&
+            HexDigit(text[pos + 2]) >= 0)
+            pos += 2;
+        for (; pos < text.size() && HexDigit(text[pos]) >= 0; ++pos, ++digits) {
+            result = result * 16 + HexDigit(text[pos]);
+            if (result > INT64_C(0xFFFFFFFF)) result = INT64_C(0xFFFFFFFF);
+        }
+    } else {
+        bool negative = false;
+        if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
+        for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits) {
+            result = result * 10 + (text[pos] - '0');
+            if (result > INT64_C(0x80000000)) result = INT64_C(0x80000000);
+        }
+        if (negative) result = -result;
+        if (result > INT32_MAX) result = INT32_MAX;
+    }
+    value = result;
+    return digits > 0;
+}
+
+// Reads up to `maxItems` numbers separated by commas: hexadecimal, except every second one when
+// `oddDecimal` is set. Stops at the first item that is not a number or separator that is not a
+// comma, and returns the numbers read before that point.
+std::vector<int64_t> ParseList(std::string_view text, size_t maxItems, bool oddDecimal) {
+    std::vector<int64_t> values;
+    size_t pos = 0;
+    while (values.size() < maxItems) {
+        int64_t value = 0;
+        bool hex = !(oddDecimal && values.size() % 2 == 1);
+        if (!ParseNumber(text, pos, hex, value)) break;
+        values.push_back(value);
+        if (pos >= text.size() || text[pos] != ',') break;
+        ++pos;
+    }
+    return values;
+}
+
+// Fills a command table from "address,data,..." in file order; cycles not given keep 0.
+void ParseCycles(const std::string& text, std::array<uint32_t, FlashConfig::kMaxCycles>& addr,
+                 std::array<uint32_t, FlashConfig::kMaxCycles>& data) {
+    std::vector<int64_t> values = ParseList(text, 2 * FlashConfig::kMaxCycles, false);
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i % 2 == 0)
+            addr[i / 2] = static_cast<uint32_t>(values[i]);
+        else
+            data[i / 2] = static_cast<uint32_t>(values[i]);
+    }
+}
+
+// The number of cycles in use: the index of the first cycle whose address and data are both 0,
+// or the table size when there is none.
+int32_t CyclesInUse(const std::array<uint32_t, FlashConfig::kMaxCycles>& addr,
+                    const std::array<uint32_t, FlashConfig::kMaxCycles>& data) {
+    for (int n = 0; n < FlashConfig::kMaxCycles; ++n)
+        if (addr[n] == 0 && data[n] == 0) return n;
+    return FlashConfig::kMaxCycles;
+}
+
+// The first whitespace-delimited word of a value, at most 63 characters.
+std::string FirstWord(const std::string& text) {
+    size_t begin = 0;
+    while (begin < text.size() && IsBlank(text[begin])) ++begin;
+    size_t end = begin;
+    while (end < text.size() && !IsBlank(text[end])) ++end;
+    return text.substr(begin, std::min<size_t>(end - begin, FlashConfig::kNameCapacity - 1));
+}
+
+// A whole value as an unsigned number: 0x and hexadecimal digits, or decimal digits only.
+bool ParseWholeUnsigned(const std::string& text, bool allowHex, uint32_t limit, uint32_t& value) {
+    std::string_view digits = text;
+    int base = 10;
+    if (allowHex && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    if (digits.empty()) return false;
+    uint64_t result = 0;
+    for (char c : digits) {
+        int digit = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0) return false;
+        result = result * base + static_cast<uint64_t>(digit);
+        if (result > limit) return false;
+    }
+    value = static_cast<uint32_t>(result);
+    return true;
+}
+
+// The optional section "Cable": which port back end the cable uses. Absent keys keep defaults.
+// Its values may end in a "; comment".
+std::string GetCableValue(const char* key, const std::string& path) {
+    return StripComment(IniGetString("Cable", key, "", FlashConfig::kPathCapacity, path));
+}
+
+int ReadCableSection(const std::string& path, CableConfig& cable) {
+    cable = CableConfig{};
+    cable.fcdPath = path;
+
+    std::string driver = GetCableValue("Driver", path);
+    if (!driver.empty()) {
+        static constexpr struct {
+            const char* name;
+            CableDriver driver;
+        } kDrivers[] = {{"parport", CableDriver::Parport},
+                        {"ppdev", CableDriver::Ppdev},
+                        {"remote", CableDriver::Remote},
+                        {"sim", CableDriver::Sim}};
+        bool known = false;
+        for (const auto& entry : kDrivers) {
+            if (EqualNoCase(driver, entry.name)) {
+                cable.driver = entry.driver;
+                known = true;
+            }
+        }
+        if (!known) {
+            std::string names;
+            for (const auto& entry : kDrivers) names += std::string(names.empty() ? "" : ", ") + entry.name;
+            PrintMessage("Unknown Cable Driver !\nCable drivers: " + names + "\n", 0);
+            return 1;
+        }
+    }
+
+    std::string address = GetCableValue("Address", path);
+    if (!address.empty()) {
+        // The port spans three registers from its base, all within the 16-bit I/O space.
+        uint32_t value = 0;
+        if (!ParseWholeUnsigned(address, true, 0xFFFD, value)) {
+            PrintMessage("Bad Cable Address !\n", 0);
+            return 1;
+        }
+        cable.address = static_cast<uint16_t>(value);
+    }
+
+    std::string device = GetCableValue("Device", path);
+    if (!device.empty()) cable.device = device;
+    std::string host = GetCableValue("Host", path);
+    if (!host.empty()) cable.host = host;
+
+    std::string port = GetCableValue("Port", path);
+    if (!port.empty()) {
+        uint32_t value = 0;
+        if (!ParseWholeUnsigned(port, false, 65535, value) || value == 0) {
+            PrintMessage("Bad Cable Port !\n", 0);
+            return 1;
+        }
+        cable.port = static_cast<int>(value);
+    }
+    return 0;
+}
+
+// " - <path>: <reason>" when the file cannot be opened for reading (missing, a directory, no
+// permission), else nothing.
+std::string FileProblem(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return " - " + path + ": " + std::strerror(EISDIR);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return " - " + path + ": " + std::strerror(errno);
+    std::fclose(file);
+    return {};
+}
+
+}  // namespace
+
+int ReadFcdFile(const std::string& path, FlashConfig& config) {
+    PrintMessage("\n[Setup FCD File]\n", 0);
+
+    config.bsdlPath = IniGetString("Chain", "Device", "", FlashConfig::kPathCapacity, path);
+    if (config.bsdlPath.empty()) {
+        PrintMessage("No BSDL in FCD !" + FileProblem(path) + "\n", 0);
+        return 1;
+    }
+    // A relative path not found from the working folder may be relative to the FCD file.
+    config.bsdlPath = FindBeside(config.bsdlPath, path);
+    // The other devices on the chain; a file without their keys is the target alone.
+    std::string chainReason;
+    const auto chainValue = [&path](const std::string& key) {
+        return IniGetString("Chain", key, "", FlashConfig::kPathCapacity, path);
+    };
+    if (ReadChainLayout("Chain", IniGetKeys("Chain", path), chainValue, config.chainLayout,
+                        chainReason) != 0) {
+        PrintMessage(chainReason + " !\n", 0);
+        return 1;
+    }
+
+    // Widths the flash operations can serve: 1 to 4 data bytes, at least one address line, and a
+    // flash size below 2^31 bytes so that every byte address fits a signed 32-bit value.
+    config.addrWidth = IniGetInt("Flash", "AddrWidth", 0, path);
+    config.dataWidth = IniGetInt("Flash", "DataWidth", 0, path);
+    bool usable = config.dataWidth >= 1 && config.dataWidth <= 4 && config.addrWidth >= 1 &&
+                  config.addrWidth <= 30 &&
+                  (static_cast<uint64_t>(config.dataWidth) << config.addrWidth) <
+                      (UINT64_C(1) << 31);
+    if (!usable) {
+        PrintMessage("Flash Map ERROR\n", 0);
+        return 1;
+    }
+
+    config.eraseAddr.fill(0);
+    config.eraseData.fill(0);
+    config.writeAddr.fill(0);
+    config.writeData.fill(0);
+    config.eraseCycleCount = 0;
+    config.writeCycleCount = 0;
+
+    std::string value = IniGetString("Flash", "WriteCmd", "", FlashConfig::kPathCapacity, path);
+    if (value.empty()) {
+        PrintMessage("NO Flash Write Command\n", 0);
+        return 1;
+    }
+    ParseCycles(value, config.writeAddr, config.writeData);
+
+    value = IniGetString("Flash", "EraseCmd", "", FlashConfig::kPathCapacity, path);
+    if (value.empty()) {
+        PrintMessage("NO Flash Erase Command", 0);
+        return 1;
+    }
+    ParseCycles(value, config.eraseAddr, config.eraseData);
+
+    config.writeCycleCount = CyclesInUse(config.writeAddr, config.writeData);
+    config.eraseCycleCount = CyclesInUse(config.eraseAddr, config.eraseData);
+
+    config.readAddr.fill(0);
+    config.readData.fill(0);
+    value = IniGetString("Flash", "ReadCmd", "", FlashConfig::kPathCapacity, path);
+    if (!value.empty()) ParseCycles(value, config.readAddr, config.readData);
+    config.readCycleCount = CyclesInUse(config.readAddr, config.readData);
+
+    // A pause length: a negative one cannot be honoured, so it is refused.
+    config.eraseDelay = 0;
+    value = IniGetString("Flash", "EraseDelay", "", FlashConfig::kPathCapacity, path);
+    if (!value.empty()) {
+        size_t pos = 0;
+        int64_t delay = 0;
+        if (ParseNumber(value, pos, false, delay)) config.eraseDelay = static_cast<int32_t>(delay);
+        if (config.eraseDelay < 0) {
+            PrintMessage("Negative Flash Erase Delay !\n", 0);
+            return 1;
+        }
+    }
+
+    for (EraseBlock& block : config.eraseBlocks) block.count = 0;
+    value = IniGetString("Flash", "Block", "", FlashConfig::kPathCapacity, path);
+    if (value.empty()) {
+        PrintMessage("NO Flash Block", 0);
+        return 1;
+    }
+    std::vector<int64_t> blocks = ParseList(value, 2 * FlashConfig::kFileBlocks, true);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (i % 2 == 0)
+            config.eraseBlocks[i / 2].size = static_cast<uint32_t>(blocks[i]);
+        else
+            config.eraseBlocks[i / 2].count = static_cast<int32_t>(blocks[i]);
+    }
+
+    for (int k = 0; k < config.addrWidth; ++k) {
+        value = IniGetString("Flash", LineKey('A', k), "", FlashConfig::kPathCapacity, path);
+        if (value.empty()) {
+            PrintMessage("Miss Flash Address Map", 0);
+            return 1;
+        }
+        config.addrPinNames[k] = FirstWord(value);
+    }
+    for (int k = 0; k < 8 * config.dataWidth; ++k) {
+        value = IniGetString("Flash", LineKey('D', k), "", FlashConfig::kPathCapacity, path);
+        if (value.empty()) {
+            PrintMessage("Miss Flash Data Map", 0);
+            return 1;
+        }
+        config.dataPinNames[k] = FirstWord(value);
+    }
+
+    config.rdName = IniGetString("Flash", "RD", "", FlashConfig::kNameCapacity, path);
+    if (config.rdName.empty()) {
+        PrintMessage("NO Flash RD Map", 0);
+        return 1;
+    }
+    config.wrName = IniGetString("Flash", "WR", "", FlashConfig::kNameCapacity, path);
+    if (config.wrName.empty()) {
+        PrintMessage("NO Flash WR Map", 0);
+        return 1;
+    }
+    config.csName = IniGetString("Flash", "CS", "", FlashConfig::kNameCapacity, path);
+    if (config.csName.empty()) {
+        PrintMessage("NO Flash CS Map", 0);
+        return 1;
+    }
+
+    config.resetCtrl = IniGetInt("Flash", "ResetCtrl", 0, path);
+    if (ReadProgramSettings(path, config.dataWidth, config.programming) != 0) return 1;
+    return ReadCableSection(path, config.cable);
+}

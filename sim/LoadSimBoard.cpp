@@ -1,0 +1,36 @@
+#include "sim/LoadSimBoard.h"
+
+#include <fstream>
+#include <utility>
+
+#include "sim/SimBoardConfig.h"
+#include "sim/SimDeviceFromBsdl.h"
+#include "sim/SimImage.h"
+
+int LoadSimBoard(const std::string& fcdPath, std::unique_ptr<SimBoard>& board, std::string& imagePath,
+                 std::string& logPath, std::string& reason) {
+    SimBoardConfig settings;
+    if (LoadSimBoardConfig(fcdPath, settings, reason) != 0) return 1;
+    SimDeviceDescription device;
+    if (LoadSimDeviceFromBsdl(settings.bsdlPath, device, reason) != 0) return 1;
+    std::vector<uint8_t> memory;
+    if (LoadFlashImage(settings.imagePath, settings.flash.SizeBytes(), memory, reason) != 0) return 1;
+    if (BuildSimBoard(settings, std::move(device), std::move(memory), board, reason) != 0) return 1;
+    imagePath = settings.imagePath;
+    logPath = settings.logPath;
+    return 0;
+}
+
+int SaveSimBoard(SimBoard& board, const std::string& imagePath, const std::string& logPath,
+                 const std::string& extra) {
+    std::string reason;
+    int failed = 0;
+    if (!imagePath.empty() && board.Flash().Changed() && SaveFlashImage(imagePath, board.Flash().Memory(), reason) != 0)
+        failed = 1;
+    if (!logPath.empty()) {
+        std::ofstream log(logPath, std::ios::trunc);
+        log << board.Report() << extra;
+        if (failed) log << "image not saved: " << reason << "\n";
+    }
+    return failed;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The simulated board as an FCD file describes it (sections "Chain", "Flash", "Simulator"), and
+// its log: what the in-process back ends build at open and write at close.
+#include <memory>
+#include <string>
+
+#include "sim/SimBoard.h"
+
+// Builds the board from the FCD, its BSDL file and its flash image; `imagePath` and `logPath`
+// receive where to save them. Returns 0, or 1 with a reason.
+int LoadSimBoard(const std::string& fcdPath, std::unique_ptr<SimBoard>& board, std::string& imagePath,
+                 std::string& logPath, std::string& reason);
+// Saves the image when it changed (a failure is noted in the log only) and writes the board's
+// report, then `extra` (whole lines), to `logPath` when it is not empty. Returns 0, or 1 when
+// the image could not be saved.
+int SaveSimBoard(SimBoard& board, const std::string& imagePath, const std::string& logPath,
+                 const std::string& extra);

@@ -1,0 +1,173 @@
+// The commands through the built tool on the three-device demo chain (examples/demo-chain.fcd:
+// a 6-bit member with an ID code nearest TDO, the demo CPLD in the middle, a 4-bit member without
+// IDCODE at TDI): they work with the others in BYPASS, and a chain described wrongly stops every
+// command before any EXTEST with a message naming the member.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/DemoBoard.h"
+
+namespace {
+
+bool ChainDemoAvailable() {
+    return DemoBoard::Available() && std::filesystem::exists(std::string(BSRFLASH_SOURCE_DIR) + "/examples/demo-chain.fcd");
+}
+
+#define REQUIRE_CHAIN_DEMO()                                                      \
+    do {                                                                          \
+        if (!ChainDemoAvailable()) GTEST_SKIP() << "no three-device demo board";  \
+    } while (0)
+
+#define EXPECT_CLEAN(board)                \
+    do {                                   \
+        EXPECT_TRUE((board).LogWritten()); \
+        EXPECT_EQ((board).Faults(), "");   \
+    } while (0)
+
+const std::string kCheck =
+    "\n[Check Device ID]\n"
+    "Get ID Register ... 3 devices\n"
+    " Member 0 (Member0=6,0x1BF06001) ... ID Code Correct 0x1BF06001\n"
+    " Member 1 (Device=" + std::string(BSRFLASH_SOURCE_DIR) + "/examples/demo.bsd) ... ID Code Correct 0x1B6011AB\n"
+    " Member 2 (Member2=4) ... NO ID code available\n"
+    "Chain Instruction Length ... 18 bits\n";
+
+TEST(ChainCommands, EveryCommandWorksWithTheOthersInBypass) {
+    REQUIRE_CHAIN_DEMO();
+    DemoBoard board("chain-commands", "demo-chain.fcd");
+    const std::vector<uint8_t> data = PatternBytes(4096, 7);
+    ASSERT_TRUE(WriteBytes(board.File("in.bin"), data));
+
+    RunResult t = board.Run({"T"});
+    EXPECT_EQ(t.status, 0) << t.out;
+    EXPECT_EQ(From(t.out, "\n[Check Device ID]"), kCheck + "\n>>> SUCCESS <<<\n");
+    EXPECT_CLEAN(board);
+
+    RunResult a = board.Run({"A", "-v", "-f", "in.bin", "-s", "65536"});
+    EXPECT_EQ(a.status, 0) << a.out;
+    EXPECT_NE(a.out.find(kCheck), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("\n[Verify]\n"), std::string::npos);
+    EXPECT_CLEAN(board);
+
+    RunResult r = board.Run({"R", "-f", "out.bin", "-s", "65536", "-l", "4096"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ReadBytes(board.File("out.bin")), data);
+    EXPECT_CLEAN(board);
+
+    RunResult v = board.Run({"V", "-f", "in.bin", "-s", "65536"});
+    EXPECT_EQ(v.status, 0) << v.out;
+    EXPECT_CLEAN(board);
+
+    RunResult e = board.Run({"E", "-v", "-s", "65536", "-l", "4096"});
+    EXPECT_EQ(e.status, 0) << e.out;
+    EXPECT_CLEAN(board);
+    const std::vector<uint8_t> image = board.ImageBytes();
+    ASSERT_EQ(image.size(), static_cast<size_t>(DemoBoard::kFlashSize));
+    for (size_t i = 0; i < image.size(); ++i) ASSERT_EQ(image[i], 0xFF) << i;
+    EXPECT_EQ(t.err + a.err + r.err + v.err + e.err, "");
+}
+
+TEST(ChainCommands, AWrongDescriptionStopsBeforeAnyExtest) {
+    REQUIRE_CHAIN_DEMO();
+    struct Case {
+        const char* name;
+        std::function<void(DemoBoard&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"wrong Position",
+         [](DemoBoard& b) {
+             b.Remove("Chain", "Member2");
+             b.Set("Chain", "Position", "0");
+             b.Remove("Chain", "Member0");
+             b.Set("Chain", "Member1", "6,0x1BF06001");
+             b.Set("Chain", "Member2", "4");
+         },
+         "Scan chain member 0 (Device=" + std::string(BSRFLASH_SOURCE_DIR) +
+             "/examples/demo.bsd): ID CODE ERROR (0x1BF06001) Should Be 0x1B6011AB !\n"},
+        {"wrong member instruction length", [](DemoBoard& b) { b.Set("Chain", "Member0", "5,0x1BF06001"); },
+         "Scan chain ERROR: total instruction length is 18 bits, the FCD file describes 17: member 0 "
+         "(Member0=5,0x1BF06001) has 6 instruction bits, not 5 !\n"},
+        {"missing member", [](DemoBoard& b) { b.Set("Chain", "Member3", "3"); },
+         "Scan chain ERROR: the cable sees 3 devices, the FCD file describes 4: member 3 (Member3=3) is missing !\n"},
+        {"member missing on the board", [](DemoBoard& b) { b.Remove("Simulator", "Member2"); },
+         "Scan chain ERROR: the cable sees 2 devices, the FCD file describes 3: member 2 (Member2=4) is missing !\n"},
+        {"unexpected ID code", [](DemoBoard& b) { b.Set("Simulator", "Member0", "6,0x2BF06001"); },
+         "Scan chain member 0 (Member0=6,0x1BF06001): ID CODE ERROR (0x2BF06001) Should Be 0x1BF06001 !\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoBoard board(std::string("chain-wrong-") + std::to_string(&c - cases.data()), "demo-chain.fcd");
+        c.change(board);
+        ASSERT_TRUE(WriteBytes(board.File("in.bin"), PatternBytes(256, 3)));
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"A", "-v", "-f", "in.bin"}, std::vector<std::string>{"T"}}) {
+            RunResult run = board.Run(args);
+            EXPECT_EQ(run.status, 1) << run.out;
+            const std::string tail = From(run.out, "\n[Check Device ID]\n");
+            EXPECT_EQ(tail.substr(0, tail.find("\n[Detect Scan Chain]")),
+                      "\n[Check Device ID]\nGet ID Register ... " + c.message)
+                << run.out;
+            EXPECT_NE(run.out.find("FCD lines that describe it:\n[Chain]\n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("\n[Erase"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("\n[Write"), std::string::npos) << run.out;
+            EXPECT_NE(ReadTextFile(board.Log()).find("0 words programmed, 0 sectors erased, 0 faults"), std::string::npos)
+                << ReadTextFile(board.Log());
+        }
+    }
+}
+
+TEST(ChainCommands, TestWithDebugShowsTheDetectedChainAndItsFcdLines) {
+    REQUIRE_CHAIN_DEMO();
+    const std::string bsdl = std::string(BSRFLASH_SOURCE_DIR) + "/examples/demo.bsd";
+    const std::string detected =
+        "\n[Detect Scan Chain]\n"
+        "Detected scan chain: 3 devices, total instruction length 18 bits\n"
+        " Device 0: ID code 0x1BF06001\n"
+        " Device 1: ID code 0x1B6011AB\n"
+        " Device 2: no IDCODE\n"
+        "FCD lines that describe it:\n"
+        "[Chain]\n"
+        "Device=" + bsdl + "\n"
+        "Position=1\n"
+        "Member0=6,0x1BF06001\n"
+        "Member2=4\n";
+    // The FCD file knows the target alone; the board has the three devices.
+    {
+        DemoBoard board("chain-detect-single");
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"Position", "1"},
+                                         {"Member0", "6,0x1BF06001"},
+                                         {"Member2", "4"}})
+            board.Set("Simulator", key, value);
+        RunResult plain = board.Run({"T"});
+        EXPECT_EQ(plain.status, 1);
+        EXPECT_EQ(plain.out.find("[Detect Scan Chain]"), std::string::npos) << "a chain of one prints as it did";
+        RunResult debug = board.Run({"T", "-d"});
+        EXPECT_EQ(debug.status, 1) << debug.out;
+        EXPECT_NE(debug.out.find(detected + "*** STOP ***\n"), std::string::npos) << debug.out;
+    }
+    // Described with a wrong instruction length: the check shows the chain once.
+    {
+        DemoBoard board("chain-detect-wrong", "demo-chain.fcd");
+        board.Set("Chain", "Member2", "7");
+        RunResult debug = board.Run({"T", "-d"});
+        EXPECT_EQ(debug.status, 1) << debug.out;
+        EXPECT_NE(debug.out.find(detected + "*** STOP ***\n"), std::string::npos) << debug.out;
+        const size_t first = debug.out.find("[Detect Scan Chain]");
+        EXPECT_EQ(debug.out.find("[Detect Scan Chain]", first + 1), std::string::npos);
+    }
+    // Described rightly: T -d succeeds and still shows it.
+    {
+        DemoBoard board("chain-detect-right", "demo-chain.fcd");
+        RunResult debug = board.Run({"T", "-d"});
+        EXPECT_EQ(debug.status, 0) << debug.out;
+        EXPECT_NE(debug.out.find(kCheck + detected + "\n>>> SUCCESS <<<\n"), std::string::npos) << debug.out;
+        EXPECT_CLEAN(board);
+    }
+}
+
+}  // namespace
