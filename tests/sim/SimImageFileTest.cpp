@@ -144,7 +144,7 @@ TEST(SimImageFile, FailedSaveKeepsTheOldImage) {
     ASSERT_EQ(image.Open(path, 16, reason), 0) << reason;
     EXPECT_EQ(image.Save(std::vector<uint8_t>(16, 'b'), reason), 1);
     EXPECT_EQ(reason.rfind("cannot write flash image " + path + ".part", 0), 0u) << reason;
-    EXPECT_EQ(reason.substr(reason.size() - 21), ": File name too long") << reason;
+    EXPECT_EQ(reason.substr(reason.size() - 20), ": File name too long") << reason;
     EXPECT_EQ(ReadTextFile(path), std::string(16, 'a'));
     EXPECT_EQ(Entries(dir.path()), 1u);
     EXPECT_EQ(InChild([&] {
