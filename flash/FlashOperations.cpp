@@ -162,7 +162,7 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
 }
 
 
-int FlashOperations::CheckRange(int start, int length) {
+const char* FlashOperations::RangeProblem(int start, int length) const {
     // The FCD reader keeps dataWidth at 1 to 4 and the size below 2^31; a record that was never
     // read holds no flash at all.
     const bool usable = config.dataWidth >= 1 && config.dataWidth <= 4 && config.addrWidth >= 0 &&
@@ -171,24 +171,19 @@ int FlashOperations::CheckRange(int start, int length) {
     const int flashSize = size < INT32_MAX ? static_cast<int>(size) : INT32_MAX;
     // The sum wraps as a 32-bit signed value; a wrapped end lies below the start.
     const int end = static_cast<int>(static_cast<uint32_t>(start) + static_cast<uint32_t>(length));
-    if (start > end || start < 0) {
-        PrintMessage("Wrong Address !\n", 0);
-        return 1;
-    }
-    if (start >= flashSize) {
-        PrintMessage("Begin Address TOO Large !\n", 0);
-        return 1;
-    }
-    if (end > flashSize) {
-        PrintMessage("End Address TOO Large !\n", 0);
-        return 1;
-    }
+    if (start > end || start < 0) return "Wrong Address !\n";
+    if (start >= flashSize) return "Begin Address TOO Large !\n";
+    if (end > flashSize) return "End Address TOO Large !\n";
     // The word walk pairs the caller's buffer with whole flash words from the start on.
-    if (start % config.dataWidth != 0) {
-        PrintMessage("Address Not Aligned !\n", 0);
-        return 1;
-    }
-    return 0;
+    if (start % config.dataWidth != 0) return "Address Not Aligned !\n";
+    return nullptr;
+}
+
+int FlashOperations::CheckRange(int start, int length) {
+    const char* problem = RangeProblem(start, length);
+    if (problem == nullptr) return 0;
+    PrintMessage(problem, 0);
+    return 1;
 }
 
 int FlashOperations::EnterExtest(bool readSetup, uint32_t firstWord) {

@@ -37,6 +37,8 @@ public:
     // --- steps the operations share
     // 0 when the byte range lies in the flash and starts on a word; 1 after the message.
     int CheckRange(int start, int length);
+    // CheckRange's message for the range without printing it; null when the range is usable.
+    const char* RangeProblem(int start, int length) const;
     // TRST, Test-Logic-Reset, the safe values through SAMPLE, then EXTEST with the bus idle and
     // then in the read set-up at word `firstWord` (or the write set-up). Returns 0.
     int EnterExtest(bool readSetup, uint32_t firstWord);

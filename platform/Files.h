@@ -13,6 +13,10 @@ PathKind KindOfPath(const std::string& path);
 // Whether the open file is a directory.
 bool IsDirectory(std::FILE* file);
 
+// Whether the open file is a regular file (not a FIFO, device or directory), whose size tells
+// what it holds.
+bool IsRegularFile(std::FILE* file);
+
 // Size in bytes of the open file (its position is kept), or -1 when it cannot be told.
 int64_t SizeOfOpenFile(std::FILE* file);
 

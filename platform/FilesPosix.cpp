@@ -20,6 +20,11 @@ bool IsDirectory(std::FILE* file) {
     return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsRegularFile(std::FILE* file) {
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 int64_t SizeOfOpenFile(std::FILE* file) {
     const off_t position = ftello(file);
     if (position < 0) return -1;

@@ -20,6 +20,11 @@ bool IsDirectory(std::FILE* file) {
     return _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
 }
 
+bool IsRegularFile(std::FILE* file) {
+    struct _stat64 info {};
+    return _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+}
+
 int64_t SizeOfOpenFile(std::FILE* file) {
     const __int64 position = _ftelli64(file);
     if (position < 0) return -1;

@@ -41,7 +41,7 @@ LockedFile::Opened LockedFile::OpenExisting(const std::string& path, std::string
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         error = Text(code);
-        return code == ERROR_FILE_NOT_FOUND ? Opened::Missing : Opened::Failed;
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? Opened::Missing : Opened::Failed;
     }
     handle = reinterpret_cast<intptr_t>(h);
     return Opened::Yes;

@@ -53,8 +53,9 @@ TEST(LockedFile, CreateNewTakesNoExistingNameAndRenameReplaces) {
     ASSERT_TRUE(file.CreateNew(fresh, nameTaken, error)) << error;
     const std::vector<uint8_t> bytes = {'n', 'e', 'w', '!'};
     ASSERT_TRUE(file.WriteAll(bytes.data(), bytes.size(), error)) << error;
+    EXPECT_TRUE(file.IsAt(fresh));
+    EXPECT_FALSE(file.IsAt(path));
     ASSERT_TRUE(RenameFile(fresh, path, error)) << error;
-    EXPECT_TRUE(file.IsAt(path));
     file.Close();
     EXPECT_EQ(ReadTextFile(path), "new!");
     EXPECT_FALSE(RenameFile(fresh, path, error));
