@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
-enum class CableDriver { Parport, Ppdev, Remote, Sim };
+#include "cable/FtdiSettings.h"
+
+enum class CableDriver { Parport, Ppdev, Remote, Sim, Ftdi, FtdiSim };
 
 struct CableConfig {
     CableDriver driver = CableDriver::Parport;
@@ -11,5 +13,6 @@ struct CableConfig {
     std::string device = "/dev/parport0";  // ppdev: device node
     std::string host = "127.0.0.1";        // remote: remote_bitbang server
     int port = 44853;
-    std::string fcdPath;                   // the FCD file itself (the sim back end reads it too)
+    FtdiSettings ftdi;                     // ftdi, ftdi-sim: the USB adapter
+    std::string fcdPath;                   // the FCD file itself (the sim back ends read it too)
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/Console.h"
+#include "cable/ScanCablePortIo.h"
 #include "platform/CablePortAddress.h"
 #include "platform/Pause.h"
 
@@ -25,6 +26,7 @@ JtagPort::~JtagPort() { Close(); }
 void JtagPort::SetPortIo(std::unique_ptr<PortIo> newIo) {
     Close();
     io = std::move(newIo);
+    scan = dynamic_cast<ScanCablePortIo*>(io.get());
 }
 
 int JtagPort::Open(int resetOption) {
@@ -44,6 +46,7 @@ int JtagPort::Open(int resetOption) {
     }
     SetPausePort(io.get());
     open = true;
+    if (scan != nullptr) scan->Cable().ResetControl(resetOption, true);
     return 0;
 }
 
@@ -56,6 +59,10 @@ void JtagPort::Close() {
 
 int JtagPort::ClockTap(int tdi, int tms, int finishLow, int sampleTdo) {
     if (!open) return 0;
+    if (scan != nullptr) {
+        scan->ClockTap(tdi, tms);
+        return 0;
+    }
     uint8_t status = 0;
     Step(tdi, tms, finishLow, sampleTdo != 0, &status);
     if (sampleTdo == 0) return 0;
@@ -75,6 +82,7 @@ void JtagPort::Navigate(int tdi, int tms) { Step(tdi, tms, 1, true, nullptr); }
 
 void JtagPort::PulseTrst() {
     if (!open) return;
+    if (scan != nullptr) return scan->Cable().PulseTrst();
     io->Write(kDataPort, kTrst);
     io->Write(kDataPort, 0x00);
     io->Write(kDataPort, kTrst);
@@ -83,6 +91,7 @@ void JtagPort::PulseTrst() {
 
 void JtagPort::ResetTap() {
     if (!open) return;
+    if (scan != nullptr) return scan->ResetTap();
     for (int i = 0; i < 8; ++i) Navigate(1, 1);  // Test-Logic-Reset
     PauseMs(1);
     Navigate(0, 0);  // Run-Test/Idle
@@ -91,6 +100,7 @@ void JtagPort::ResetTap() {
 
 uint32_t JtagPort::ShiftBits(int count, uint32_t value) {
     if (!open || count <= 0 || count > kMaxShiftBits) return 0;
+    if (scan != nullptr) return scan->ShiftBits(count, value);
     std::array<uint8_t, kMaxShiftBits> levels{};
     for (int i = 0; i < count; ++i) {
         const int last = i == count - 1 ? 1 : 0;
@@ -107,6 +117,7 @@ uint32_t JtagPort::ShiftBits(int count, uint32_t value) {
 
 uint32_t JtagPort::ScanIr(int length, uint32_t opcode) {
     if (!open || length > kMaxShiftBits) return 0;
+    if (scan != nullptr) return scan->ScanIr(length, opcode);
     Navigate(0, 1);  // Select-IR-Scan
     Navigate(0, 0);  // Capture-IR
     Navigate(0, 0);  // Shift-IR
@@ -118,6 +129,7 @@ uint32_t JtagPort::ScanIr(int length, uint32_t opcode) {
 
 void JtagPort::ScanDr(int count, const int* drive, int* capture) {
     if (!open) return;
+    if (scan != nullptr) return scan->ScanDr(count, drive, capture);
     Navigate(0, 0);  // Capture-DR
     Navigate(0, 0);  // Shift-DR
     ShiftEntries(count, drive, capture);
@@ -127,6 +139,7 @@ void JtagPort::ScanDr(int count, const int* drive, int* capture) {
 
 void JtagPort::ScanIrBits(int count, const int* drive, int* capture) {
     if (!open) return;
+    if (scan != nullptr) return scan->ScanIrBits(count, drive, capture);
     Navigate(0, 1);  // Select-IR-Scan
     Navigate(0, 0);  // Capture-IR
     Navigate(0, 0);  // Shift-IR
@@ -154,9 +167,24 @@ void JtagPort::ShiftEntries(int count, const int* drive, int* capture) {
     }
 }
 
+void JtagPort::ScanDrThenIdle(int count, const int* drive, int microseconds) {
+    if (!open) return;
+    if (scan != nullptr) return scan->ScanDrThenIdle(count, drive, microseconds);
+    Navigate(0, 0);  // Capture-DR
+    Navigate(0, 0);  // Shift-DR
+    for (int i = 0; i < count; ++i) {
+        const int last = i == count - 1 ? 1 : 0;
+        Step((drive != nullptr && drive[i] != 0) ? 1 : 0, last, last, false, nullptr);
+    }
+    Navigate(0, 1);  // Update-DR
+    for (int i = 0; i <= microseconds; ++i) Navigate(0, 0);  // Run-Test/Idle
+    Navigate(0, 1);  // Select-DR-Scan
+}
+
 uint32_t JtagPort::ReadIdCode(int count) {
     PrintMessage("Get ID Register ... ", 0);
     if (!open || count > kMaxShiftBits) return 0;
+    if (scan != nullptr) return scan->ReadIdCode(count);
     Navigate(0, 0);  // Capture-DR
     Navigate(0, 0);  // Shift-DR
     const uint32_t result = ShiftBits(count, 0);  // ends in Exit1-DR
@@ -167,11 +195,13 @@ uint32_t JtagPort::ReadIdCode(int count) {
 
 void JtagPort::Release() {
     if (!open) return;
+    if (scan != nullptr) return scan->Cable().Release();
     for (int i = 0; i < 8; ++i) Navigate(1, 1);  // Test-Logic-Reset
     io->Write(kDataPort, kReleased);
 }
 
 int JtagPort::ResetControl(int value) {
     if (resetHook) resetHook(value, false);  // no board reset line on this cable
+    if (open && scan != nullptr) scan->Cable().ResetControl(value, false);
     return 0;
 }

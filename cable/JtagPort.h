@@ -9,6 +9,8 @@
 
 #include "platform/PortIo.h"
 
+class ScanCablePortIo;
+
 class JtagPort {
 public:
     JtagPort() = default;
@@ -17,7 +19,8 @@ public:
     virtual ~JtagPort();
 
     // The port back end the next Open opens (the cable factory makes it from the settings);
-    // a back end set before is closed and dropped.
+    // a back end set before is closed and dropped. A ScanCablePortIo brings a cable with its
+    // own shift engine: the TAP sequences then run on that cable, along the same TMS paths.
     void SetPortIo(std::unique_ptr<PortIo> io);
 
     // Opens the back end; the cable addresses its port at the standard base 0x378. Returns 0,
@@ -36,6 +39,10 @@ public:
     // as 1 when drive[i] is non-zero (null: all zeros), and with `capture` its captured level
     // is stored there as 0 or 1.
     void ScanDr(int count, const int* drive, int* capture);
+    // ScanDr without capture whose way back to Select-DR-Scan passes Run-Test/Idle and stays
+    // there for at least `microseconds`: idle clocks in the stream on a cable with its own
+    // shift engine, one TCK step per microsecond here (each at least two port writes).
+    void ScanDrThenIdle(int count, const int* drive, int microseconds);
     // An instruction scan of any length, from and back to Select-DR-Scan: `drive` entries
     // shifted in (non-zero as 1), first entry first; `capture`, when given, receives what comes
     // out (0 or 1), first bit first.
@@ -63,6 +70,8 @@ private:
     void ShiftEntries(int count, const int* drive, int* capture);
 
     std::unique_ptr<PortIo> io;
+    // The back end when it is a scan-level cable: the TAP sequences run on it.
+    ScanCablePortIo* scan = nullptr;
     bool open = false;
     std::vector<uint8_t> tdoLevels;  // queued TDO reads of one scan
 };

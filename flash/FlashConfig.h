@@ -33,6 +33,7 @@ struct FlashConfig {
     int32_t dataWidth = 0;   // bytes, 1 to 4 after a successful read
     int32_t addrWidth = 0;   // address lines, 1 or more; dataWidth * 2^addrWidth < 2^31
     int32_t eraseDelay = 0;  // milliseconds after each erased block, never negative
+    int32_t writeDelayUs = 0;  // microseconds after each programmed word's last cycle, 0..1000000
     std::array<std::string, kMaxLines> addrPinNames{};
     std::array<std::string, kMaxLines> dataPinNames{};
     std::array<EraseBlock, kMaxBlocks> eraseBlocks{};

@@ -76,14 +76,17 @@ void FlashOperations::RestoreSafeValues() {
     cable.Release();
 }
 
-void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word) {
+void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word, int idleAfterUs) {
     pinMap.SetAddress(address);
     pinMap.DriveData(word);
     pinMap.wrPin->SetOutputEnable(1);
     pinMap.wrPin->DriveOutput(0);
     ScanDrive();
     pinMap.wrPin->DriveOutput(1);
-    ScanDrive();
+    if (idleAfterUs > 0)
+        cable.ScanDrThenIdle(chain.totalCells, chain.driveBits.data(), idleAfterUs);
+    else
+        ScanDrive();
 }
 
 void FlashOperations::CommandCycle(uint32_t address, uint32_t value) {
@@ -299,7 +302,7 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
                 CommandCycle(commandAddress == 0 ? address : commandAddress,
                              config.writeData[static_cast<size_t>(n)]);
             }
-            WriteCycle(address, word.data());
+            WriteCycle(address, word.data(), config.writeDelayUs);
             if (config.programming.pollWrite && WaitProgrammed(address, word.data()) != 0) return 1;
         }
         if (CableLost()) return 1;

@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "cable/MpsseCable.h"
+#include "cable/ScanCablePortIo.h"
+#include "platform/LibFtdiApi.h"
 #include "platform/PortBackEnds.h"
+#include "sim/SimFtdiApi.h"
 #include "sim/SimPortIo.h"
 
 namespace {
@@ -29,6 +33,23 @@ std::unique_ptr<PortIo> MakeRemote(const CableConfig& config) {
     return MakeRemotePortIo(config.host, config.port);
 }
 std::unique_ptr<PortIo> MakeSim(const CableConfig& config) { return MakeSimPortIo(config); }
+// The FTDI cable over libftdi (refusing to open in a build without it), or over the emulated
+// FT2232H on the simulated board, which shows the IDs the settings ask for.
+std::unique_ptr<PortIo> OnScanCable(std::unique_ptr<MpsseCable> cable) {
+    MpsseCable* mpsse = cable.get();
+    return std::make_unique<ScanCablePortIo>(std::move(cable),
+                                             [mpsse](int64_t us) { return mpsse->ClocksForUs(us); });
+}
+std::unique_ptr<PortIo> MakeFtdi(const CableConfig& config) {
+    return OnScanCable(std::make_unique<MpsseCable>(config.ftdi, MakeLibFtdiApi()));
+}
+std::unique_ptr<PortIo> MakeFtdiSim(const CableConfig& config) {
+    SimFtdiOptions options;
+    options.vid = config.ftdi.vid;
+    options.pid = config.ftdi.pid;
+    auto api = std::make_unique<SimFtdiApi>(config.fcdPath, config.ftdi.layout, options);
+    return OnScanCable(std::make_unique<MpsseCable>(config.ftdi, std::move(api)));
+}
 
 struct BackEnd {
     CableDriver driver;
@@ -36,11 +57,13 @@ struct BackEnd {
 };
 
 // One line per driver.
-constexpr std::array<BackEnd, 4> kBackEnds{{
+constexpr std::array<BackEnd, 6> kBackEnds{{
     {CableDriver::Parport, MakeParport},
     {CableDriver::Ppdev, MakePpdev},
     {CableDriver::Remote, MakeRemote},
     {CableDriver::Sim, MakeSim},
+    {CableDriver::Ftdi, MakeFtdi},
+    {CableDriver::FtdiSim, MakeFtdiSim},
 }};
 }  // namespace
 

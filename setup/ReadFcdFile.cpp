@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Console.h"
+#include "cable/ReadFtdiSettings.h"
 #include "chain/ReadChainLayout.h"
 #include "platform/FindBeside.h"
 #include "platform/Ini.h"
@@ -164,7 +165,9 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
         } kDrivers[] = {{"parport", CableDriver::Parport},
                         {"ppdev", CableDriver::Ppdev},
                         {"remote", CableDriver::Remote},
-                        {"sim", CableDriver::Sim}};
+                        {"sim", CableDriver::Sim},
+                        {"ftdi", CableDriver::Ftdi},
+                        {"ftdi-sim", CableDriver::FtdiSim}};
         bool known = false;
         for (const auto& entry : kDrivers) {
             if (EqualNoCase(driver, entry.name)) {
@@ -204,6 +207,16 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
             return 1;
         }
         cable.port = static_cast<int>(value);
+    }
+
+    // The FTDI cable's keys count only for its drivers, so other files read as they always did.
+    if (cable.driver == CableDriver::Ftdi || cable.driver == CableDriver::FtdiSim) {
+        std::string message;
+        const auto value = [&path](const char* key) { return GetCableValue(key, path); };
+        if (ReadFtdiSettings(value, cable.ftdi, message) != 0) {
+            PrintMessage(message + " !\n", 0);
+            return 1;
+        }
     }
     return 0;
 }
@@ -310,6 +323,18 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
                          0);
             return 1;
         }
+    }
+
+    // Microseconds after each programmed word's last cycle: a whole number up to one second.
+    config.writeDelayUs = 0;
+    value = StripComment(IniGetString("Flash", "WriteDelay", "", FlashConfig::kPathCapacity, path));
+    if (!value.empty()) {
+        uint32_t delay = 0;
+        if (!ParseWholeUnsigned(value, false, 1000000, delay)) {
+            PrintMessage(value[0] == '-' ? "Negative Flash Write Delay !\n" : "Bad Flash Write Delay !\n", 0);
+            return 1;
+        }
+        config.writeDelayUs = static_cast<int32_t>(delay);
     }
 
     for (EraseBlock& block : config.eraseBlocks) block.count = 0;

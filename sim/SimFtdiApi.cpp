@@ -40,6 +40,15 @@ int SimFtdiApi::SetInterface(Interface which) {
 
 int SimFtdiApi::OpenDescIndex(int vid, int pid, const char* description, const char* serial, unsigned index) {
     if (!context) return Refuse(-11, "ftdi context invalid");
+    if (!fcdPath.empty() && !optionsRead) {
+        // The device's own keys of the FCD's "Simulator" section.
+        std::string reason;
+        if (LoadSimFtdiOptions(fcdPath, options, reason) != 0) {
+            error = "simulated board: " + reason;
+            return kOpenFailed;
+        }
+        optionsRead = true;
+    }
     const bool matches = vid == options.vid && pid == options.pid && index == 0 &&
                          (description == nullptr || options.description == description) &&
                          (serial == nullptr || options.serial == serial);

@@ -56,6 +56,7 @@ private:
     std::string logPath;
     std::string error;
     Interface channel = kInterfaceA;
+    bool optionsRead = false;
     bool context = false;
     bool open = false;
     bool gone = false;

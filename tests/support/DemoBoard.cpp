@@ -95,10 +95,11 @@ bool DemoBoard::Available() {
            std::filesystem::exists(ExamplesDir() + "/demo.bsd");
 }
 
-DemoBoard::DemoBoard(const std::string& name, const std::string& example) : dir(name) {
+DemoBoard::DemoBoard(const std::string& name, const std::string& example, const std::string& bsdl)
+    : dir(name) {
     fcdText = ReadTextFile(ExamplesDir() + "/" + example);
-    // The BSDL path of the demo is relative to the examples; the runs happen elsewhere.
-    fcdText = SetIniValue(fcdText, "Chain", "Device", ExamplesDir() + "/demo.bsd");
+    // The BSDL path of the example is relative to the project; the runs happen elsewhere.
+    fcdText = SetIniValue(fcdText, "Chain", "Device", ExamplesDir() + "/" + bsdl);
     fcdText = SetIniValue(fcdText, "Simulator", "Image", Image());
     fcdText = SetIniValue(fcdText, "Simulator", "Log", Log());
     WriteTextFile(Fcd(), fcdText);

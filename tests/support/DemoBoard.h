@@ -27,8 +27,9 @@ public:
     // True when the demo board's files are there.
     static bool Available();
 
-    // `example`: the FCD file in examples/ the copy starts from.
-    explicit DemoBoard(const std::string& name, const std::string& example = "demo.fcd");
+    // `example`: the FCD file in examples/ the copy starts from; `bsdl`: its BSDL file there.
+    explicit DemoBoard(const std::string& name, const std::string& example = "demo.fcd",
+                       const std::string& bsdl = "demo.bsd");
 
     // Sets a key of the scratch FCD file (e.g. [Flash] EraseDelay, [Simulator] IdCode).
     void Set(const std::string& section, const std::string& key, const std::string& value);
