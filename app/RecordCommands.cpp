@@ -14,12 +14,14 @@
 #include "datafile/RecordFile.h"
 #include "datafile/RecordFormat.h"
 #include "platform/Files.h"
+#include "platform/StopSignals.h"
 #include "setup/FlashProgrammer.h"
 
 namespace {
 
 int Fail(const std::string& message) {
-    PrintMessage(message, 0);
+    // A command stopped on request ends with the entry's "Interrupted !" alone.
+    if (!StopRequested()) PrintMessage(message, 0);
     return 1;
 }
 

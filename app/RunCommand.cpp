@@ -1,8 +1,5 @@
 #include "app/RunCommand.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +22,7 @@
 #include "platform/FileSize.h"
 #include "platform/Files.h"
 #include "platform/ReplacementFile.h"
+#include "platform/StopSignals.h"
 #include "setup/FlashProgrammer.h"
 
 namespace {
@@ -35,7 +33,8 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 int Fail(const char* message) {
-    PrintMessage(message, 0);
+    // A command stopped on request ends with the entry's "Interrupted !" alone.
+    if (!StopRequested()) PrintMessage(message, 0);
     return 1;
 }
 
@@ -171,26 +170,34 @@ int WriteAndVerify(FlashProgrammer& programmer, const CommandBuffer& buffer) {
 }
 
 // Why R's target cannot be written: a directory, a file that may not be written, or a folder
-// that is missing or takes no new file. Asks without touching anything.
-std::string OpenReason(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return SystemReason(EISDIR);
-        return access(path.c_str(), W_OK) != 0 ? SystemReason(errno) : "it cannot be replaced";
+// that is missing or takes no new file (`openError`: the system's answer to the attempt). Asks
+// without changing anything.
+std::string OpenReason(const std::string& path, int openError) {
+    const PathKind kind = KindOfPath(path);
+    if (kind == PathKind::Directory) return SystemReason(EISDIR);
+    if (kind != PathKind::Missing) {
+        std::FILE* probe = std::fopen(path.c_str(), "r+b");  // neither creates nor truncates
+        if (probe == nullptr) return SystemReason(errno);
+        std::fclose(probe);
+        return "it cannot be replaced";
     }
-    if (errno != ENOENT) return SystemReason(errno);
-    std::string folder = std::filesystem::path(path).parent_path().string();
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";
-    if (access(folder.c_str(), W_OK) != 0) return SystemReason(errno);
-    return "it cannot be created";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return SystemReason(ENOENT);
+    return openError != 0 ? SystemReason(openError) : "it cannot be created";
 }
 
 int ReadCommand(FlashProgrammer& programmer) {
     if (programmer.CheckDevice() != 0) return 1;
     SettleRange(256);
     ReplacementFile output;
-    if (!output.Open(runOptions.dataPath))
-        return FailOnFile("File open failure !\n", runOptions.dataPath, OpenReason(runOptions.dataPath));
+    errno = 0;
+    if (!output.Open(runOptions.dataPath)) {
+        const int openError = errno;
+        return FailOnFile("File open failure !\n", runOptions.dataPath,
+                          OpenReason(runOptions.dataPath, openError));
+    }
     CommandBuffer buffer;
     if (!Allocate(programmer, buffer)) return Fail("Memory allocate failure !\n");
     // A cable that lost its board read nothing: the file is left as it was.
@@ -272,7 +279,7 @@ int AutoCommand(FlashProgrammer& programmer) {
 int TestCommand(FlashProgrammer& programmer) {
     const int result = programmer.CheckDevice();
     if (runOptions.debugMode && !programmer.chain.detectionShown && programmer.CableFailed() == 0)
-        programmer.chain.ShowDetectedChain(programmer.cable);
+        programmer.chain.ShowDetectedChain();
     return result;
 }
 

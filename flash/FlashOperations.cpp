@@ -9,14 +9,12 @@
 #include <cstdio>
 
 #include "base/Console.h"
-#include "cable/JtagPort.h"
+#include "cable/JtagCable.h"
 #include "chain/ScanChain.h"
 #include "device/BsdlPin.h"
 #include "flash/ChipPoller.h"
 #include "flash/FlashConfig.h"
 #include "flash/FlashPinMap.h"
-#include "platform/Pause.h"
-#include "platform/PortIo.h"
 
 namespace {
 
@@ -53,10 +51,9 @@ int ClampCycles(int count) {
 
 }  // namespace
 
-FlashOperations::FlashOperations(const FlashConfig& flashConfig, JtagPort& jtag,
-                                 ScanChain& scanChain, FlashPinMap& map)
+FlashOperations::FlashOperations(const FlashConfig& flashConfig, ScanChain& scanChain,
+                                 FlashPinMap& map)
     : config(flashConfig),
-      cable(jtag),
       chain(scanChain),
       pinMap(map),
       progress(PrintPercentProgress) {}
@@ -66,14 +63,21 @@ void FlashOperations::Report(FlashStep step, int percent, int64_t done, int64_t 
     if (progress) progress(FlashProgress{step, percent, done, total, block});
 }
 
-void FlashOperations::ScanDrive() { chain.ScanDr(cable, false); }
+void FlashOperations::ScanDrive() { chain.ScanDr(); }
 
-void FlashOperations::ScanCapture() { chain.ScanDr(cable, true); }
+void FlashOperations::ScanCapture() { chain.ScanDrCapture(); }
+
+void FlashOperations::StopOnRequest() {
+    chain.device.LoadSafeValues();
+    ScanDrive();
+    chain.ResetTap();
+    chain.Release();
+}
 
 void FlashOperations::RestoreSafeValues() {
     chain.device.LoadSafeValues();
     ScanDrive();
-    cable.Release();
+    chain.Release();
 }
 
 void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word, int idleAfterUs) {
@@ -84,7 +88,7 @@ void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word, int idle
     ScanDrive();
     pinMap.wrPin->DriveOutput(1);
     if (idleAfterUs > 0)
-        cable.ScanDrThenIdle(chain.totalCells, chain.driveBits.data(), idleAfterUs);
+        chain.ScanDrThenIdle(idleAfterUs);
     else
         ScanDrive();
 }
@@ -102,17 +106,19 @@ void FlashOperations::CapturedRead(uint32_t nextAddress, uint8_t* word) {
     pinMap.SampleData(word);
 }
 
+void FlashOperations::Pause(int ms) { chain.Pause(ms); }
+
 bool FlashOperations::CableLost() const {
-    const PortIo* io = cable.Io();
-    return io != nullptr && io->Failed() != 0;
+    const JtagCable* cable = chain.Cable();
+    return cable != nullptr && cable->Failed() != 0;
 }
 
 // The pipelined read walk shared by read, blank check and verify: each scan applies the next
 // address and captures the word of the address before it. `sink(word, position, value)` gets
 // each byte of the range in order and returns false to stop the walk. Returns 0 after the whole
 // range, 1 when the range was refused (cable untouched), 2 when the sink stopped the walk
-// (device still in EXTEST) and 3 when the cable's back end failed (the sink got nothing of the
-// scan that failed).
+// (device still in EXTEST), 3 when the cable's back end failed (the sink got nothing of the
+// scan that failed) and 4 when a stop was asked for (the board already left safe).
 template <typename Sink>
 int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink) {
     if (CheckRange(start, length) != 0) return 1;
@@ -147,6 +153,10 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
     };
 
     for (int64_t i = words.first + 1; i < words.end; ++i) {
+        if (StopAsked()) {
+            StopOnRequest();
+            return 4;
+        }
         CapturedRead(static_cast<uint32_t>(i), word.data());
         if (CableLost()) return 3;
         if (!handle(i - 1, width)) return 2;
@@ -191,14 +201,14 @@ int FlashOperations::CheckRange(int start, int length) {
 
 int FlashOperations::EnterExtest(bool readSetup, uint32_t firstWord) {
     BsdlDevice& device = chain.device;
-    cable.PulseTrst();
-    cable.ResetTap();
+    chain.PulseTrst();
+    chain.ResetTap();
     device.LoadSafeValues();
     // SAMPLE first: on a chain of several the others get BYPASS before the target gets EXTEST.
-    chain.ScanIr(cable, device.sampleOpcode);
+    chain.ScanIr(device.sampleOpcode);
     ScanDrive();
-    chain.ScanIr(cable, device.sampleOpcode);
-    chain.ScanIr(cable, device.extestOpcode);
+    chain.ScanIr(device.sampleOpcode);
+    chain.ScanIr(device.extestOpcode);
     pinMap.SetBusIdle();
     ScanDrive();
     if (readSetup)
@@ -237,11 +247,26 @@ int FlashOperations::ReadFlash(uint8_t* buffer, int start, int length) {
 
 int FlashOperations::BlankCheck(int start, int length) {
     PrintMessage("\n[Blank]\n", 0);
-    const int result =
-        ReadWalk(FlashStep::Blank, start, length, [](int64_t, int, uint8_t value) { return value == 0xFF; });
-    if (result == 1 || result == 3) return 1;  // range refused (cable untouched), or cable lost
+    int64_t missedAddress = 0;
+    unsigned missedValue = 0;
+    const int width = config.dataWidth;
+    const int result = ReadWalk(FlashStep::Blank, start, length,
+                                [&](int64_t index, int position, uint8_t value) {
+                                    if (value == 0xFF) return true;
+                                    missedAddress = index * width + position;
+                                    missedValue = value;
+                                    return false;
+                                });
+    // Range refused (cable untouched), cable lost, or stopped (board left safe).
+    if (result == 1 || result == 3 || result == 4) return 1;
     if (result == 2) {
-        // A byte that is not erased: the pins still go back to their safe values.
+        // A byte that is not erased: named (its byte address on the flash's data lines and its
+        // value there), and the pins still go back to their safe values.
+        char line[96];
+        std::snprintf(line, sizeof line, "Not erased at %ld (0x%lX): 0x%02X\n",
+                      static_cast<long>(missedAddress), static_cast<unsigned long>(missedAddress),
+                      missedValue);
+        PrintMessage(line, 0);
         RestoreSafeValues();
         return 1;
     }
@@ -288,6 +313,10 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     const int64_t last = words.tail != 0 ? words.end : words.end - 1;
     const uint8_t* next = data;
     for (int64_t i = words.first; i <= last; ++i) {
+        if (StopAsked()) {
+            StopOnRequest();
+            return 1;
+        }
         const uint32_t address = static_cast<uint32_t>(i);
         // Bytes of a partial last word beyond the data are sent as 0xFF: programming leaves
         // those flash bits as they are.
@@ -348,6 +377,10 @@ int FlashOperations::EraseFlash(int start, int length) {
                 blocksLeft = entry->count;
                 blockSize = entry->size;
             }
+            if (StopAsked()) {
+                StopOnRequest();
+                return 1;
+            }
             if (block < start) {
                 std::snprintf(line, sizeof line, "Skip Block %ld (0x%lX)\n",
                               static_cast<long>(block), static_cast<unsigned long>(block));
@@ -371,7 +404,7 @@ int FlashOperations::EraseFlash(int start, int length) {
                               static_cast<long>(block), static_cast<unsigned long>(block));
                 PrintMessage(line, 2);
                 if (config.programming.poll == PollMode::None)
-                    PauseMs(config.eraseDelay);
+                    chain.Pause(config.eraseDelay);
                 else if (WaitErased(block, blockIndex, blockWord) != 0)
                     return 1;
                 if (CableLost()) return 1;
@@ -381,7 +414,7 @@ int FlashOperations::EraseFlash(int start, int length) {
             --blocksLeft;
         } while (block < end);
     }
-    cable.Release();
+    chain.Release();
     PrintMessage("OK\n", 0);
     return 0;
 }

@@ -3,27 +3,31 @@
 // cycles they are built from. Every bus step is one full-chain data-register scan of the drive
 // values the flash pin map has set; the cycles below are public so that other flash algorithms
 // (identify, status polling, buffered programming) can be built from the same pieces.
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
 #include "flash/FlashProgress.h"
 
 class FlashPinMap;
-class JtagPort;
 class ScanChain;
 struct FlashConfig;
 
 class FlashOperations {
 public:
-    // Works on the given parts, which must outlive it. The progress display starts as the
-    // percentage text (PrintPercentProgress).
-    FlashOperations(const FlashConfig& config, JtagPort& cable, ScanChain& chain,
-                    FlashPinMap& pinMap);
+    // Works on the given parts, which must outlive it; the scans go through the cable attached
+    // to the chain. The progress display starts as the percentage text (PrintPercentProgress).
+    FlashOperations(const FlashConfig& config, ScanChain& chain, FlashPinMap& pinMap);
     FlashOperations(const FlashOperations&) = delete;
     FlashOperations& operator=(const FlashOperations&) = delete;
 
     // Where progress goes; an empty callback shows nothing.
     void SetProgress(ProgressCallback callback) { progress = std::move(callback); }
+    // A flag that, once set, stops the operations at their next word (or block): the pins go
+    // back to their safe values, the device leaves EXTEST (Test-Logic-Reset), the cable is
+    // released and the operation returns 1.
+    void SetStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
+    bool StopAsked() const { return stopFlag != nullptr && stopFlag->load(std::memory_order_relaxed); }
 
     // --- operations: start and length in bytes; 0 on success, 1 on failure. A cable whose back
     // end fails stops them at the next word (or block): they return 1.
@@ -66,6 +70,8 @@ public:
     // True once the cable's back end has failed (a remote board gone). Asks the sticky flag
     // only, without a round trip, so loops can stop instead of running on.
     bool CableLost() const;
+    // The tool pauses `ms` milliseconds, through the cable (a queuing one sends what it holds).
+    void Pause(int ms);
 
 private:
     // Status polling and buffered programming (flash/PolledProgramming.cpp): 0, or 1 after the
@@ -82,8 +88,11 @@ private:
     void Report(FlashStep step, int percent, int64_t done, int64_t total, int64_t block = -1);
 
     const FlashConfig& config;
-    JtagPort& cable;
     ScanChain& chain;
     FlashPinMap& pinMap;
+    // The end of a stopped operation: safe values, Test-Logic-Reset, cable released.
+    void StopOnRequest();
+
     ProgressCallback progress;
+    const std::atomic<bool>* stopFlag = nullptr;
 };

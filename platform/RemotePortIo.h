@@ -43,6 +43,7 @@ public:
     void Pause(int ms) override;
     static constexpr int kKeepAliveMs = 1000;
     int Failed() const override { return failed ? 1 : 0; }
+    bool QueuesReads() const override { return true; }
 
     // Longest wait for the server to take or answer anything before the back end fails.
     void SetTimeoutMs(int ms) { timeoutMs = ms; }

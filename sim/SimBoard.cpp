@@ -127,6 +127,12 @@ std::string SimBoard::Report() const {
                   static_cast<unsigned long long>(flash.SectorsErased()),
                   static_cast<unsigned long long>(FaultCount()));
     text += line;
+    // Where the device was left: in EXTEST its boundary cells still drive the flash lines.
+    static constexpr const char* kInstructions[] = {"BYPASS", "IDCODE", "SAMPLE", "EXTEST"};
+    const bool extest = device.Instruction() == SimInstruction::Extest;
+    text += std::string("end: device ") + (extest ? "in EXTEST" : "out of EXTEST") + " (instruction " +
+            kInstructions[static_cast<int>(device.Instruction())] +
+            (device.State() == TapState::TestLogicReset ? ", Test-Logic-Reset" : "") + ")\n";
     return text;
 }
 

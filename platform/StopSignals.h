@@ -1,0 +1,14 @@
+#pragma once
+// Ctrl-C (and on POSIX systems SIGTERM) as a request to stop: the first sets a flag that long
+// work looks at, so the command ends at its next step with the board left safe; a second one
+// ends the program at once.
+#include <atomic>
+
+void InstallStopSignals();
+// Set once a stop was asked for; lock-free, so the handler may set it.
+const std::atomic<bool>& StopFlag();
+bool StopRequested();
+// For the system's handler: sets the flag and tells whether it was set already.
+bool RaiseStopFlag();
+// True when standard output is a terminal.
+bool StdoutIsTerminal();

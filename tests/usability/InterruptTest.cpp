@@ -1,0 +1,143 @@
+// Ctrl-C in the middle of W, E and R on the simulated board, and the progress line on a
+// terminal, through the built tool.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "LiveRun.h"
+#include "support/DemoBoard.h"
+
+namespace {
+
+#define REQUIRE_DEMO()                                               \
+    do {                                                             \
+        if (!DemoBoard::Available()) GTEST_SKIP() << "no demo board"; \
+    } while (0)
+
+const std::string kInterrupted = "\nInterrupted !\n*** STOP ***\n";
+
+// The demo wires the flash's data bus byte-swapped: a file word is a swapped chip word.
+std::vector<uint8_t> ToChipOrder(std::vector<uint8_t> data) {
+    for (size_t i = 0; i + 1 < data.size(); i += 2) std::swap(data[i], data[i + 1]);
+    return data;
+}
+
+// Words [0, k) of `image` are `before`, words from k up to `after`'s size are `after`, for some
+// word k: the state of a walk stopped between two words.
+bool StoppedBetweenWords(const std::vector<uint8_t>& image, const std::vector<uint8_t>& before,
+                         const std::vector<uint8_t>& after, size_t& stoppedAt) {
+    if (image.size() < after.size() || before.size() < after.size()) return false;
+    size_t k = 0;
+    while (k + 1 < after.size() && image[k] == before[k] && image[k + 1] == before[k + 1]) k += 2;
+    stoppedAt = k;
+    for (size_t i = k; i < after.size(); ++i)
+        if (image[i] != after[i]) return false;
+    return true;
+}
+
+std::vector<std::string> WithFcd(std::vector<std::string> args, DemoBoard& board) {
+    args.push_back("-c");
+    args.push_back(board.Fcd());
+    return args;
+}
+
+// What the board's log says of the device at the end, and that it noted no fault.
+void ExpectLeftSafe(DemoBoard& board) {
+    EXPECT_EQ(board.Faults(), "");
+    EXPECT_NE(ReadTextFile(board.Log()).find("end: device out of EXTEST (instruction IDCODE, Test-Logic-Reset)\n"),
+              std::string::npos)
+        << ReadTextFile(board.Log());
+}
+
+TEST(Interrupt, WriteStopsBetweenWordsWithTheImageSaved) {
+    REQUIRE_DEMO();
+    DemoBoard board("interrupt-write");
+    const std::vector<uint8_t> data = PatternBytes(1 << 20, 11);
+    ASSERT_TRUE(WriteBytes(board.File("big.bin"), data));
+    LiveRun run(BSRFLASH_BINARY, WithFcd({"W", "-f", "big.bin"}, board), board.File(""), false);
+    ASSERT_TRUE(run.WaitFor("[Write]\n")) << run.Output();
+    ASSERT_TRUE(run.WaitFor("  1%", run.Output().find("[Write]"))) << run.Output();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Finish(), 130);
+    const std::string& out = run.Output();
+    ASSERT_GE(out.size(), kInterrupted.size());
+    EXPECT_EQ(out.substr(out.size() - kInterrupted.size()), kInterrupted) << out;
+    EXPECT_EQ(out.find("failure"), std::string::npos) << out;
+    // The image holds the words written before the stop and nothing after them.
+    const std::vector<uint8_t> image = board.ImageBytes();
+    ASSERT_EQ(image.size(), static_cast<size_t>(DemoBoard::kFlashSize));
+    size_t stoppedAt = 0;
+    EXPECT_TRUE(StoppedBetweenWords(image, ToChipOrder(data), std::vector<uint8_t>(data.size(), 0xFF), stoppedAt));
+    EXPECT_GT(stoppedAt, 0u);
+    EXPECT_LT(stoppedAt, data.size());
+    ExpectLeftSafe(board);
+}
+
+TEST(Interrupt, EraseStopsBetweenBlocksOnATerminal) {
+    REQUIRE_DEMO();
+    DemoBoard board("interrupt-erase");
+    // One block (and one sector) per flash word, so the erase has many steps.
+    board.Set("Flash", "Block", "2,1048576");
+    board.Set("Simulator", "Sectors", "2,1048576");
+    const std::vector<uint8_t> data = PatternBytes(1 << 16, 12);
+    ASSERT_TRUE(WriteBytes(board.File("data.bin"), data));
+    ASSERT_EQ(board.Run({"W", "-f", "data.bin"}).status, 0);
+    LiveRun run(BSRFLASH_BINARY, WithFcd({"E", "-l", "0x80000"}, board), board.File(""), true);
+    ASSERT_TRUE(run.WaitFor("Erase block 0x")) << run.Output();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Finish(), 130);
+    const std::string& out = run.Output();
+    EXPECT_NE(out.find("\r\x1b[K\r\nInterrupted !\r\n*** STOP ***\r\n"), std::string::npos) << out;
+    size_t stoppedAt = 0;
+    EXPECT_TRUE(StoppedBetweenWords(board.ImageBytes(), std::vector<uint8_t>(data.size(), 0xFF), ToChipOrder(data),
+                                    stoppedAt));
+    ExpectLeftSafe(board);
+}
+
+TEST(Interrupt, ReadKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    REQUIRE_DEMO();
+    DemoBoard board("interrupt-read");
+    ASSERT_TRUE(WriteTextFile(board.File("old.bin"), "what was there"));
+    const std::vector<std::string> before = board.Entries();
+    LiveRun run(BSRFLASH_BINARY, WithFcd({"R", "-f", "old.bin", "-l", "0x200000"}, board), board.File(""), false);
+    ASSERT_TRUE(run.WaitFor("[Read]\n")) << run.Output();
+    ASSERT_TRUE(run.WaitFor("  1%", run.Output().find("[Read]"))) << run.Output();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Finish(), 130);
+    const std::string& out = run.Output();
+    EXPECT_EQ(out.substr(out.size() - kInterrupted.size()), kInterrupted) << out;
+    EXPECT_EQ(ReadTextFile(board.File("old.bin")), "what was there");
+    std::vector<std::string> after = board.Entries();
+    std::erase_if(after, [](const std::string& n) { return n == "flash.bin" || n == "board.log"; });
+    std::vector<std::string> expected = before;
+    std::erase_if(expected, [](const std::string& n) { return n == "flash.bin" || n == "board.log"; });
+    EXPECT_EQ(after, expected);
+    ExpectLeftSafe(board);
+}
+
+// On a terminal: one line redrawn in place with percent, bytes, rate, elapsed and remaining
+// time; any other text clears it first.
+TEST(Progress, OneLineRedrawnInPlaceOnATerminal) {
+    REQUIRE_DEMO();
+    DemoBoard board("progress-terminal");
+    ASSERT_TRUE(WriteBytes(board.File("data.bin"), PatternBytes(1 << 16, 13)));
+    LiveRun run(BSRFLASH_BINARY, WithFcd({"A", "-v", "-f", "data.bin"}, board), board.File(""), true);
+    EXPECT_EQ(run.Finish(), 0);
+    const std::string& out = run.Output();
+    for (const char* part : {"[Write]\r\n\rWrite   0%  0 of 65536 bytes  -- B/s  elapsed 0:00  left --:--\x1b[K",
+                             "\rErase block 0x0   0%  0 of 65536 bytes", "[Verify]\r\n\rVerify   0%  128 of 65536 bytes",
+                             "\r\x1b[KOK  \r\n", " of 65536 bytes  ", "/s  elapsed ", "  left "})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    // Far fewer redraws than reports (one every 64 words: 512 for each walk).
+    size_t redraws = 0;
+    for (size_t at = out.find("\rWrite "); at != std::string::npos; at = out.find("\rWrite ", at + 1)) ++redraws;
+    EXPECT_GE(redraws, 1u);
+    EXPECT_LT(redraws, 100u);
+    EXPECT_EQ(out.find("%\b\b\b\b"), std::string::npos) << "no bare percentage on a terminal";
+    EXPECT_EQ(board.Faults(), "");
+}
+
+}  // namespace
