@@ -72,10 +72,9 @@ int FlashProgrammer::CableFailed() {
 }
 
 int FlashProgrammer::PersistCable() {
-    PortIo* io = cable.Io();
-    if (io == nullptr || !cable.IsOpen()) return 0;
+    if (!cable) return 0;
     std::string reason;
-    if (io->Persist(reason) == 0) return 0;
+    if (cable->Persist(reason) == 0) return 0;
     PrintMessage("\nCannot keep the flash contents: " + reason + " !\n", 0);
     return 1;
 }
