@@ -227,7 +227,8 @@ int ReadCommand(FlashProgrammer& programmer) {
 int EraseCommand(FlashProgrammer& programmer) {
     if (programmer.CheckDevice() != 0) return 1;
     SettleRange(256);
-    if (programmer.operations.EraseFlash(runOptions.start, runOptions.length) != 0 ||
+    // E is asked to erase: a range in which no block begins would erase nothing.
+    if (programmer.operations.EraseFlash(runOptions.start, runOptions.length, true) != 0 ||
         programmer.CableFailed() != 0)
         return Fail("JTAG Flash erase failure !\n");
     if (runOptions.verify &&

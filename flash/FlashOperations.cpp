@@ -344,9 +344,33 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     return 0;
 }
 
-int FlashOperations::EraseFlash(int start, int length) {
+bool FlashOperations::BlockBeginsIn(int64_t start, int64_t end) const {
+    // The walk of EraseFlash, a layout entry at a time: `block` is where the entry begins.
+    constexpr int kMaxEntries = 15;
+    int64_t block = 0;
+    for (int taken = 0; taken < kMaxEntries && taken < FlashConfig::kMaxBlocks; ++taken) {
+        if (block >= end) return false;
+        const EraseBlock& entry = config.eraseBlocks[static_cast<size_t>(taken)];
+        if (entry.count <= 0 || entry.size == 0) return true;
+        const int64_t size = entry.size;
+        // Below 2^63: count < 2^31, size < 2^32, block < 2^31.
+        const int64_t entryEnd = block + static_cast<int64_t>(entry.count) * size;
+        if (entryEnd > start) {
+            const int64_t first = block >= start ? 0 : (start - block + size - 1) / size;
+            if (first < entry.count) return block + first * size < end;
+        }
+        block = entryEnd;
+    }
+    return block < end;
+}
+
+int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
     PrintMessage("\n[Erase]\n", 0);
     if (CheckRange(start, length) != 0) return 1;
+    if (needBlock && !BlockBeginsIn(start, static_cast<int64_t>(start) + length)) {
+        PrintMessage("No Block Begins in the Range !\n", 0);
+        return 1;
+    }
     const int cycles = ClampCycles(config.eraseCycleCount);
     EnterExtest(false, 0);
 
