@@ -35,5 +35,10 @@ bool MoveFileOver(const std::string& from, const std::string& to);
 // Cuts the open file to `size` bytes.
 bool TruncateFile(std::FILE* file, uint64_t size);
 
+// Makes room on the disk for `size` bytes of the open file before any of its bytes change: the
+// space is reserved and a shorter file is extended to `size` (its bytes kept, its position
+// too). False, with errno set and the file at its old size, when the disk cannot hold them.
+bool ReserveFileSpace(std::FILE* file, uint64_t size);
+
 // The number the system knows this process by.
 long CurrentProcessId();

@@ -80,4 +80,29 @@ TEST(FullDisk, ImageWithoutRoomForATemporaryNameFailsTheRun) {
     EXPECT_EQ(board.Run({"R", "-f", "back.bin"}).status, 0);
 }
 
+// Where no new file fits beside R's target (a name near the length limit), R writes the target
+// in place; on a full disk the room is made before a byte of it changes, so the old file stays.
+TEST(FullDisk, ReadInPlaceWithoutRoomKeepsTheOldFile) {
+    if (!DemoBoard::Available()) GTEST_SKIP() << "no demo board";
+    DemoBoard board("read-in-place-full");
+    ASSERT_EQ(board.Run({"T"}).status, 0);  // makes the image
+    const std::string target = board.File(std::string(250, 'r'));
+    const std::vector<uint8_t> old = PatternBytes(1000, 3);
+    ASSERT_TRUE(WriteBytes(target, old));
+
+    // 128 KiB at most (64 KiB under dash); the read takes 192 KiB.
+    const RunResult r = RunLimited(board, 128, {"R", "-l", "0x30000", "-f", target});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find(kSuccess), std::string::npos);
+    const std::string tail = "File write failure ! - " + target + ": File too large\n" + kStop;
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(ReadBytes(target), old);
+
+    // Without the limit the same read replaces the contents in place.
+    const RunResult ok = board.Run({"R", "-l", "0x30000", "-f", target});
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>(0x30000, 0xFF));
+}
+
 }  // namespace
