@@ -171,8 +171,11 @@ bool RemotePortIo::TakeAnswers(const char* bytes, size_t count) {
     return true;
 }
 
-bool RemotePortIo::Receive(bool wait) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+RemotePortIo::Deadline RemotePortIo::AnswerDeadline() const {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+bool RemotePortIo::Receive(bool wait, Deadline deadline) {
     char buffer[4096];
     while (!failed) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -245,7 +248,7 @@ bool RemotePortIo::Flush() {
                  std::to_string(timeoutMs) + " ms");
             break;
         }
-        if (ready > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0) Receive(false);
+        if (ready > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0) Receive(false, deadline);
     }
     if (failed) return false;
     out.clear();
@@ -253,7 +256,8 @@ bool RemotePortIo::Flush() {
 }
 
 bool RemotePortIo::AwaitTargets() {
-    while (!failed && targetsPending > 0) Receive(true);
+    const Deadline deadline = AnswerDeadline();
+    while (!failed && targetsPending > 0) Receive(true, deadline);
     return !failed;
 }
 
@@ -308,7 +312,8 @@ void RemotePortIo::Confirm() {
         pending.push_back({nullptr});
     }
     Flush();
-    while (!failed && !pending.empty()) Receive(true);
+    const Deadline deadline = AnswerDeadline();
+    while (!failed && !pending.empty()) Receive(true, deadline);
     if (!failed) unconfirmed = false;
 }
 
@@ -333,7 +338,8 @@ void RemotePortIo::Close() {
         Flush();
         // Take every answer still owed: closing with unread data would reset the connection,
         // and the server could lose requests it has not processed yet.
-        while (!failed && !pending.empty()) Receive(true);
+        const Deadline deadline = AnswerDeadline();
+        while (!failed && !pending.empty()) Receive(true, deadline);
         if (!failed) {
             out = "Q";
             Flush();

@@ -11,6 +11,7 @@
 // together at Sync(), so a captured scan costs one round trip and a scan without capture none.
 // A refused connection fails Open; a peer that closes, stops answering or answers nonsense
 // makes the back end fail for good (Failed() stays non-zero) after one message.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -61,8 +62,12 @@ private:
     void Fail(const std::string& reason);
     // Sends all held bytes, taking in answers meanwhile so that neither side's buffers fill.
     bool Flush();
-    // Reads what has arrived; waits up to the time-out when `wait` is set. False on failure.
-    bool Receive(bool wait);
+    using Deadline = std::chrono::steady_clock::time_point;
+    // The end of a wait for answers that begins now: the time-out holds for the whole answer of
+    // a round trip, so a server that dribbles its bytes cannot stretch it.
+    Deadline AnswerDeadline() const;
+    // Reads what has arrived; when `wait` is set, waits for it until `deadline`. False on failure.
+    bool Receive(bool wait, Deadline deadline);
     bool TakeAnswers(const char* bytes, size_t count);
     // Waits until no queued read with a target is still unanswered.
     bool AwaitTargets();

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoopbackHelpers.h"
@@ -239,6 +241,16 @@ TEST_F(RemoteLinkTest, LostOrConfusedServerFailsStickilyWithOneMessage) {
              ReadSome(fd, 1 << 20, 1000);
          },
          "answered a read that was never made"},
+        // One answer every 50 ms: each byte comes within the time-out, the whole answer does not.
+        {"dribbles its answers",
+         [](int fd) {
+             ReadSome(fd, 1, 2000);
+             for (int i = 0; i < 64; ++i) {
+                 if (send(fd, "1", 1, MSG_NOSIGNAL) != 1) break;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             }
+         },
+         "did not answer within 300 ms"},
         // A command that only writes must still learn at its end that nobody took its requests.
         {"closes while the client only writes", [](int fd) { ReadSome(fd, 10, 2000); },
          "closed the connection", false},
