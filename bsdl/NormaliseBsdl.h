@@ -2,13 +2,18 @@
 // Rewrites a BSDL file into a flat text of blank-separated tokens, in two passes kept in memory:
 // comments removed, control bytes and bytes above 0x7F made blanks, separators standing alone,
 // then string pieces joined by "&" made into one string.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bsdl/NormalisedBsdl.h"
 
-// Reads the file at `path` into `text`. Returns 0, or 1 when the file cannot be read.
+// The largest BSDL file read: the descriptions of the largest devices take a few MiB.
+constexpr uint64_t kMaxBsdlBytes = 64ull * 1024 * 1024;
+
+// Reads the file at `path` into `text`. Returns 0, or 1 when the file cannot be read (also a
+// FIFO or device, or a file above kMaxBsdlBytes: see InputFileProblem).
 int NormaliseBsdl(const std::string& path, NormalisedBsdl& text);
 // The two passes over bytes already in memory. `sourceLines`, when given, receives the line
 // (from 1) of the source byte behind each byte of the first pass's result.

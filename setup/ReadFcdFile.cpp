@@ -16,10 +16,14 @@
 #include "chain/ReadChainLayout.h"
 #include "platform/FindBeside.h"
 #include "platform/Ini.h"
+#include "platform/InputFile.h"
 #include "setup/ReadProgramSettings.h"
 #include "base/Text.h"
 
 namespace {
+
+// The largest FCD file read: real ones hold a few KiB of keys.
+constexpr uint64_t kMaxFcdBytes = 1024 * 1024;
 
 // The key of address or data line k, formed as "A%d" / "D%d".
 std::string LineKey(char letter, int k) {
@@ -222,8 +226,11 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
 }
 
 // " - <path>: <reason>" when the file cannot be opened for reading (missing, a directory, no
-// permission), else nothing.
+// permission) or is no FCD file the reader takes (a FIFO or device, above kMaxFcdBytes), else
+// nothing.
 std::string FileProblem(const std::string& path) {
+    const std::string problem = InputFileProblem(path, kMaxFcdBytes);
+    if (!problem.empty()) return " - " + path + ": " + problem;
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return " - " + path + ": " + std::strerror(EISDIR);
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -236,6 +243,12 @@ std::string FileProblem(const std::string& path) {
 
 int ReadFcdFile(const std::string& path, FlashConfig& config) {
     PrintMessage("\n[Setup FCD File]\n", 0);
+    // Every key is looked up in the file: one that never ends (a FIFO, a device) or is far
+    // larger than any FCD file is refused before the first lookup.
+    if (!InputFileProblem(path, kMaxFcdBytes).empty()) {
+        PrintMessage("No BSDL in FCD !" + FileProblem(path) + "\n", 0);
+        return 1;
+    }
 
     config.bsdlPath = IniGetString("Chain", "Device", "", FlashConfig::kPathCapacity + 1, path);
     if (config.bsdlPath.empty()) {
