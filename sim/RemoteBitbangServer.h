@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/PortIo.h"
+#include "platform/SocketWaker.h"
+#include "platform/TcpSocket.h"
 
 // Turns remote_bitbang requests into the port accesses the cable would make on a parallel port:
 // pin and reset requests become data-register writes at 0x378, 'R' a status read at 0x379.
@@ -82,7 +84,7 @@ public:
 
 private:
     // Runs one client until it leaves or Stop(); false when the board could not be made.
-    bool ServeClient(int clientFd);
+    bool ServeClient(TcpSocket& client);
     bool StopRequested() const;
     // Answers a client that came while another is served, and lets it go.
     void Refuse();
@@ -94,9 +96,9 @@ private:
     SessionReport sessionReport;
     std::function<void(const std::string&)> noticeSink;
     int idleLimitMs = kDefaultIdleLimitMs;
-    int listenFd = -1;
+    TcpSocket listening;
     int boundPort = 0;
     bool loopback = false;
-    int stopPipe[2] = {-1, -1};
+    SocketWaker stopper;
     std::string lastError;
 };

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -40,6 +42,24 @@ int Connect(int port) {
         return -1;
     }
     return fd;
+}
+
+// Reads from `fd` until `count` bytes came, the peer closed, or `ms` passed; returns them.
+std::string ReadFd(int fd, size_t count, int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::string got;
+    char buffer[4096];
+    while (got.size() < count) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
 }
 
 // True when the peer closes `fd` within `ms` (whatever it sent before is read and dropped).
@@ -100,7 +120,7 @@ private:
 // One read answered, so the client is really being served.
 bool Served(int fd) {
     if (send(fd, "R", 1, MSG_NOSIGNAL) != 1) return false;
-    const std::string answer = ReadSome(fd, 1, 5000);
+    const std::string answer = ReadFd(fd, 1, 5000);
     return answer == "0" || answer == "1";
 }
 
@@ -166,7 +186,7 @@ TEST(ServerLimits, SecondClientIsRefusedWithAReason) {
         const int second = Connect(server.Port());
         ASSERT_GE(second, 0);
         send(second, "RRR", 3, MSG_NOSIGNAL);
-        EXPECT_EQ(ReadSome(second, 200, 5000), RemoteBitbangServer::kBusyText);
+        EXPECT_EQ(ReadFd(second, 200, 5000), RemoteBitbangServer::kBusyText);
         EXPECT_TRUE(ClosedWithin(second, 5000));
         close(second);
     }
