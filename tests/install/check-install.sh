@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
 installed=(bin/bsrflash bin/bsrflash-sim share/man/man1/bsrflash.1 share/man/man1/bsrflash-sim.1
-  share/doc/bsrflash/README.md share/doc/bsrflash/examples/demo.fcd
+  share/doc/bsrflash/README.md share/doc/bsrflash/examples/demo.fcd share/doc/bsrflash/examples/demo-chain.fcd
   share/doc/bsrflash/examples/demo.bsd share/doc/bsrflash/examples/make-demo-image.sh)
 for f in "${installed[@]}"; do
   [ -f "$prefix/$f" ] || fail "cmake --install did not install $f"

@@ -179,6 +179,107 @@ TEST(SimServer, CommandsGiveTheSameOutputsAndFilesAsTheInProcessBoard) {
     EXPECT_EQ(remote.server->Stop(SIGTERM), 0);
 }
 
+// bsrflash-sim serves the three-device demo chain as well: through the remote cable every command
+// works with the other devices in BYPASS and no fault on the board, and a chain described
+// wrongly stops before the flash's device enters EXTEST. One server per run (-n 1), so that
+// its log, written as the client leaves, is the run's.
+TEST(SimServer, ServesTheThreeDeviceChain) {
+    REQUIRE_DEMO();
+    if (!std::filesystem::exists(kExamples + "/demo-chain.fcd")) GTEST_SKIP() << "no three-device demo board";
+    ScratchDir dir("remote-chain");
+    const auto chainFcd = [](const std::string& cable) {
+        std::string text = ReadTextFile(kExamples + "/demo-chain.fcd");
+        text = std::regex_replace(text, std::regex("Device=examples/demo.bsd"), "Device=" + kExamples + "/demo.bsd");
+        return std::regex_replace(text, std::regex("\\[Cable\\]\\nDriver=sim"), "[Cable]\n" + cable);
+    };
+    WriteTextFile(dir.File("board.fcd"), chainFcd("Driver=sim"));
+    PutBytes(dir.File("in.bin"), Pattern(2048, 9));
+    const auto run = [&](const std::vector<std::string>& args, const std::string& memberZero) {
+        SimServerProcess server(BSRFLASH_SIM_BINARY, {"-p", "0", "-n", "1", "board.fcd"}, dir.path());
+        EXPECT_TRUE(server.Started()) << server.Output();
+        std::string tool = chainFcd(RemoteCable(server.Port()));
+        tool = std::regex_replace(tool, std::regex("Member0=6,0x1BF06001"), "Member0=" + memberZero);
+        WriteTextFile(dir.File("tool.fcd"), tool);
+        std::vector<std::string> full = args;
+        full.insert(full.end(), {"-c", "tool.fcd"});
+        RunResult result = RunTool(full, dir.path());
+        EXPECT_EQ(server.WaitExit(), 0) << server.Output();
+        return result;
+    };
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"T"}, {"A", "-v", "-f", "in.bin", "-s", "65536"},
+          {"R", "-f", "out.bin", "-s", "65536", "-l", "2048"}, {"V", "-f", "in.bin", "-s", "65536"},
+          {"E", "-v", "-s", "65536", "-l", "2048"}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = run(args, "6,0x1BF06001");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("Get ID Register ... 3 devices\n"), std::string::npos) << r.out;
+        const std::string log = ReadTextFile(dir.File("sim-board-chain.log"));
+        ASSERT_NE(log.find("chain: 3 devices, the flash's device at place 1 entered EXTEST "), std::string::npos) << log;
+        EXPECT_EQ(log.find("entered EXTEST 0 times\n") != std::string::npos, args[0] == "T") << log;
+        EXPECT_NE(log.find(" 0 faults\n"), std::string::npos) << log;
+    }
+    EXPECT_EQ(Bytes(dir.File("out.bin")), Pattern(2048, 9));
+    const RunResult wrong = run({"A", "-v", "-f", "in.bin", "-s", "65536"}, "5,0x1BF06001");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.out.find("member 0 (Member0=5,0x1BF06001) has 6 instruction bits, not 5 !\n"), std::string::npos)
+        << wrong.out;
+    const std::string log = ReadTextFile(dir.File("sim-board-chain.log"));
+    EXPECT_NE(log.find("entered EXTEST 0 times\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("0 words programmed, 0 sectors erased, 0 faults\n"), std::string::npos) << log;
+}
+
+// Polled erase and programming through the server, where the remote cable asks the chip several
+// questions per round trip: each poll mode, word by word or buffered, and the failures (a block
+// that never finishes, a chip that gives up, a word that does not program) give the status,
+// output and flash image of the in-process board.
+TEST(SimServer, PolledCommandsGiveWhatTheInProcessBoardGives) {
+    REQUIRE_DEMO();
+    const std::string intel = "WriteCmd=0,40\nEraseCmd=0,60,0,D0,0,20,0,D0\n";
+    struct Case {
+        const char* name;
+        std::string flash;      // [Flash] keys
+        std::string simulator;  // [Simulator] keys
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<std::string> write = {"A", "-v", "-f", "in.bin", "-s", "131072"};
+    const std::vector<std::string> erase = {"E", "-s", "24576", "-l", "8192"};  // block 3 alone
+    const Case cases[] = {
+        {"toggle, every word polled", "Poll=toggle\nPollWrite=1\nEraseDelay=1000\n", "EraseTimeMax=900\n", write, 0},
+        {"data, 32-word buffer", "Poll=data\nProgram=buffer\nBufferSize=64\n", "BufferSize=32\n", write, 0},
+        {"status, 16-word buffer", "Poll=status\nProgram=buffer\nBufferSize=32\n" + intel,
+         "CommandSet=intel\nBufferSize=16\n", write, 0},
+        {"toggle, a block that never finishes", "Poll=toggle\n", "FailErase=6100\nEraseTimeMax=5000\n", erase, 1},
+        {"data, a chip that gives up", "Poll=data\n", "FailErase=6100\nEraseTimeMax=550\n", erase, 1},
+        {"status, a word that does not program", "Poll=status\nPollWrite=1\n" + intel,
+         "CommandSet=intel\nFailProgram=20010\nProgramTimeMax=40\n", write, 1},
+    };
+    const std::vector<uint8_t> data = Pattern(3000, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fcd = [&c](const std::string& cable) {
+            return std::regex_replace(DemoFcd(cable, c.simulator), std::regex("\\[Flash\\]\\n"), "[Flash]\n" + c.flash);
+        };
+        ScratchDir local("remote-poll-local");
+        WriteTextFile(local.File("board.fcd"), fcd("Driver=sim"));
+        ServedBoard remote("remote-poll-served", c.simulator);
+        ASSERT_TRUE(remote.server->Started()) << remote.server->Output();
+        WriteTextFile(remote.dir.File("board.fcd"), fcd(RemoteCable(remote.server->Port())));
+        PutBytes(local.File("in.bin"), data);
+        PutBytes(remote.dir.File("in.bin"), data);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-c", "board.fcd"});
+        const RunResult a = RunTool(args, local.path());
+        const RunResult b = RunTool(args, remote.dir.path());
+        EXPECT_EQ(a.status, c.status) << a.out;
+        EXPECT_EQ(b.status, a.status);
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(remote.server->Stop(SIGTERM), 0);
+        EXPECT_EQ(Bytes(remote.dir.File("sim-flash.bin")), Bytes(local.File("sim-flash.bin")));
+    }
+}
+
 // Each client gets the board as the FCD describes it then: a changed setting counts from the
 // next client on.
 TEST(SimServer, EachClientGetsAFreshBoardFromTheFcd) {
