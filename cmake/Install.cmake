@@ -15,7 +15,8 @@ foreach(page bsrflash.1 bsrflash-sim.1)
 endforeach()
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES examples/demo.fcd examples/demo-chain.fcd examples/demo.bsd DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/demo.fcd examples/demo-chain.fcd examples/demo.bsd examples/bga2001.fcd examples/bga2001.bsd
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(PROGRAMS examples/make-demo-image.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # udev rules: every *.rules file of udev/, into the rules folder of the system's udev.

@@ -15,7 +15,8 @@ prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
 installed=(bin/bsrflash bin/bsrflash-sim share/man/man1/bsrflash.1 share/man/man1/bsrflash-sim.1
   share/doc/bsrflash/README.md share/doc/bsrflash/examples/demo.fcd share/doc/bsrflash/examples/demo-chain.fcd
-  share/doc/bsrflash/examples/demo.bsd share/doc/bsrflash/examples/make-demo-image.sh)
+  share/doc/bsrflash/examples/demo.bsd share/doc/bsrflash/examples/make-demo-image.sh
+  share/doc/bsrflash/examples/bga2001.fcd share/doc/bsrflash/examples/bga2001.bsd)
 for f in "${installed[@]}"; do
   [ -f "$prefix/$f" ] || fail "cmake --install did not install $f"
 done
