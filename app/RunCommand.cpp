@@ -260,7 +260,7 @@ int AutoCommand(FlashProgrammer& programmer) {
 int TestCommand(FlashProgrammer& programmer) {
     const int result = programmer.CheckDevice();
     if (runOptions.debugMode && !programmer.chain.detectionShown && programmer.CableFailed() == 0)
-        programmer.chain.ShowDetectedChain(programmer.cable);
+        programmer.chain.ShowDetectedChain();
     return result;
 }
 

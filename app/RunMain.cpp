@@ -15,7 +15,7 @@
 #include "platform/StopSignals.h"
 #include "setup/FlashProgrammer.h"
 
-int RunMain(int argc, const char* const argv[], const PortIoMaker& cableBackEnd) {
+int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
     if (argc >= 2 && AsksForHelp(argv[1])) {
         PrintHelp();
         return 0;
@@ -42,7 +42,7 @@ int RunMain(int argc, const char* const argv[], const PortIoMaker& cableBackEnd)
         display.emplace();
         programmer.operations.SetProgress([&display](const FlashProgress& p) { display->Show(p); });
     }
-    if (cableBackEnd) programmer.cable.SetPortIo(cableBackEnd());
+    if (makeCable) programmer.SetCable(makeCable());
     int status = programmer.Setup(runOptions.fcdPath);
     if (status == 0 && !StopRequested()) status = RunCommand(programmer);
     if (StopRequested()) {

@@ -6,13 +6,13 @@
 #include <functional>
 #include <memory>
 
-#include "platform/PortIo.h"
+#include "cable/JtagCable.h"
 
-// Makes the cable's port back end in place of the one the FCD file's settings would give
-// (tests, benchmarks); empty: the settings decide.
 // What the shell shows for a run stopped by Ctrl-C.
 inline constexpr int kInterruptedStatus = 130;
 
-using PortIoMaker = std::function<std::unique_ptr<PortIo>()>;
+// Makes the cable in place of the one the FCD file's settings would give (tests, benchmarks);
+// empty: the settings decide.
+using CableMaker = std::function<std::unique_ptr<JtagCable>()>;
 
-int RunMain(int argc, const char* const argv[], const PortIoMaker& cableBackEnd = {});
+int RunMain(int argc, const char* const argv[], const CableMaker& makeCable = {});

@@ -5,17 +5,17 @@
 
 #include "BenchPorts.h"
 #include "BenchTiming.h"
-#include "cable/JtagPort.h"
+#include "support/BitBangRig.h"
 
 namespace {
 // A cable opened on `port`, resting in Select-DR-Scan as every scan expects.
-struct OpenCable {
-    explicit OpenCable(std::unique_ptr<PortIo> port) {
+struct OpenRig {
+    explicit OpenRig(std::unique_ptr<PortIo> port) {
         cable.SetPortIo(std::move(port));
         cable.Open(0);
         cable.ResetTap();
     }
-    JtagPort cable;
+    BitBangRig cable;
 };
 
 std::vector<int> DrivePattern(int cells) {
@@ -31,7 +31,7 @@ template <typename Body>
 PortCounts Count(Body body) {
     auto port = std::make_unique<CountingPort>();
     CountingPort* counter = port.get();
-    OpenCable open(std::move(port));
+    OpenRig open(std::move(port));
     counter->counts = {};
     body(open.cable);
     return counter->counts;
@@ -44,10 +44,10 @@ void BenchCableTraffic(BenchTable& table, int cells) {
     const uint64_t n = static_cast<uint64_t>(cells);
 
     table.Section(Format("Cable: port traffic per scan (%d cells, counted at the back end)", cells));
-    const PortCounts plain = Count([&](JtagPort& c) { c.ScanDr(cells, drive.data(), nullptr); });
+    const PortCounts plain = Count([&](BitBangRig& c) { c.ScanDr(cells, drive.data(), nullptr); });
     const PortCounts captured =
-        Count([&](JtagPort& c) { c.ScanDr(cells, drive.data(), capture.data()); });
-    const PortCounts ir = Count([&](JtagPort& c) { c.ScanIr(8, 0x5A); });
+        Count([&](BitBangRig& c) { c.ScanDr(cells, drive.data(), capture.data()); });
+    const PortCounts ir = Count([&](BitBangRig& c) { c.ScanIr(8, 0x5A); });
     table.Add("ScanDr without capture: writes / reads",
               Format("%llu / %llu", (unsigned long long)plain.writes, (unsigned long long)plain.reads),
               Format("2N+13 / 4 = %llu / 4", (unsigned long long)(2 * n + 13)),
@@ -66,9 +66,9 @@ void BenchCableTraffic(BenchTable& table, int cells) {
 void BenchCableCpu(BenchTable& table, int cells) {
     const std::vector<int> drive = DrivePattern(cells);
     std::vector<int> capture(static_cast<size_t>(cells));
-    const PortCounts plain = Count([&](JtagPort& c) { c.ScanDr(cells, drive.data(), nullptr); });
+    const PortCounts plain = Count([&](BitBangRig& c) { c.ScanDr(cells, drive.data(), nullptr); });
     const PortCounts captured =
-        Count([&](JtagPort& c) { c.ScanDr(cells, drive.data(), capture.data()); });
+        Count([&](BitBangRig& c) { c.ScanDr(cells, drive.data(), capture.data()); });
 
     table.Section("Cable: CPU time per port access, back end that does nothing (target <= 20 ns)");
     struct Case {
@@ -77,7 +77,7 @@ void BenchCableCpu(BenchTable& table, int cells) {
     };
     for (const Case& c : {Case{"ScanDr without capture", false}, Case{"ScanDr with capture", true}}) {
         const PortCounts counts = c.capture ? captured : plain;
-        OpenCable open(std::make_unique<NullPort>());
+        OpenRig open(std::make_unique<NullPort>());
         int* target = c.capture ? capture.data() : nullptr;
         const TimedRun run = TimeRounds([&] { open.cable.ScanDr(cells, drive.data(), target); });
         const double ns = run.cpuSeconds * 1e9 / (static_cast<double>(run.rounds) *

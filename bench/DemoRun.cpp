@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "cable/BitBangCable.h"
 #include "setup/FlashProgrammer.h"
 #include "sim/SimPortIo.h"
 
@@ -13,7 +14,7 @@ FlashProgrammer& DemoProgrammer() {
 int SetupDemo(const std::string& fcdPath, std::unique_ptr<PortIo> port) {
     const std::string dir = fcdPath.substr(0, fcdPath.find_last_of('/'));
     if (chdir(dir.c_str()) != 0) return -1;
-    DemoProgrammer().cable.SetPortIo(std::move(port));
+    DemoProgrammer().SetCable(std::make_unique<BitBangCable>(std::move(port)));
     return DemoProgrammer().Setup(fcdPath);
 }
 

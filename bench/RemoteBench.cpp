@@ -11,7 +11,7 @@
 #include "BenchProcess.h"
 #include "BenchTiming.h"
 #include "DemoRun.h"
-#include "cable/JtagPort.h"
+#include "support/BitBangRig.h"
 #include "platform/RemotePortIo.h"
 #include "setup/FlashProgrammer.h"
 #include "sim/RemoteBitbangServer.h"
@@ -72,7 +72,7 @@ ScanTrips MeasureScanTrips(int port, int cells) {
     ScanTrips t;
     auto remote = std::make_unique<RemotePortIo>("127.0.0.1", port);
     RemotePortIo* io = remote.get();
-    JtagPort cable;
+    BitBangRig cable;
     cable.SetPortIo(std::move(remote));
     if (cable.Open(0) != 0) return t;
     cable.PulseTrst();
@@ -124,7 +124,7 @@ ReadRun MeasureRead(const std::string& fcdPath, int port) {
         r.failed = io->Failed();
     }
     r.words = kReadBytes / DemoProgrammer().config.dataWidth;
-    DemoProgrammer().cable.Close();
+    DemoProgrammer().Cable()->Close();
     return r;
 }
 }  // namespace

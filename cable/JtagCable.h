@@ -28,14 +28,20 @@ public:
     virtual void Shift(int count, const uint8_t* tdi, uint8_t* tdo, bool exitOnLast) = 0;
     // Clocks `count` TCK cycles with TMS low and TDI low (idle in Run-Test/Idle, or a delay a
     // cable without a host round trip can make in the stream).
-    virtual void Idle(int count) { ClockTms(0, count > 32 ? 32 : count, false); }
+    virtual void Idle(int count) {
+        for (; count > 0; count -= 32) ClockTms(0, count > 32 ? 32 : count, false);
+    }
+    // The Idle clocks that last at least `us` microseconds: one per microsecond unless the
+    // cable knows its clock.
+    virtual int64_t ClocksForUs(int64_t us) const { return us > 0 ? us : 0; }
 
     // Pulses the TAP's TRST line (a cable without one does nothing).
     virtual void PulseTrst() = 0;
     // Ends the session: the TAP is left in Test-Logic-Reset and the lines released.
     virtual void Release() = 0;
     // Drives the board reset lines from the FCD's reset-control bits (a cable without such a
-    // line changes nothing). `atOpen` tells the set-up value from the teardown values.
+    // line changes nothing). `atOpen` marks the set-up value, which comes just before Open: a
+    // cable that drives the line applies it once it is open.
     virtual void ResetControl(int value, bool atOpen) = 0;
     // The tool pauses `ms` milliseconds: a queuing cable sends what it holds first.
     virtual void Pause(int ms) = 0;
@@ -45,4 +51,8 @@ public:
     // Sticky: non-zero once the cable has failed (peer gone, device lost, malformed answer).
     // Asks without a round trip.
     virtual int Failed() const = 0;
+    // How many captured scans a walk should queue before it needs their captures (it then
+    // flushes once per window): 1 for a cable without latency, more for one whose every
+    // Flush costs a round trip (remote, USB).
+    virtual int CaptureWindow() const { return 1; }
 };

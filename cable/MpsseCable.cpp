@@ -110,6 +110,8 @@ int MpsseCable::Open(std::string& reason) {
                          std::to_string(settings.frequencyHz) + " Hz is not a divisor step of the " +
                          FtdiChipName(chip) + ")\n",
                      0);
+    if (openResetValue >= 0) ResetControl(openResetValue, true);
+    openResetValue = -1;
     return 0;
 }
 
@@ -366,7 +368,12 @@ void MpsseCable::Release() {
     Flush();
 }
 
-void MpsseCable::ResetControl(int value, bool) {
+void MpsseCable::ResetControl(int value, bool atOpen) {
+    if (atOpen && !opened) {
+        // The set-up value comes before Open: it is driven once the adapter is open.
+        openResetValue = value;
+        return;
+    }
     if (!Usable() || !settings.layout.srst.Present()) return;
     ApplySignal(settings.layout.srst, value != 0);
     SendGpio();

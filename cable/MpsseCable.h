@@ -50,7 +50,7 @@ public:
     uint32_t RequestedHz() const { return settings.frequencyHz; }
     FtdiChip Chip() const { return chip; }
     // Clocks that take at least `us` microseconds at the clock set.
-    int64_t ClocksForUs(int64_t us) const;
+    int64_t ClocksForUs(int64_t us) const override;
     const MpsseStats& Stats() const { return stats; }
     // The failure's reason (empty while none).
     const std::string& FailureReason() const { return failure; }
@@ -87,6 +87,7 @@ private:
     bool failed = false;
     bool opening = false;  // failures during Open are its reason, not a message
     std::string failure;
+    int openResetValue = -1;  // ResetControl's set-up value given before Open (-1: none)
 
     uint16_t gpioValue = 0;
     uint16_t gpioDirection = 0;
@@ -95,7 +96,6 @@ private:
     uint64_t outstanding = 0;        // answers written but not yet read
     uint64_t answersAtSend = 0;      // encoder's answer count at the last send
     size_t answerOffset = 0;         // bytes of the front byte run already delivered
-    uint8_t lastAnswerByte = 0;      // the answer byte the front placement took bits from
     std::vector<uint8_t> transfer;
     std::vector<uint8_t> readBuffer;
 };

@@ -1,5 +1,6 @@
 #include "chain/ScanChain.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +10,24 @@
 
 #include "base/Console.h"
 #include "bsdl/ReadBsdlFile.h"
-#include "cable/JtagPort.h"
+#include "cable/JtagCable.h"
 #include "chain/ChainLayout.h"
+#include "platform/Pause.h"
 
 namespace {
+void SetBit(std::vector<uint8_t>& bits, int i, bool value) {
+    const auto byte = static_cast<size_t>(i / 8);
+    const auto mask = static_cast<uint8_t>(1u << (i % 8));
+    if (value)
+        bits[byte] |= mask;
+    else
+        bits[byte] &= static_cast<uint8_t>(~mask);
+}
+bool GetBit(const std::vector<uint8_t>& bits, int i) {
+    const auto byte = static_cast<size_t>(i / 8);
+    return byte < bits.size() && ((bits[byte] >> (i % 8)) & 1) != 0;
+}
+size_t Bytes(int bits) { return (static_cast<size_t>(bits > 0 ? bits : 0) + 7) / 8; }
 
 // ": <reason> " when the file cannot be opened for reading, else nothing.
 std::string FileReason(const std::string& path) {
@@ -23,13 +38,14 @@ std::string FileReason(const std::string& path) {
     std::fclose(file);
     return {};
 }
-
 }  // namespace
 
 int ScanChain::AddDevice(const std::string& path) {
     // Reading replaces the device and its vectors: whatever the chain held is gone.
     totalCells = 0;
     deviceCount = 0;
+    members.clear();
+    position = 0;
     int line = 0;
     const int result = ReadBsdlFile(path, device, nullptr, &line);
     if (result == 0) {
@@ -67,15 +83,112 @@ int ScanChain::SetupChain(const std::string& bsdlPath, const ChainLayout& layout
     return status;
 }
 
-int ScanChain::CheckDevice(JtagPort& port) {
+void ScanChain::Attach(JtagCable* newCable) {
+    cable = newCable;
+    tap = cable != nullptr ? std::make_unique<JtagTap>(*cable) : nullptr;
+}
+
+void ScanChain::PulseTrst() {
+    if (cable != nullptr) cable->PulseTrst();
+}
+
+void ScanChain::ResetTap() {
+    if (tap) tap->ResetTap();
+}
+
+void ScanChain::Release() {
+    if (cable != nullptr) cable->Release();
+}
+
+void ScanChain::Pause(int ms) {
+    if (cable != nullptr)
+        cable->Pause(ms);
+    else
+        PauseMs(ms);
+}
+
+uint32_t ScanChain::ScanIr(uint32_t opcode) {
+    if (!tap) return 0;
+    if (Single()) return tap->ScanIr(device.instructionLength, opcode);
+    // Every member's register in chain order, each least significant bit first: the target's
+    // opcode, all ones elsewhere. Nothing is read back.
+    irScan.assign(Bytes(TotalIrLength()), 0);
+    int at = 0;
+    for (size_t k = 0; k < members.size(); ++k) {
+        const int length = members[k].irLength > 0 ? members[k].irLength : 0;
+        const bool isTarget = static_cast<int>(k) == position;
+        for (int b = 0; b < length; ++b)
+            SetBit(irScan, at + b, isTarget ? b < 32 && ((opcode >> b) & 1u) != 0 : true);
+        at += length;
+    }
+    tap->ScanIrBits(at, irScan.data(), nullptr);
+    return 0;
+}
+
+int ScanChain::TargetOffset() const {
+    // Every member before the target holds one bypass bit.
+    return Single() ? 0 : position;
+}
+
+int ScanChain::DrLength() const {
+    const int others = Single() ? 0 : static_cast<int>(members.size()) - 1;
+    return totalCells + others;
+}
+
+void ScanChain::PackDrive() {
+    const int length = DrLength();
+    driveScan.assign(Bytes(length), 0);
+    const int offset = TargetOffset();
+    const std::vector<int>& drive = device.DriveBits();
+    const int cells = std::min<int>(totalCells, static_cast<int>(drive.size()));
+    for (int i = 0; i < cells; ++i)
+        if (drive[static_cast<size_t>(i)] != 0) SetBit(driveScan, offset + i, true);
+}
+
+void ScanChain::ScanDr() {
+    if (!tap) return;
+    PackDrive();
+    tap->ScanDrBits(DrLength(), driveScan.data(), nullptr);
+}
+
+void ScanChain::ScanDrThenIdle(int microseconds) {
+    if (!tap) return;
+    PackDrive();
+    tap->ScanDrBitsThenIdle(DrLength(), driveScan.data(), microseconds);
+}
+
+void ScanChain::QueueCapture(std::vector<uint8_t>& slot) {
+    if (!tap) return;
+    PackDrive();
+    const int length = DrLength();
+    slot.assign(Bytes(length), 0);
+    tap->ScanDrBits(length, driveScan.data(), length > 0 ? slot.data() : nullptr);
+}
+
+void ScanChain::LoadCapture(const std::vector<uint8_t>& slot) {
+    std::vector<int>& capture = device.CaptureBits();
+    const int offset = TargetOffset();
+    const int cells = std::min<int>(totalCells, static_cast<int>(capture.size()));
+    for (int i = 0; i < cells; ++i) capture[static_cast<size_t>(i)] = GetBit(slot, offset + i) ? 1 : 0;
+}
+
+void ScanChain::ScanDrCapture() {
+    if (!tap) return;
+    QueueCapture(captureScan);
+    if (DrLength() > 0) cable->Flush();
+    LoadCapture(captureScan);
+}
+
+int ScanChain::CheckDevice() {
     PrintMessage("\n[Check Device ID]\n", 0);
-    if (!Single()) return CheckMembers(port);
-    port.PulseTrst();
-    port.ResetTap();
+    if (!Single()) return CheckMembers();
+    PulseTrst();
+    ResetTap();
     // Without an IDCODE instruction the opcode is all ones, which loads BYPASS.
-    port.ScanIr(device.instructionLength, device.idcodeOpcode);
-    const uint32_t id = port.ReadIdCode(32);
+    ScanIr(device.idcodeOpcode);
+    PrintMessage("Get ID Register ... ", 0);
+    const uint32_t id = tap ? tap->ReadIdCode(32) : 0;
     status = device.CheckIdCode(id);
-    port.Release();
+    Release();
     return status;
 }

@@ -1,28 +1,36 @@
 #pragma once
-// The boundary-scan chain between the cable's TDI and TDO: the description of the device on it,
-// one drive and one capture entry per boundary cell (index = position in the shift, cell 0
-// first) and the number of cells every data scan moves, and the other devices on the chain
-// (members) around the target, which stay in BYPASS.
+// The boundary-scan chain between the cable's TDI and TDO: its members in chain order (index 0
+// nearest TDO), the target among them (the device whose pins reach the flash, described by
+// `device`: one drive and one capture entry per boundary cell, cell 0 first), and the
+// instruction and data scans of the whole chain through the attached cable. An instruction
+// scan shifts the target's opcode and all ones (BYPASS) for every other member; a data scan
+// shifts the target's boundary register and one bypass bit per other member, in chain order.
+// With one member (every FCD file without chain keys) the scans are exactly the target's own.
+//
+// Bit order: bit i of a scan is the i-th shifted, and ends at position i from TDO; member 0's
+// register comes first, the target's cell 0 first within its register.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cable/JtagTap.h"
 #include "chain/ChainLayout.h"
 #include "chain/ExpectedMember.h"
 #include "device/BsdlDevice.h"
 
-class JtagPort;
+class JtagCable;
 struct DetectedChain;
 
 class ScanChain {
 public:
     static constexpr int kMaxCells = BsdlDevice::kMaxCells;
 
-    BsdlDevice device;
+    BsdlDevice device;  // the target's description
     std::vector<int>& captureBits{device.CaptureBits()};  // 0 or 1 per cell, last capture
     std::vector<int>& driveBits{device.DriveBits()};      // shifted in as 1 when non-zero
     int status = 0;       // result of the last AddDevice or CheckDevice
-    int totalCells = 0;   // cells of the device added successfully (entries of both vectors)
+    int totalCells = 0;   // cells of the target added successfully (entries of both vectors)
     int deviceCount = 0;  // devices added successfully (0 or 1)
 
     ScanChain() = default;
@@ -37,14 +45,8 @@ public:
     // AddDevice for the BSDL file the FCD file names, with its heading and result line, then
     // the other members of `layout` (none: the target alone).
     int SetupChain(const std::string& bsdlPath, const ChainLayout& layout = ChainLayout());
-    // Reads the ID register through `port` and compares it with the expected code: 0 on a
-    // match or when no code is known, 1 on a mismatch. The cable is released afterwards.
-    int CheckDevice(JtagPort& port);
 
     // Every device on the chain, 0 nearest TDO, the target at `position` (filled by SetupChain).
-    // With one member the scans are those of the target alone; with more, instruction scans
-    // shift the target's opcode and all ones (BYPASS) for every other member, and data scans
-    // one bypass bit per other member on either side of the target's boundary register.
     std::vector<ExpectedMember> members;
     int position = 0;
     // Set when the last check printed the chain the cable shows.
@@ -54,13 +56,44 @@ public:
     // The other members of `layout` (their BSDL files read, each with its result line) and the
     // target as the chain's members. 0, or the failing reader's result.
     int SetupMembers(const ChainLayout& layout, const std::string& targetPath);
-    // The instruction scan that loads `opcode` into the target (BYPASS elsewhere).
-    void ScanIr(JtagPort& port, uint32_t opcode);
-    // The data scan of the target's drive vector, its capture vector filled when `capture`.
-    void ScanDr(JtagPort& port, bool capture);
+
+    // The cable the scans go through (not owned; null: the scans do nothing).
+    void Attach(JtagCable* cable);
+    JtagCable* Cable() const { return cable; }
+    JtagTap* Tap() { return tap.get(); }
+
+    // --- walks of the whole chain (each starts and ends in Select-DR-Scan)
+    void PulseTrst();
+    void ResetTap();
+    // The TAP left in Test-Logic-Reset and the cable's lines released.
+    void Release();
+    // The tool pauses: through the cable when there is one.
+    void Pause(int ms);
+    // Instruction scan: the target's `opcode`, all ones for the others. With the target alone
+    // it returns the bits its register shifted out (flushes the cable); with more members
+    // nothing is captured and it returns 0.
+    uint32_t ScanIr(uint32_t opcode);
+    // Bits of a data scan: the target's cells and one bypass bit per other member.
+    int DrLength() const;
+    // Data scan of the target's drive entries, without capture.
+    void ScanDr();
+    // ScanDr, then at least `microseconds` in Run-Test/Idle before Select-DR-Scan.
+    void ScanDrThenIdle(int microseconds);
+    // Data scan that fills the target's capture entries (flushes the cable).
+    void ScanDrCapture();
+    // Data scan whose captured bits (DrLength() of them, packed) land in `slot` at the cable's
+    // next Flush; LoadCapture then copies the target's part into its capture entries. `slot`
+    // must stay in place until then.
+    void QueueCapture(std::vector<uint8_t>& slot);
+    void LoadCapture(const std::vector<uint8_t>& slot);
+
+    // Reads the ID register and compares it with the expected code: 0 on a match or when no
+    // code is known, 1 on a mismatch. With more members every member's code and the total
+    // instruction length are checked. The cable is released afterwards.
+    int CheckDevice();
     // Reads what the cable shows: ID codes after Test-Logic-Reset and the total instruction
     // length; prints it with the FCD lines that describe it. The cable is released afterwards.
-    void ShowDetectedChain(JtagPort& port);
+    void ShowDetectedChain();
 
     int LoadSafeValues() { return device.LoadSafeValues(); }
     int Dump() { return device.Dump(); }
@@ -68,11 +101,18 @@ public:
 private:
     // Reads another member's BSDL file; the failure text as AddDevice prints it.
     int ReadMember(const std::string& path, BsdlDevice& member);
-    int CheckMembers(JtagPort& port);
+    int CheckMembers();
     // Test-Logic-Reset, a data scan of `idBits` ones read for at most `maxDevices` devices, the
     // instruction flush, release.
-    void Detect(JtagPort& port, int maxDevices, int idBits, DetectedChain& seen);
+    void Detect(int maxDevices, int idBits, DetectedChain& seen);
     int TotalIrLength() const;
-    std::vector<int> scanDrive;    // the padded data scan of several members
-    std::vector<int> scanCapture;
+    // Position of the target's cell 0 in a data scan.
+    int TargetOffset() const;
+    void PackDrive();
+
+    JtagCable* cable = nullptr;
+    std::unique_ptr<JtagTap> tap;
+    std::vector<uint8_t> driveScan;    // packed drive bits of the next data scan
+    std::vector<uint8_t> captureScan;  // packed captured bits of ScanDrCapture
+    std::vector<uint8_t> irScan;       // packed instruction bits
 };

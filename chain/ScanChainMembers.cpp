@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/Console.h"
-#include "cable/JtagPort.h"
+#include "cable/JtagTap.h"
 #include "chain/ChainDetection.h"
 #include "chain/ChainLayout.h"
 #include "chain/CheckChain.h"
@@ -84,76 +84,37 @@ int ScanChain::TotalIrLength() const {
     return total;
 }
 
-void ScanChain::ScanIr(JtagPort& port, uint32_t opcode) {
-    if (Single()) {
-        port.ScanIr(device.instructionLength, opcode);
-        return;
-    }
-    // First shifted, nearest TDO: member 0's bits come first, each register least significant
-    // bit first.
-    std::vector<int> bits;
-    bits.reserve(static_cast<size_t>(TotalIrLength()));
-    for (size_t k = 0; k < members.size(); ++k) {
-        const bool target = static_cast<int>(k) == position;
-        for (int i = 0; i < members[k].irLength; ++i)
-            bits.push_back(target ? static_cast<int>((opcode >> i) & 1u) : 1);  // lengths are 1 to 32
-    }
-    port.ScanIrBits(static_cast<int>(bits.size()), bits.data(), nullptr);
-}
-
-void ScanChain::ScanDr(JtagPort& port, bool capture) {
-    if (Single()) {
-        port.ScanDr(totalCells, driveBits.data(), capture ? captureBits.data() : nullptr);
-        return;
-    }
-    // One bypass bit per member nearest TDO first, then the target's cells, then one per member
-    // towards TDI.
-    const size_t before = static_cast<size_t>(position);
-    const size_t cells = static_cast<size_t>(totalCells);
-    const size_t count = members.size() - 1 + cells;
-    scanDrive.assign(count, 0);
-    std::copy(driveBits.begin(), driveBits.begin() + static_cast<std::ptrdiff_t>(cells),
-              scanDrive.begin() + static_cast<std::ptrdiff_t>(before));
-    if (!capture) {
-        port.ScanDr(static_cast<int>(count), scanDrive.data(), nullptr);
-        return;
-    }
-    scanCapture.assign(count, 0);
-    port.ScanDr(static_cast<int>(count), scanDrive.data(), scanCapture.data());
-    std::copy(scanCapture.begin() + static_cast<std::ptrdiff_t>(before),
-              scanCapture.begin() + static_cast<std::ptrdiff_t>(before + cells), captureBits.begin());
-}
-
-void ScanChain::Detect(JtagPort& port, int maxDevices, int idBits, DetectedChain& seen) {
+void ScanChain::Detect(int maxDevices, int idBits, DetectedChain& seen) {
     seen = DetectedChain();
-    port.PulseTrst();
-    port.ResetTap();  // Select-DR-Scan, every data register IDCODE or BYPASS
+    if (!tap) return;
+    PulseTrst();
+    ResetTap();  // Select-DR-Scan, every data register IDCODE or BYPASS
     std::vector<int> ones(static_cast<size_t>(idBits), 1);
     std::vector<int> out(static_cast<size_t>(idBits), 0);
-    port.ScanDr(idBits, ones.data(), out.data());
+    tap->ScanDr(idBits, ones.data(), out.data());
     ParseIdScan(Levels(out), maxDevices, seen);
     if (seen.fault.empty()) {
         const std::vector<uint8_t> flush = IrFlushBits(kIrFlushFill);
         std::vector<int> in(flush.begin(), flush.end());
         out.assign(in.size(), 0);
-        port.ScanIrBits(static_cast<int>(in.size()), in.data(), out.data());  // ends with BYPASS loaded
+        tap->ScanIrCells(static_cast<int>(in.size()), in.data(), out.data());  // ends with BYPASS loaded
         ParseIrFlush(Levels(out), kIrFlushFill, seen);
     }
-    port.Release();
+    Release();
 }
 
-int ScanChain::CheckMembers(JtagPort& port) {
+int ScanChain::CheckMembers() {
     detectionShown = false;
     PrintMessage("Get ID Register ... ", 0);
     // One device more than described is read, so that an extra one shows.
     DetectedChain seen;
     const int described = static_cast<int>(members.size());
-    Detect(port, described + 1, IdScanLength(described), seen);
+    Detect(described + 1, IdScanLength(described), seen);
     std::string message;
     status = CheckChain(members, seen, message);
     if (status != 0) {
         PrintMessage(message + " !\n", 0);
-        ShowDetectedChain(port);
+        ShowDetectedChain();
         return status;
     }
     PrintMessage(std::to_string(members.size()) + " devices\n", 0);
@@ -173,10 +134,10 @@ int ScanChain::CheckMembers(JtagPort& port) {
     return 0;
 }
 
-void ScanChain::ShowDetectedChain(JtagPort& port) {
+void ScanChain::ShowDetectedChain() {
     PrintMessage("\n[Detect Scan Chain]\n", 0);
     DetectedChain seen;
-    Detect(port, kDetectMaxDevices, IdScanLength(kDetectMaxDevices), seen);
+    Detect(kDetectMaxDevices, IdScanLength(kDetectMaxDevices), seen);
     PrintMessage(DescribeDetectedChain(members, seen), 0);
     detectionShown = true;
 }

@@ -8,7 +8,6 @@
 #include "device/BsdlPin.h"
 #include "flash/FlashOperations.h"
 #include "flash/FlashPinMap.h"
-#include "platform/Pause.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ PollOutcome ChipPoller::Wait(int limitMs, bool pauseBetween, Ask&& ask) {
             break;
         }
         if (pauseBetween && question >= kQuickQuestions) {
-            PauseMs(1);
+            operations.Pause(1);
             ++pausedMs;
         }
     }

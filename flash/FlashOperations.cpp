@@ -9,14 +9,12 @@
 #include <cstdio>
 
 #include "base/Console.h"
-#include "cable/JtagPort.h"
+#include "cable/JtagCable.h"
 #include "chain/ScanChain.h"
 #include "device/BsdlPin.h"
 #include "flash/ChipPoller.h"
 #include "flash/FlashConfig.h"
 #include "flash/FlashPinMap.h"
-#include "platform/Pause.h"
-#include "platform/PortIo.h"
 
 namespace {
 
@@ -53,10 +51,9 @@ int ClampCycles(int count) {
 
 }  // namespace
 
-FlashOperations::FlashOperations(const FlashConfig& flashConfig, JtagPort& jtag,
-                                 ScanChain& scanChain, FlashPinMap& map)
+FlashOperations::FlashOperations(const FlashConfig& flashConfig, ScanChain& scanChain,
+                                 FlashPinMap& map)
     : config(flashConfig),
-      cable(jtag),
       chain(scanChain),
       pinMap(map),
       progress(PrintPercentProgress) {}
@@ -66,15 +63,15 @@ void FlashOperations::Report(FlashStep step, int percent, int64_t done, int64_t 
     if (progress) progress(FlashProgress{step, percent, done, total, block});
 }
 
-void FlashOperations::ScanDrive() { chain.ScanDr(cable, false); }
+void FlashOperations::ScanDrive() { chain.ScanDr(); }
 
-void FlashOperations::ScanCapture() { chain.ScanDr(cable, true); }
+void FlashOperations::ScanCapture() { chain.ScanDrCapture(); }
 
 void FlashOperations::StopOnRequest() {
     chain.device.LoadSafeValues();
     ScanDrive();
-    cable.ResetTap();
-    cable.Release();
+    chain.ResetTap();
+    chain.Release();
 }
 
 void FlashOperations::StopWriteOnRequest() {
@@ -86,7 +83,7 @@ void FlashOperations::StopWriteOnRequest() {
 void FlashOperations::RestoreSafeValues() {
     chain.device.LoadSafeValues();
     ScanDrive();
-    cable.Release();
+    chain.Release();
 }
 
 void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word, int idleAfterUs) {
@@ -97,7 +94,7 @@ void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word, int idle
     ScanDrive();
     pinMap.wrPin->DriveOutput(1);
     if (idleAfterUs > 0)
-        cable.ScanDrThenIdle(chain.totalCells, chain.driveBits.data(), idleAfterUs);
+        chain.ScanDrThenIdle(idleAfterUs);
     else
         ScanDrive();
 }
@@ -115,9 +112,11 @@ void FlashOperations::CapturedRead(uint32_t nextAddress, uint8_t* word) {
     pinMap.SampleData(word);
 }
 
+void FlashOperations::Pause(int ms) { chain.Pause(ms); }
+
 bool FlashOperations::CableLost() const {
-    const PortIo* io = cable.Io();
-    return io != nullptr && io->Failed() != 0;
+    const JtagCable* cable = chain.Cable();
+    return cable != nullptr && cable->Failed() != 0;
 }
 
 // The pipelined read walk shared by read, blank check and verify: each scan applies the next
@@ -213,14 +212,14 @@ int FlashOperations::CheckRange(int start, int length) {
 
 int FlashOperations::EnterExtest(bool readSetup, uint32_t firstWord) {
     BsdlDevice& device = chain.device;
-    cable.PulseTrst();
-    cable.ResetTap();
+    chain.PulseTrst();
+    chain.ResetTap();
     device.LoadSafeValues();
     // SAMPLE first: on a chain of several the others get BYPASS before the target gets EXTEST.
-    chain.ScanIr(cable, device.sampleOpcode);
+    chain.ScanIr(device.sampleOpcode);
     ScanDrive();
-    chain.ScanIr(cable, device.sampleOpcode);
-    chain.ScanIr(cable, device.extestOpcode);
+    chain.ScanIr(device.sampleOpcode);
+    chain.ScanIr(device.extestOpcode);
     pinMap.SetBusIdle();
     ScanDrive();
     if (readSetup)
@@ -416,7 +415,7 @@ int FlashOperations::EraseFlash(int start, int length) {
                               static_cast<long>(block), static_cast<unsigned long>(block));
                 PrintMessage(line, 2);
                 if (config.programming.poll == PollMode::None)
-                    PauseMs(config.eraseDelay);
+                    chain.Pause(config.eraseDelay);
                 else if (WaitErased(block, blockIndex, blockWord) != 0)
                     return 1;
                 if (CableLost()) return 1;
@@ -426,7 +425,7 @@ int FlashOperations::EraseFlash(int start, int length) {
             --blocksLeft;
         } while (block < end);
     }
-    cable.Release();
+    chain.Release();
     PrintMessage("OK\n", 0);
     return 0;
 }

@@ -10,16 +10,14 @@
 #include "flash/FlashProgress.h"
 
 class FlashPinMap;
-class JtagPort;
 class ScanChain;
 struct FlashConfig;
 
 class FlashOperations {
 public:
-    // Works on the given parts, which must outlive it. The progress display starts as the
-    // percentage text (PrintPercentProgress).
-    FlashOperations(const FlashConfig& config, JtagPort& cable, ScanChain& chain,
-                    FlashPinMap& pinMap);
+    // Works on the given parts, which must outlive it; the scans go through the cable attached
+    // to the chain. The progress display starts as the percentage text (PrintPercentProgress).
+    FlashOperations(const FlashConfig& config, ScanChain& chain, FlashPinMap& pinMap);
     FlashOperations(const FlashOperations&) = delete;
     FlashOperations& operator=(const FlashOperations&) = delete;
 
@@ -70,6 +68,8 @@ public:
     // True once the cable's back end has failed (a remote board gone). Asks the sticky flag
     // only, without a round trip, so loops can stop instead of running on.
     bool CableLost() const;
+    // The tool pauses `ms` milliseconds, through the cable (a queuing one sends what it holds).
+    void Pause(int ms);
 
 private:
     // Status polling and buffered programming (flash/PolledProgramming.cpp): 0, or 1 after the
@@ -86,7 +86,6 @@ private:
     void Report(FlashStep step, int percent, int64_t done, int64_t total, int64_t block = -1);
 
     const FlashConfig& config;
-    JtagPort& cable;
     ScanChain& chain;
     FlashPinMap& pinMap;
     // The end of a stopped operation: safe values, Test-Logic-Reset, cable released.

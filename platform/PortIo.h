@@ -31,4 +31,7 @@ public:
 
     // Sticky: non-zero once the back end has failed (peer gone, malformed answer).
     virtual int Failed() const { return 0; }
+    // True when queued reads are answered only at Sync, at the cost of a round trip (a remote
+    // back end): the cable then queues a window of scans per Sync.
+    virtual bool QueuesReads() const { return false; }
 };

@@ -40,6 +40,7 @@ public:
     // sees the whole pause, after everything the tool did before it.
     void Pause(int ms) override;
     int Failed() const override { return failed ? 1 : 0; }
+    bool QueuesReads() const override { return true; }
 
     // Longest wait for the server to take or answer anything before the back end fails.
     void SetTimeoutMs(int ms) { timeoutMs = ms; }

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "cable/BitBangCable.h"
 #include "cable/MpsseCable.h"
-#include "cable/ScanCablePortIo.h"
 #include "platform/LibFtdiApi.h"
 #include "platform/PortBackEnds.h"
 #include "sim/SimFtdiApi.h"
@@ -33,35 +33,39 @@ std::unique_ptr<PortIo> MakeRemote(const CableConfig& config) {
     return MakeRemotePortIo(config.host, config.port);
 }
 std::unique_ptr<PortIo> MakeSim(const CableConfig& config) { return MakeSimPortIo(config); }
-// The FTDI cable over libftdi (refusing to open in a build without it), or over the emulated
-// FT2232H on the simulated board, which shows the IDs the settings ask for.
-std::unique_ptr<PortIo> OnScanCable(std::unique_ptr<MpsseCable> cable) {
-    MpsseCable* mpsse = cable.get();
-    return std::make_unique<ScanCablePortIo>(std::move(cable),
-                                             [mpsse](int64_t us) { return mpsse->ClocksForUs(us); });
-}
-std::unique_ptr<PortIo> MakeFtdi(const CableConfig& config) {
-    return OnScanCable(std::make_unique<MpsseCable>(config.ftdi, MakeLibFtdiApi()));
-}
-std::unique_ptr<PortIo> MakeFtdiSim(const CableConfig& config) {
-    SimFtdiOptions options;
-    options.vid = config.ftdi.vid;
-    options.pid = config.ftdi.pid;
-    auto api = std::make_unique<SimFtdiApi>(config.fcdPath, config.ftdi.layout, options);
-    return OnScanCable(std::make_unique<MpsseCable>(config.ftdi, std::move(api)));
-}
-
 struct BackEnd {
     CableDriver driver;
     std::unique_ptr<PortIo> (*make)(const CableConfig&);
 };
 
 // One line per driver.
-constexpr std::array<BackEnd, 6> kBackEnds{{
+constexpr std::array<BackEnd, 4> kBackEnds{{
     {CableDriver::Parport, MakeParport},
     {CableDriver::Ppdev, MakePpdev},
     {CableDriver::Remote, MakeRemote},
     {CableDriver::Sim, MakeSim},
+}};
+
+// The FTDI cable over libftdi (refusing to open in a build without it), or over the emulated
+// FT2232H on the simulated board, which shows the IDs the settings ask for.
+std::unique_ptr<JtagCable> MakeFtdi(const CableConfig& config) {
+    return std::make_unique<MpsseCable>(config.ftdi, MakeLibFtdiApi());
+}
+std::unique_ptr<JtagCable> MakeFtdiSim(const CableConfig& config) {
+    SimFtdiOptions options;
+    options.vid = config.ftdi.vid;
+    options.pid = config.ftdi.pid;
+    auto api = std::make_unique<SimFtdiApi>(config.fcdPath, config.ftdi.layout, options);
+    return std::make_unique<MpsseCable>(config.ftdi, std::move(api));
+}
+
+struct ScanEngine {
+    CableDriver driver;
+    std::unique_ptr<JtagCable> (*make)(const CableConfig&);
+};
+
+// One line per driver of a cable with its own shift engine.
+constexpr std::array<ScanEngine, 2> kScanEngines{{
     {CableDriver::Ftdi, MakeFtdi},
     {CableDriver::FtdiSim, MakeFtdiSim},
 }};
@@ -71,4 +75,11 @@ std::unique_ptr<PortIo> MakePortIo(const CableConfig& config) {
     for (const BackEnd& backEnd : kBackEnds)
         if (backEnd.driver == config.driver) return backEnd.make(config);
     return nullptr;
+}
+
+std::unique_ptr<JtagCable> MakeCable(const CableConfig& config) {
+    for (const ScanEngine& engine : kScanEngines)
+        if (engine.driver == config.driver) return engine.make(config);
+    // Every other driver bit-bangs a port; one without a back end fails to open.
+    return std::make_unique<BitBangCable>(MakePortIo(config));
 }

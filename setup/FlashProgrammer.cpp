@@ -2,6 +2,7 @@
 
 #include "base/Console.h"
 #include "platform/Pause.h"
+#include "cable/OpenCable.h"
 #include "setup/CableFactory.h"
 #include "setup/ReadFcdFile.h"
 
@@ -15,10 +16,10 @@ constexpr int kResetSetupFirst = 16;
 }  // namespace
 
 FlashProgrammer::~FlashProgrammer() {
-    PauseMs(100);
-    cable.ResetControl(config.resetCtrl & kResetTeardownFirst);
-    PauseMs(100);
-    cable.ResetControl(config.resetCtrl & kResetTeardownSecond);
+    Pause(100);
+    if (cable) cable->ResetControl(config.resetCtrl & kResetTeardownFirst, false);
+    Pause(100);
+    if (cable) cable->ResetControl(config.resetCtrl & kResetTeardownSecond, false);
     // The members go in reverse order: operations, pin map, chain (with the device), cable,
     // settings.
 }
@@ -32,23 +33,40 @@ int FlashProgrammer::Setup(const std::string& fcdPath) {
     result = pinMap.Assign(config, chain);
     if (result != 0) return result;
     if (DebugMode()) pinMap.Dump();
-    if (cable.Io() == nullptr) cable.SetPortIo(MakePortIo(config.cable));
-    result = cable.Open(config.resetCtrl & kResetAtOpen);
+    if (!cable) SetCable(MakeCable(config.cable));
+    if (!cable) {
+        PrintMessage("\n[Setup JTAG Port]\nCannot open JTAG port: no back end for this driver !\n", 0);
+        return 1;
+    }
+    result = OpenCable(*cable, config.resetCtrl & kResetAtOpen);
     if (result != 0) return result;
-    cable.ResetControl(config.resetCtrl & kResetSetupFirst);
-    PauseMs(100);
-    cable.ResetControl(config.resetCtrl & kResetSetupSecond);
-    PauseMs(100);
+    cable->ResetControl(config.resetCtrl & kResetSetupFirst, false);
+    Pause(100);
+    cable->ResetControl(config.resetCtrl & kResetSetupSecond, false);
+    Pause(100);
     return 0;
 }
 
+void FlashProgrammer::SetCable(std::unique_ptr<JtagCable> newCable) {
+    chain.Attach(nullptr);
+    if (cable) cable->Close();
+    cable = std::move(newCable);
+    chain.Attach(cable.get());
+}
+
+void FlashProgrammer::Pause(int ms) {
+    if (cable)
+        cable->Pause(ms);
+    else
+        PauseMs(ms);
+}
+
 int FlashProgrammer::CheckDevice() {
-    const int result = chain.CheckDevice(cable);
+    const int result = chain.CheckDevice();
     return CableFailed() != 0 ? 1 : result;
 }
 
 int FlashProgrammer::CableFailed() {
-    PortIo* io = cable.Io();
-    if (io == nullptr || !cable.IsOpen()) return 0;
-    return (io->Sync() != 0 || io->Failed() != 0) ? 1 : 0;
+    if (!cable) return 0;
+    return (cable->Flush() != 0 || cable->Failed() != 0) ? 1 : 0;
 }

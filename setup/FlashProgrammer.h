@@ -3,9 +3,10 @@
 // with its device description, the flash pin map and the flash operations over them. The entry
 // builds one per run; its teardown runs when it goes, whatever the outcome.
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "cable/JtagPort.h"
+#include "cable/JtagCable.h"
 #include "chain/ScanChain.h"
 #include "flash/FlashConfig.h"
 #include "flash/FlashOperations.h"
@@ -20,11 +21,14 @@ public:
     // whether or not Setup ran or succeeded, and touches neither the TAP nor the flash.
     ~FlashProgrammer();
 
-    // Readies the programmer for a command: FCD file, scan chain, pin map, cable (whose back
-    // end the cable factory makes from the settings unless one was set before). Returns 0
-    // when ready, otherwise the non-zero status of the first failing step, which printed its
-    // reason.
+    // Readies the programmer for a command: FCD file, scan chain, pin map, cable (which the
+    // cable factory makes from the settings unless one was set before). Returns 0 when ready,
+    // otherwise the non-zero status of the first failing step, which printed its reason.
     int Setup(const std::string& fcdPath);
+    // Uses `cable` instead of the one the settings would give (tests, benchmarks); the chain
+    // scans through it.
+    void SetCable(std::unique_ptr<JtagCable> cable);
+    JtagCable* Cable() { return cable.get(); }
     // The first step of every command: 0 when the device's ID code matches (or none is known),
     // 1 when it does not.
     int CheckDevice();
@@ -34,8 +38,11 @@ public:
     int CableFailed();
 
     FlashConfig config;
-    JtagPort cable;
+    std::unique_ptr<JtagCable> cable;
     ScanChain chain;
     FlashPinMap pinMap;
-    FlashOperations operations{config, cable, chain, pinMap};
+    FlashOperations operations{config, chain, pinMap};
+
+private:
+    void Pause(int ms);
 };

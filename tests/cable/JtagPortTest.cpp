@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cable/JtagPort.h"
+#include "support/BitBangRig.h"
 #include "platform/Pause.h"
 #include "support/RecordingPort.h"
 
@@ -85,7 +85,7 @@ protected:
         ::testing::internal::GetCapturedStdout();
         port->ClearLog();
     }
-    JtagPort jtag;
+    BitBangRig jtag;
     RecordingPort* port = nullptr;
 };
 
@@ -113,7 +113,7 @@ TEST_F(JtagPortTest, ClockTapWritesAndSamples) {
 }
 
 TEST(JtagPortClosed, NothingTouchesThePortBeforeOpen) {
-    JtagPort jtag;
+    BitBangRig jtag;
     auto owned = std::make_unique<RecordingPort>();
     RecordingPort* port = owned.get();
     jtag.SetPortIo(std::move(owned));
@@ -214,6 +214,20 @@ TEST_F(JtagPortTest, ScanDrWithoutCaptureReadsOnlyOnNavigation) {
     EXPECT_EQ(Trace(*port), Cat({Nav(0, 0), Nav(0, 0), Nav(0, 1), Nav(0, 1)}));
 }
 
+// The scan after a programmed word (WriteDelay): back to Select-DR-Scan through Run-Test/Idle,
+// one TCK step there per microsecond.
+TEST_F(JtagPortTest, ScanDrThenIdleStepsOncePerMicrosecondInRunTestIdle) {
+    const uint8_t drive = 0b110;
+    for (int us : {0, 1, 40}) {
+        SCOPED_TRACE(us);
+        port->ClearLog();
+        jtag.tap.ScanDrBitsThenIdle(3, &drive, us);
+        EXPECT_EQ(Trace(*port), Cat({Nav(0, 0), Nav(0, 0), Shift(3, 0b110, false), Nav(0, 1),
+                                     Repeat(Nav(0, 0), us + 1), Nav(0, 1)}));
+        EXPECT_EQ(port->Count(Kind::Sync), 0u);
+    }
+}
+
 // Per data scan of N cells (N >= 1): 2N + 13 writes (two per cell, one more for the last, three
 // for each of the four navigation steps); reads: 4 without capture, N + 4 with capture.
 TEST_F(JtagPortTest, ScanDrAccessCounts) {
@@ -238,15 +252,16 @@ TEST_F(JtagPortTest, ReadIdCode) {
     std::vector<int> levels;
     for (int i = 0; i < 32; ++i) levels.push_back((id >> i) & 1u);
     port->ScriptTdo(levels);
+    // The walk prints nothing; the chain's device check prints "Get ID Register ... ".
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(jtag.ReadIdCode(32), id);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Get ID Register ... ");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(Trace(*port), Cat({Nav(0, 0), Nav(0, 0), Shift(32, 0), Nav(0, 1), Nav(0, 1)}));
 
     port->ClearLog();
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(jtag.ReadIdCode(33), 0u);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Get ID Register ... ");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(port->log.empty());
 }
 
@@ -274,7 +289,7 @@ private:
 TEST(JtagPortLifecycle, OpenRegistersAndTeardownReleases) {
     int closed = 0;
     {
-        JtagPort jtag;
+        BitBangRig jtag;
         auto owned = std::make_unique<WatchedPort>(&closed);
         RecordingPort* port = owned.get();
         jtag.SetPortIo(std::move(owned));
@@ -294,7 +309,7 @@ TEST(JtagPortLifecycle, OpenRegistersAndTeardownReleases) {
 }
 
 TEST(JtagPortLifecycle, OpenFailureIsReportedAndLeavesNothingOpen) {
-    JtagPort jtag;
+    BitBangRig jtag;
     auto owned = std::make_unique<RecordingPort>();
     RecordingPort* port = owned.get();
     port->openResult = 1;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cable/BitBangCable.h"
 #include "chain/ChainDetection.h"
 #include "setup/FlashProgrammer.h"
 #include "sim/SimPortIo.h"
@@ -126,7 +127,7 @@ TEST_P(ChainStreams, IrDrAndIdCheckBitForBit) {
         FlashProgrammer programmer;
         auto port = std::make_unique<RecordingSim>(config, writes);
         RecordingSim* recorder = port.get();
-        programmer.cable.SetPortIo(std::move(port));
+        programmer.SetCable(std::make_unique<BitBangCable>(std::move(port)));
         testing::internal::CaptureStdout();
         const int setup = programmer.Setup(board.Fcd());
         std::string printed = testing::internal::GetCapturedStdout();
@@ -153,18 +154,18 @@ TEST_P(ChainStreams, IrDrAndIdCheckBitForBit) {
         EXPECT_EQ(Decode(writes), expected);
 
         // An instruction scan (EXTEST) and a data scan of the drive vector, from Select-DR-Scan.
-        programmer.cable.PulseTrst();
-        programmer.cable.ResetTap();
+        programmer.chain.PulseTrst();
+        programmer.chain.ResetTap();
         for (size_t i = 0; i < programmer.chain.driveBits.size(); ++i) programmer.chain.driveBits[i] = (i * 7 % 3) == 0;
         writes.clear();
-        programmer.chain.ScanIr(programmer.cable, device.extestOpcode);
+        programmer.chain.ScanIr(device.extestOpcode);
         std::string ir;
         for (size_t k = 0; k < count; ++k)
             ir += c.members[k].value.empty() ? Bits(device.extestOpcode, device.instructionLength)
                                              : std::string(static_cast<size_t>(c.members[k].irLength), '1');
         EXPECT_EQ(Decode(writes), Scan(true, ir));
         writes.clear();
-        programmer.chain.ScanDr(programmer.cable, true);
+        programmer.chain.ScanDrCapture();
         std::string cells;
         for (int value : programmer.chain.driveBits) cells += value ? '1' : '0';
         const std::string dr = std::string(static_cast<size_t>(position), '0') + cells +

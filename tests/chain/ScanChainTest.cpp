@@ -7,7 +7,7 @@
 
 #include "support/ChainFixture.h"
 #include "support/TapPort.h"
-#include "cable/JtagPort.h"
+#include "support/BitBangRig.h"
 #include "chain/ScanChain.h"
 #include "flash/FlashConfig.h"
 
@@ -157,7 +157,7 @@ TEST_F(ScanChainTest, CheckDeviceReadsTheIdWordThroughTheTap) {
         auto owned = std::make_unique<TapPort>();
         TapPort& tap = *owned;
         tap.idWord = c.word;
-        JtagPort cable;
+        BitBangRig cable;
         cable.SetPortIo(std::move(owned));
         StartCapture();
         const int opened = cable.Open(0);
@@ -167,7 +167,8 @@ TEST_F(ScanChainTest, CheckDeviceReadsTheIdWordThroughTheTap) {
         tap.state = TapPort::ShiftDr;
 
         StartCapture();
-        const int result = chain->CheckDevice(cable);
+        chain->Attach(&cable.cable);
+        const int result = chain->CheckDevice();
         EXPECT_EQ(EndCapture(), std::string("\n[Check Device ID]\nGet ID Register ... ") + c.line);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(chain->status, c.result);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -422,6 +423,69 @@ TEST(EraseFlash, WithoutCommandCyclesEveryBlockStillGetsItsPause) {
     EXPECT_EQ(out, "\n[Erase]\nErase Block 0 (0x0)\nErase Block 16384 (0x4000)\nOK\n");
     EXPECT_TRUE(rig.board->cycles.empty());
     EXPECT_EQ(rig.board->PausesOf(5), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The progress callback: every 64 words of the word walks (at word indices that are multiples
+// of 64), before every block an erase erases, and nothing printed while a callback of its own
+// is installed.
+TEST(Progress, TheCallbackSeesEveryReportOfEachOperation) {
+    Rig rig(2, 12);
+    FlashConfig& config = rig.p().config;
+    config.eraseBlocks = {};
+    config.eraseBlocks[0] = {4, 0x400};
+    config.eraseCycleCount = 1;
+    config.eraseAddr = {0, 0, 0, 0, 0, 0, 0, 0};
+    config.eraseData = {0x30, 0, 0, 0, 0, 0, 0, 0};
+    config.writeCycleCount = 0;
+    std::vector<FlashProgress> seen;
+    rig.p().operations.SetProgress([&seen](const FlashProgress& p) { seen.push_back(p); });
+    std::vector<uint8_t> buffer(300, 0);
+
+    struct Case {
+        const char* name;
+        std::function<int()> run;
+        std::vector<FlashProgress> expected;
+    };
+    const std::vector<Case> cases = {
+        {"read of words 10..159",
+         [&] { return rig.p().operations.ReadFlash(buffer.data(), 20, 300); },
+         {{FlashStep::Read, 36, 108, 300, -1}, {FlashStep::Read, 78, 236, 300, -1}}},
+        {"blank check", [&] { return rig.p().operations.BlankCheck(20, 300); },
+         {{FlashStep::Blank, 36, 108, 300, -1}, {FlashStep::Blank, 78, 236, 300, -1}}},
+        {"write", [&] { return rig.p().operations.WriteFlash(buffer.data(), 20, 300); },
+         {{FlashStep::Write, 36, 108, 300, -1}, {FlashStep::Write, 78, 236, 300, -1}}},
+        {"erase of blocks 1 and 2", [&] { return rig.p().operations.EraseFlash(0x400, 0x500); },
+         {{FlashStep::Erase, 0, 0, 0x500, 0x400}, {FlashStep::Erase, 80, 0x400, 0x500, 0x800}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        Rig::Capture();
+        EXPECT_EQ(c.run(), 0);
+        const std::string out = Rig::Output();
+        EXPECT_EQ(out.find('%'), std::string::npos) << out;
+        ASSERT_EQ(seen.size(), c.expected.size());
+        for (size_t k = 0; k < seen.size(); ++k) {
+            EXPECT_EQ(seen[k].step, c.expected[k].step) << k;
+            EXPECT_EQ(seen[k].percent, c.expected[k].percent) << k;
+            EXPECT_EQ(seen[k].done, c.expected[k].done) << k;
+            EXPECT_EQ(seen[k].total, c.expected[k].total) << k;
+            EXPECT_EQ(seen[k].block, c.expected[k].block) << k;
+        }
+    }
+}
+
+// Without a callback of its own the display is the percentage text of the word walks.
+TEST(Progress, ThePercentageTextIsTheDefault) {
+    Rig rig(2, 12);
+    std::vector<uint8_t> buffer(300, 0);
+    Rig::Capture();
+    ASSERT_EQ(rig.p().operations.ReadFlash(buffer.data(), 20, 300), 0);
+    EXPECT_EQ(Rig::Output(), "\n[Read]\n 36%\b\b\b\b 78%\b\b\b\bOK  \n");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // The BSDL normaliser: the input is the BSDL file; the token stream it gives is read to its end.
-#include <cstdio>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -12,12 +11,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFuzzFile("in.bsd", AsText(data, size));
-    std::FILE* stream = NormaliseBsdl("in.bsd");
-    FUZZ_CHECK(stream != nullptr);
-    std::string text;
-    int c;
-    while ((c = std::fgetc(stream)) != EOF) text.push_back(static_cast<char>(c));
-    std::fclose(stream);
+    NormalisedBsdl normalised;
+    FUZZ_CHECK(NormaliseBsdl("in.bsd", normalised) == 0);
+    const std::string& text = normalised.tokens;
+    // Every token has its start and its line.
+    FUZZ_CHECK(normalised.tokenStarts.size() == normalised.tokenLines.size());
+    for (size_t i = 0; i < normalised.tokenStarts.size(); ++i) {
+        FUZZ_CHECK(normalised.tokenStarts[i] < text.size());
+        FUZZ_CHECK(i == 0 || normalised.tokenStarts[i] > normalised.tokenStarts[i - 1]);
+        FUZZ_CHECK(normalised.tokenLines[i] >= 1);
+    }
     // One line of tokens, each followed by exactly one blank.
     FUZZ_CHECK(text.empty() || text.back() == ' ');
     FUZZ_CHECK(text.find("  ") == std::string::npos);

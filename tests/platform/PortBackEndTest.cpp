@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cable/JtagPort.h"
+#include "support/BitBangRig.h"
 #include "platform/ParportIo.h"
 #include "platform/Pause.h"
 #include "platform/PpdevIo.h"
@@ -169,7 +169,7 @@ TEST(PpdevIo, UnderTheCable) {
     auto script = std::make_shared<PpdevScript>();
     script->claimErrno = EBUSY;
     {
-        JtagPort jtag;
+        BitBangRig jtag;
         jtag.SetPortIo(std::make_unique<PpdevIo>("/dev/parport0", std::make_unique<FakePpdev>(script)));
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(jtag.Open(0), 1);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "SimServerProcess.h"
-#include "cable/JtagPort.h"
+#include "support/BitBangRig.h"
 #include "bsdl/ReadBsdlFile.h"
 #include "device/BsdlDevice.h"
 #include "platform/Pause.h"
@@ -59,7 +59,7 @@ std::vector<int> SampleInProcess(const std::string& fcd, const DemoDevice& devic
     CableConfig config;
     config.driver = CableDriver::Sim;
     config.fcdPath = fcd;
-    JtagPort cable;
+    BitBangRig cable;
     cable.SetPortIo(std::make_unique<SimPortIo>(config));
     std::vector<int> capture(static_cast<size_t>(device.boundaryLength), -1);
     std::vector<int> drive(capture.size(), 0);

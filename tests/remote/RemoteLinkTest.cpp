@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "LoopbackHelpers.h"
-#include "cable/JtagPort.h"
+#include "support/BitBangRig.h"
 #include "platform/Pause.h"
 #include "platform/RemotePortIo.h"
 
@@ -30,7 +30,7 @@ struct ScanResults {
 };
 
 // The cable's whole repertoire once, as a device check and a flash operation use it.
-ScanResults RunSequence(JtagPort& jtag) {
+ScanResults RunSequence(BitBangRig& jtag) {
     ScanResults r;
     std::array<int, kCells> drive{};
     for (int i = 0; i < kCells; ++i) drive[i] = (i * 7 + 3) % 5 == 0 ? 2 : (i % 3 == 0);
@@ -49,7 +49,7 @@ protected:
     void TearDown() override { SetPausePort(nullptr); }
     // Runs the sequence on a local EchoBoard; returns its events.
     std::vector<std::string> RunLocal(ScanResults& results) {
-        JtagPort jtag;
+        BitBangRig jtag;
         auto board = std::make_unique<EchoBoard>();
         EchoBoard* seen = board.get();
         jtag.SetPortIo(std::move(board));
@@ -67,7 +67,7 @@ TEST_F(RemoteLinkTest, BoardSeesTheSameTapEventsAndTheScansTheSameBits) {
     const std::vector<std::string> localEvents = RunLocal(local);
 
     EchoServer server;
-    JtagPort jtag;
+    BitBangRig jtag;
     auto owned = std::make_unique<RemotePortIo>("127.0.0.1", server.Port());
     RemotePortIo* remote = owned.get();
     jtag.SetPortIo(std::move(owned));
@@ -106,7 +106,7 @@ TEST_F(RemoteLinkTest, BoardSeesTheSameTapEventsAndTheScansTheSameBits) {
 
 TEST_F(RemoteLinkTest, CapturedScanIsOneRoundTripAndAScanWithoutCaptureNone) {
     EchoServer server;
-    JtagPort jtag;
+    BitBangRig jtag;
     auto owned = std::make_unique<RemotePortIo>("127.0.0.1", server.Port());
     RemotePortIo* remote = owned.get();
     jtag.SetPortIo(std::move(owned));

@@ -22,7 +22,7 @@
 
 #include "LoopbackHelpers.h"
 #include "SimServerProcess.h"
-#include "cable/JtagPort.h"
+#include "support/BitBangRig.h"
 #include "device/BsdlDevice.h"
 #include "platform/Pause.h"
 #include "sim/SimPortIo.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cable/CableConfig.h"
-#include "cable/JtagPort.h"
 #include "platform/InpoutIo.h"
+#include "support/BitBangRig.h"
 #include "platform/ParportIo.h"
 #include "platform/Pause.h"
 #include "platform/PpdevIo.h"
@@ -55,7 +55,7 @@ TEST(JtagPortLifecycle, ConfiguredBackEndThatCannotBeHadFailsOpen) {
     } cases[] = {{ppdev, "/nonexistent/parport9"}, {remote, "\n[Setup JTAG Port]\nCannot open JTAG port: "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mentions);
-        JtagPort jtag;
+        BitBangRig jtag;
         jtag.SetPortIo(MakePortIo(c.config));
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(jtag.Open(0), 1);

@@ -10,6 +10,7 @@
 #include "support/TapPort.h"
 #include "app/RunOptions.h"
 #include "platform/Pause.h"
+#include "cable/BitBangCable.h"
 #include "setup/FlashProgrammer.h"
 
 namespace {
@@ -60,8 +61,10 @@ public:
         auto owned = std::make_unique<EventPort>(events);
         port = owned.get();
         port->idWord = 0x01234567;
-        programmer->cable.SetPortIo(std::move(owned));
-        programmer->cable.resetHook = [events = events](int value, bool atOpen) {
+        auto cable = std::make_unique<BitBangCable>(std::move(owned));
+        bitBang = cable.get();
+        programmer->SetCable(std::move(cable));
+        bitBang->resetHook = [events = events](int value, bool atOpen) {
             events->push_back((atOpen ? "O" : "R") + std::to_string(value));
         };
         // Pauses made while the cable is closed land here instead of sleeping.
@@ -91,6 +94,7 @@ public:
 
     std::shared_ptr<Events> events;
     std::unique_ptr<FlashProgrammer> programmer;
+    BitBangCable* bitBang = nullptr;
     std::string fcd;
     EventPort* port = nullptr;
     RecordingPort idle;
@@ -109,7 +113,7 @@ TEST_F(ProgrammerTest, SetupPrintsFourHeadingsWithoutDebugMode) {
     EXPECT_EQ(printed, kHeadings);
     EXPECT_EQ(programmer->chain.totalCells, 32);
     EXPECT_EQ(programmer->pinMap.csPin, programmer->chain.device.FindPin("P30"));
-    EXPECT_EQ(programmer->cable.IsOpen(), true);
+    EXPECT_EQ(bitBang->IsOpen(), true);
 }
 
 TEST_F(ProgrammerTest, DebugModeAddsTheDeviceAndPinMapListings) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/Pause.h"
+#include "cable/BitBangCable.h"
 #include "setup/FlashProgrammer.h"
 #include "sim/SimPortIo.h"
 #include "support/RunBinary.h"
@@ -51,7 +52,8 @@ protected:
         ASSERT_TRUE(WriteTextFile(dir.File("board.fcd"), text + extra));
     }
     SimBoard& Board(FlashProgrammer& programmer) {
-        auto* io = dynamic_cast<SimPortIo*>(programmer.cable.Io());
+        auto* cable = dynamic_cast<BitBangCable*>(programmer.Cable());
+        auto* io = cable != nullptr ? dynamic_cast<SimPortIo*>(cable->Io()) : nullptr;
         EXPECT_NE(io, nullptr);
         return *io->Board();
     }
@@ -70,7 +72,7 @@ protected:
         }
         p.chain.LoadSafeValues();
         Scan(p, false);
-        p.cable.Release();
+        p.chain.Release();
     }
     static uint16_t Read(FlashProgrammer& p, uint32_t address) {
         Enter(p, true, address);
@@ -79,21 +81,21 @@ protected:
         p.pinMap.SampleData(bytes);
         p.chain.LoadSafeValues();
         Scan(p, false);
-        p.cable.Release();
+        p.chain.Release();
         return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
     }
     static void Scan(FlashProgrammer& p, bool capture) {
-        p.cable.ScanDr(p.chain.totalCells, p.chain.driveBits.data(), capture ? p.chain.captureBits.data() : nullptr);
+        p.chain.Tap()->ScanDr(p.chain.totalCells, p.chain.driveBits.data(), capture ? p.chain.captureBits.data() : nullptr);
     }
     static void Enter(FlashProgrammer& p, bool read, uint32_t address) {
         const BsdlDevice& d = p.chain.device;
-        p.cable.PulseTrst();
-        p.cable.ResetTap();
+        p.chain.PulseTrst();
+        p.chain.ResetTap();
         p.chain.LoadSafeValues();
-        p.cable.ScanIr(d.instructionLength, d.sampleOpcode);
+        p.chain.Tap()->ScanIr(d.instructionLength, d.sampleOpcode);
         Scan(p, false);
-        p.cable.ScanIr(d.instructionLength, d.sampleOpcode);
-        p.cable.ScanIr(d.instructionLength, d.extestOpcode);
+        p.chain.Tap()->ScanIr(d.instructionLength, d.sampleOpcode);
+        p.chain.Tap()->ScanIr(d.instructionLength, d.extestOpcode);
         p.pinMap.SetBusIdle();
         Scan(p, false);
         if (read)

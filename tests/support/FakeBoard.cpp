@@ -3,6 +3,8 @@
 #include <array>
 #include <memory>
 
+#include "cable/BitBangCable.h"
+#include "cable/OpenCable.h"
 #include "device/PinType.h"
 #include "sim/TapState.h"
 #include "setup/FlashProgrammer.h"
@@ -83,8 +85,8 @@ int FakeBoard::Attach(FlashProgrammer& programmer, FakeBoard*& board, int dataWi
     chain.deviceCount = 1;
 
     const int assigned = programmer.pinMap.Assign(config, chain);
-    programmer.cable.SetPortIo(std::move(owned));
-    programmer.cable.Open(0);
+    programmer.SetCable(std::make_unique<BitBangCable>(std::move(owned)));
+    OpenCable(*programmer.cable, 0);
     return assigned;
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/RunMain.h"
+#include "cable/BitBangCable.h"
 #include "cable/CableConfig.h"
 #include "sim/SimPortIo.h"
 
@@ -44,10 +45,10 @@ bool LoadTrace(const std::string& path, std::vector<TracedAccess>& trace) {
     CableConfig cable;
     cable.driver = CableDriver::Sim;
     cable.fcdPath = board.Fcd();
-    auto traced = [&cable, &tracePath]() -> std::unique_ptr<PortIo> {
-        return std::make_unique<TracingPortIo>(
+    auto traced = [&cable, &tracePath]() -> std::unique_ptr<JtagCable> {
+        return std::make_unique<BitBangCable>(std::make_unique<TracingPortIo>(
             std::make_unique<SimPortIo>(cable),
-            [tracePath](const std::vector<TracedAccess>& trace) { SaveTrace(tracePath, trace); });
+            [tracePath](const std::vector<TracedAccess>& trace) { SaveTrace(tracePath, trace); }));
     };
 
     std::vector<std::string> words{"bsrflash"};
