@@ -10,6 +10,7 @@
 #include "CableBench.h"
 #include "FlashBench.h"
 #include "FtdiBench.h"
+#include "FtdiSimBench.h"
 #include "ProgramBench.h"
 #include "QuietStdout.h"
 #include "RemoteBench.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
             BenchTool(table, source);
             BenchProgramming(table, fcd);
             BenchRemote(table, fcd, cells);
+            BenchFtdiSimBoard(table, source);
         } else {
             table.Add("Board", "-", "", "skipped: no board with Driver=sim could be set up");
         }

@@ -77,6 +77,7 @@ uint64_t SimFt2232h::ConsumedAt(uint64_t byteIndex) {
 int SimFt2232h::Write(const uint8_t* data, int size) {
     if (stalled || size < 0) return -1;
     ++stats.writes;
+    writtenSinceAnswers = true;
     const uint64_t t0 = hostPs;
     const uint64_t frames = std::max<uint64_t>(1, (static_cast<uint64_t>(size) + kBytesPerMicroframe - 1) /
                                                       kBytesPerMicroframe);
@@ -129,6 +130,10 @@ int SimFt2232h::Read(uint8_t* data, int size) {
     hostPs = std::max(t, begin + kMicroframePs);
     stats.microframes += (hostPs - begin + kMicroframePs - 1) / kMicroframePs;
     stats.answerBytes += static_cast<uint64_t>(count);
+    if (count > 0 && writtenSinceAnswers) {
+        ++stats.roundTrips;
+        writtenSinceAnswers = false;
+    }
     return count;
 }
 

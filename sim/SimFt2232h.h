@@ -30,6 +30,8 @@ struct SimFt2232hStats {
     uint64_t badCommands = 0;    // bad-command echoes (the sync markers 0xAA and 0xAB included)
     uint64_t trstAssertions = 0;
     uint64_t srstAssertions = 0;
+    uint64_t roundTrips = 0;     // reads that brought answers to commands written since the last such read
+    uint64_t pausePs = 0;        // host sleeps of a millisecond or more (the tool's pauses)
 };
 
 class SimFt2232h {
@@ -51,7 +53,10 @@ public:
 
     // The host's clock, and its sleeps.
     uint64_t NowPs() const { return hostPs; }
-    void Sleep(uint64_t us) { hostPs += us * 1'000'000; }
+    void Sleep(uint64_t us) {
+        hostPs += us * 1'000'000;
+        if (us >= 1000) stats.pausePs += us * 1'000'000;
+    }
 
     const SimFt2232hStats& Stats() const { return stats; }
     // Protocol faults the engine noticed (unknown commands, an answer FIFO overrun, a command cut
@@ -121,6 +126,7 @@ private:
     };
     std::deque<Started> started;
     bool stalled = false;
+    bool writtenSinceAnswers = false;  // a write came after the last read that brought answers
 
     SimFt2232hStats stats;
     std::vector<std::string> faults;

@@ -160,11 +160,14 @@ std::string SimFtdiApi::Report() const {
     char line[320];
     std::snprintf(line, sizeof line,
                   "mpsse summary: %llu command bytes, %llu answer bytes, %llu writes, %llu reads, "
-                  "%llu clocks at %u Hz, %llu us projected, %llu us of TCK\n",
+                  "%llu clocks at %u Hz, %llu us projected, %llu us of TCK, %llu round trips, "
+                  "%llu us in pauses\n",
                   static_cast<unsigned long long>(s.bytesIn), static_cast<unsigned long long>(s.answerBytes),
                   static_cast<unsigned long long>(s.writes), static_cast<unsigned long long>(s.reads),
                   static_cast<unsigned long long>(s.clocks), chip->ClockHz(),
                   static_cast<unsigned long long>(chip->NowPs() / 1'000'000),
-                  static_cast<unsigned long long>(s.tckPs / 1'000'000));
+                  static_cast<unsigned long long>(s.tckPs / 1'000'000),
+                  static_cast<unsigned long long>(s.roundTrips),
+                  static_cast<unsigned long long>(s.pausePs / 1'000'000));
     return text + line;
 }

@@ -139,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
         FcdCase("EraseCmdEmpty", {{"EraseCmd=555,AA,2AA,55,555,80,555,AA,2AA,55,0,30", "EraseCmd="}},
                 "NO Flash Erase Command"),
         FcdCase("EraseDelayNegative", {{"EraseDelay=0", "EraseDelay=-100"}}, "Negative Flash Erase Delay !\n"),
+        FcdCase("WriteDelayNegative", {{"EraseDelay=0", "EraseDelay=0\nWriteDelay=-20"}},
+                "Negative Flash Write Delay !\n"),
+        FcdCase("WriteDelayOverASecond", {{"EraseDelay=0", "EraseDelay=0\nWriteDelay=1000001"}},
+                "Bad Flash Write Delay !\n"),
         FcdCase("BlockMissing", {{"Block=8,2\n", ""}}, "NO Flash Block"),
         FcdCase("AddressLineMissing", {{"A2=P3\n", ""}}, "Miss Flash Address Map"),
         FcdCase("DataLineMissing", {{"D5=P10\n", ""}}, "Miss Flash Data Map"),
@@ -152,7 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{.name = "CableAddressPastTheIoSpace", .fcdExtra = "\n[Cable]\nDriver=parport\nAddress=0xFFFF\n",
                      .tail = kFcdHeading + "Bad Cable Address !\n" + kStop},
         BadInputCase{.name = "BadCablePort", .fcdExtra = "\n[Cable]\nDriver=remote\nPort=70000\n",
-                     .tail = kFcdHeading + "Bad Cable Port !\n" + kStop}),
+                     .tail = kFcdHeading + "Bad Cable Port !\n" + kStop},
+        BadInputCase{.name = "BadFtdiFrequency", .fcdExtra = "\n[Cable]\nDriver=ftdi\nFrequency=6MHz\n",
+                     .tail = kFcdHeading + "Bad Cable Frequency !\n" + kStop},
+        BadInputCase{.name = "BadFtdiVid", .fcdExtra = "\n[Cable]\nDriver=ftdi-sim\nVid=ftdi\n",
+                     .tail = kFcdHeading + "Bad Cable Vid !\n" + kStop},
+        BadInputCase{.name = "UnknownFtdiLayout", .fcdExtra = "\n[Cable]\nDriver=ftdi\nLayout=olimex\n",
+                     .tail = kFcdHeading + "Unknown Cable Layout !\nCable layouts: olimex-arm-usb-tiny-h, "
+                                           "olimex-arm-usb-ocd-h, digilent-hs2, digilent-hs3, digilent-smt2, ft232h, "
+                                           "ft2232h-mini-module, tigard, bus-blaster, tumpa, flyswatter2, jtagkey !\n" +
+                                           kStop},
+        BadInputCase{.name = "FtdiFrequencyAboveEveryChip",
+                     .fcdExtra = "\n[Cable]\nDriver=ftdi-sim\nFrequency=40000000\n",
+                     .tail = "Cannot open JTAG port: Cable Frequency 40000000 Hz is out of range for this chip (458 Hz "
+                             "to 30 MHz) !\n" + kStop}),
     CaseName);
 
 // ---- the BSDL file -------------------------------------------------------------------------

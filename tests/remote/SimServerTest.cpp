@@ -26,6 +26,7 @@
 #include "device/BsdlDevice.h"
 #include "platform/Pause.h"
 #include "sim/SimPortIo.h"
+#include "support/CommandTable.h"
 #include "support/RunBinary.h"
 
 #ifndef BSRFLASH_SIM_BINARY
@@ -157,39 +158,12 @@ TEST(SimServer, CommandsGiveTheSameOutputsAndFilesAsTheInProcessBoard) {
     ServedBoard remote("remote-e2e-served");
     ASSERT_TRUE(remote.server->Started()) << remote.server->Output();
 
-    std::vector<uint8_t> modified = Pattern(1024, 1);
-    modified[11] ^= 0x81;
-    modified[700] = 0;
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>> inputs = {
-        {"in.bin", Pattern(1024, 1)}, {"in2.bin", Pattern(300, 2)}, {"odd.bin", Pattern(7, 3)},
-        {"bad.bin", modified},        {"keep.bin", Pattern(40, 4)}};
-    for (const auto& [name, bytes] : inputs) {
+    for (const auto& [name, bytes] : CommandTable::Inputs()) {
         PutBytes(local.File(name), bytes);
         PutBytes(remote.dir.File(name), bytes);
     }
-    const std::vector<std::vector<std::string>> runs = {
-        {"T"},
-        {"R", "-f", "o1.bin", "-s", "512"},
-        {"W", "-v", "-f", "in.bin", "-s", "65536"},
-        {"V", "-f", "in.bin", "-s", "65536"},
-        {"R", "-f", "o2.bin", "-s", "65536", "-l", "1024"},
-        {"R", "-v", "-f", "o3.bin", "-s", "65534", "-l", "8"},
-        {"V", "-v", "-f", "bad.bin", "-s", "65536"},
-        {"A", "-v", "-f", "in2.bin", "-s", "16384"},
-        {"E", "-v", "-s", "16384", "-l", "8192"},
-        {"V", "-f", "in2.bin", "-s", "16384"},
-        {"W", "-f", "odd.bin", "-s", "8192"},
-        {"R", "-f", "o4.bin", "-s", "8192", "-l", "8"},
-        {"R", "-f", "keep.bin", "-s", "2097136", "-l", "17"},
-        {"R", "-f", "keep.bin", "-s", "3", "-l", "4"},
-        {"E", "-l", "-5"},
-        {"X"},
-        {"d"},
-    };
-    for (const auto& args : runs) {
-        std::string shown;
-        for (const std::string& a : args) shown += a + " ";
-        SCOPED_TRACE(shown);
+    for (const auto& args : CommandTable::Runs()) {
+        SCOPED_TRACE(CommandTable::Shown(args));
         std::vector<std::string> full = args;
         full.insert(full.end(), {"-c", "board.fcd"});
         const RunResult a = RunTool(full, local.path());
@@ -198,7 +172,7 @@ TEST(SimServer, CommandsGiveTheSameOutputsAndFilesAsTheInProcessBoard) {
         EXPECT_EQ(b.out, a.out);
         EXPECT_EQ(b.err, "");
         EXPECT_EQ(Bytes(remote.dir.File("sim-flash.bin")), Bytes(local.File("sim-flash.bin")));
-        for (const char* file : {"o1.bin", "o2.bin", "o3.bin", "o4.bin", "keep.bin"})
+        for (const std::string& file : CommandTable::Outputs())
             EXPECT_EQ(Bytes(remote.dir.File(file)), Bytes(local.File(file))) << file;
         // Neither board noted a fault.
         for (const std::string& log : {ReadTextFile(local.File("sim-board.log")),
@@ -206,7 +180,7 @@ TEST(SimServer, CommandsGiveTheSameOutputsAndFilesAsTheInProcessBoard) {
             EXPECT_TRUE(log.empty() || log.find(" 0 faults") != std::string::npos) << log;
     }
     // The test's data really reached the flash.
-    EXPECT_EQ(Bytes(remote.dir.File("o2.bin")), Pattern(1024, 1));
+    EXPECT_EQ(Bytes(remote.dir.File("o2.bin")), CommandTable::WrittenData());
     EXPECT_EQ(remote.server->Stop(SIGTERM), 0);
 }
 

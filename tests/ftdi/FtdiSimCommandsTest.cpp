@@ -1,0 +1,179 @@
+// The built tool on the demo board through the emulated FT2232H (Driver=ftdi-sim) at 30 MHz: the
+// flash-operation command table gives what the in-process board gives, a missing WriteDelay
+// shows on the board, and each failure of the adapter stops the command with its message and
+// status 1 without costing the user's files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/LibFtdiApi.h"
+#include "support/CommandTable.h"
+#include "support/DemoBoard.h"
+#include "support/RunBinary.h"
+
+namespace {
+
+const std::string kExamples = std::string(BSRFLASH_SOURCE_DIR) + "/examples";
+const std::string kStop = "*** STOP ***\n";
+
+#define REQUIRE_DEMO()                                               \
+    do {                                                             \
+        if (!DemoBoard::Available()) GTEST_SKIP() << "no demo board"; \
+    } while (0)
+
+// The demo board in a directory of its own, its files named relative to it (the FCD file
+// board.fcd, the image sim-flash.bin, the log sim-board.log) so that runs in two directories
+// print the same.
+struct Board {
+    explicit Board(const std::string& name) : dir(name) {
+        text = SetIniValue(ReadTextFile(kExamples + "/demo.fcd"), "Chain", "Device", kExamples + "/demo.bsd");
+        Save();
+    }
+    // The emulated adapter at 30 MHz, the demo flash's 20 us program time given as WriteDelay.
+    Board& OnFtdiSim() {
+        Set("Cable", "Driver", "ftdi-sim");
+        Set("Cable", "Frequency", "30000000");
+        return Set("Flash", "WriteDelay", "20");
+    }
+    Board& Set(const std::string& section, const std::string& key, const std::string& value) {
+        text = SetIniValue(text, section, key, value);
+        Save();
+        return *this;
+    }
+    void Save() { WriteTextFile(dir.File("board.fcd"), text); }
+    RunResult Run(std::vector<std::string> args) {
+        args.insert(args.end(), {"-c", "board.fcd"});
+        return RunBsrflash(args, dir.path());
+    }
+    std::string Log() const { return ReadTextFile(dir.File("sim-board.log")); }
+    std::vector<uint8_t> Bytes(const std::string& name) const { return ReadBytes(dir.File(name)); }
+
+    ScratchDir dir;
+    std::string text;
+};
+
+// The board noted no fault in the last run (or the run never reached it).
+void ExpectNoFault(const std::string& log) {
+    EXPECT_TRUE(log.empty() || log.find(" 0 faults") != std::string::npos) << log;
+    EXPECT_EQ(log.find("fault at"), std::string::npos) << log;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(FtdiSimCommands, SameOutputsAndFilesAsTheInProcessBoard) {
+    REQUIRE_DEMO();
+    Board local("ftdi-e2e-local");
+    Board ftdi("ftdi-e2e-usb");
+    ftdi.OnFtdiSim();
+    for (const auto& [name, bytes] : CommandTable::Inputs()) {
+        WriteBytes(local.dir.File(name), bytes);
+        WriteBytes(ftdi.dir.File(name), bytes);
+    }
+    for (const auto& args : CommandTable::Runs()) {
+        SCOPED_TRACE(CommandTable::Shown(args));
+        const RunResult a = local.Run(args);
+        const RunResult b = ftdi.Run(args);
+        EXPECT_EQ(b.status, a.status);
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(b.err, "");
+        EXPECT_EQ(ftdi.Bytes("sim-flash.bin"), local.Bytes("sim-flash.bin"));
+        for (const std::string& file : CommandTable::Outputs())
+            EXPECT_EQ(ftdi.Bytes(file), local.Bytes(file)) << file;
+        ExpectNoFault(local.Log());
+        ExpectNoFault(ftdi.Log());
+    }
+    // The data really went through the adapter: its engine clocked at 30 MHz.
+    EXPECT_EQ(ftdi.Bytes("o2.bin"), CommandTable::WrittenData());
+    EXPECT_NE(ftdi.Log().find(" clocks at 30000000 Hz"), std::string::npos) << ftdi.Log();
+}
+
+// At 30 MHz a word's next command cycle comes before the demo flash's 20 us program time is
+// over: without WriteDelay the board notes it, with it the write is clean.
+TEST(FtdiSimCommands, WriteDelayCoversTheProgramTimeAtThirtyMegahertz) {
+    REQUIRE_DEMO();
+    Board board("ftdi-write-delay");
+    board.OnFtdiSim();
+    WriteBytes(board.dir.File("in.bin"), PatternBytes(256, 7));
+
+    const RunResult clean = board.Run({"A", "-v", "-f", "in.bin", "-s", "65536"});
+    EXPECT_EQ(clean.status, 0) << clean.out;
+    ExpectNoFault(board.Log());
+
+    board.Set("Flash", "WriteDelay", "0");
+    const RunResult busy = board.Run({"A", "-v", "-f", "in.bin", "-s", "131072"});
+    EXPECT_EQ(busy.status, 1) << busy.out;
+    EXPECT_NE(busy.out.find("JTAG Flash verify failure !\n" + kStop), std::string::npos) << busy.out;
+    EXPECT_NE(board.Log().find(": command while busy, address 0x555, data 0xAA"), std::string::npos)
+        << board.Log();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures of the adapter: the message, status 1, and the data file of R left as it was.
+
+struct FailureCase {
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* message;  // the line the run prints before "*** STOP ***"
+};
+
+class FtdiSimFailures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FtdiSimFailures, MessageStatusOneAndTheFileKept) {
+    REQUIRE_DEMO();
+    const FailureCase c = GetParam();
+    Board board(std::string("ftdi-failure-") + c.name);
+    board.OnFtdiSim().Set(c.section, c.key, c.value);
+    const std::vector<uint8_t> old = PatternBytes(40, 4);
+    WriteBytes(board.dir.File("keep.bin"), old);
+
+    const RunResult r = board.Run({"R", "-f", "keep.bin", "-l", "65536"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, "");
+    const std::string tail = std::string(c.message) + "\n" + kStop;
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    EXPECT_EQ(board.Bytes("keep.bin"), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FtdiSimFailures,
+    testing::Values(
+        FailureCase{"noDevice", "Cable", "Serial", "FT000042",
+                    "Cannot open JTAG port: no FTDI device 0403:6010 serial FT000042 found (connected: 0403:6010 "
+                    "serial BSRSIM01 \"Emulated FT2232H\"); a user who is not root needs "
+                    "udev/60-bsrflash-ftdi.rules installed to see the adapter !"},
+        FailureCase{"permission", "Simulator", "FtdiRefuse", "permission",
+                    "Cannot open JTAG port: no permission to open the FTDI device 0403:6010 interface A at "
+                    "/dev/bus/usb/001/002; install udev/60-bsrflash-ftdi.rules from the bsrflash sources into "
+                    "/etc/udev/rules.d and plug it in again, or run as root !"},
+        FailureCase{"busy", "Simulator", "FtdiRefuse", "busy",
+                    "Cannot open JTAG port: the FTDI device 0403:6010 interface A is busy: another program holds "
+                    "it (libftdi: unable to claim usb device. Make sure the default FTDI driver is not in use) !"},
+        FailureCase{"notAnMpsse", "Simulator", "FtdiChip", "FT232R",
+                    "Cannot open JTAG port: the FTDI device 0403:6010 interface A does not answer as an MPSSE "
+                    "engine (a chip without one, such as the FT232R, cannot drive JTAG) !"},
+        FailureCase{"frequencyAboveTheChip", "Simulator", "FtdiChip", "FT2232D",
+                    "Cannot open JTAG port: Cable Frequency 30000000 Hz is out of range for this chip (92 Hz to "
+                    "6 MHz) !"},
+        FailureCase{"unpluggedMidRead", "Simulator", "FtdiUnplugAfter", "200000",
+                    "FTDI JTAG cable failure: the FTDI device 0403:6010 interface A is gone (libftdi: usb bulk "
+                    "write failed) !\nJTAG Flash read failure !"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A build without libftdi1 (the Windows cross build) refuses the real adapter and says why.
+TEST(FtdiDriver, RefusedWhereTheBuildHasNoLibftdi) {
+    REQUIRE_DEMO();
+    if (LibFtdiAvailable()) GTEST_SKIP() << "this build has libftdi1";
+    Board board("ftdi-unavailable");
+    board.Set("Cable", "Driver", "ftdi");
+    const RunResult r = board.Run({"T"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(From(r.out, "Cannot open"),
+              "Cannot open JTAG port: driver ftdi not available in this build (libftdi1 was not found when it was "
+              "configured) !\n" + kStop);
+}
+
+}  // namespace
