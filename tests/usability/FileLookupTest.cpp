@@ -82,6 +82,7 @@ TEST(FileMessages, NameThePathAndTheReason) {
         {{"R", "-c", "board/demo.fcd", "-f", "board"}, "File open failure ! - board: Is a directory\n"},
         {{"T", "-c", "noimage/demo.fcd"},
          "Cannot open JTAG port: cannot write flash image no/such/folder/flash.bin.part"},
+        {{"T", "-c", "noimage/demo.fcd"}, ": No such file or directory !\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[2] + " " + c.args.back());
