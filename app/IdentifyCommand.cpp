@@ -27,6 +27,9 @@ FlashSection FileSection(const FlashConfig& config) {
         if (block.count <= 0 || block.size == 0) break;
         section.blocks.push_back({static_cast<uint32_t>(block.count), block.size});
     }
+    section.poll = config.programming.poll;
+    section.program = config.programming.program;
+    section.bufferBytes = config.programming.bufferBytes;
     return section;
 }
 

@@ -82,6 +82,16 @@ bool SameBlocks(const std::vector<FlashCfiRegion>& a, const std::vector<FlashCfi
                       [](const FlashCfiRegion& p, const FlashCfiRegion& q) { return p.count == q.count && p.size == q.size; });
 }
 
+const char* PollName(PollMode poll) {
+    switch (poll) {
+        case PollMode::Toggle: return "toggle";
+        case PollMode::Data: return "data";
+        case PollMode::Status: return "status";
+        case PollMode::None: break;
+    }
+    return "none";
+}
+
 int Log2(int value) {
     int n = 0;
     while ((1 << (n + 1)) <= value) ++n;
@@ -147,6 +157,17 @@ FlashSection SuggestFlashSection(const FlashIdentity& identity) {
     } else {
         section.cyclesKnown = false;
     }
+
+    // The write buffer, and buffered programming for the command sets whose buffer cycles the
+    // tool sends (AMD: 25 ... 29; Intel: E8 ... D0), polled in the set's own style.
+    const bool amdBuffer = cfi.commandSet == 0x0002 || cfi.commandSet == 0x0004;
+    const bool intelBuffer = cfi.commandSet == 0x0001 || cfi.commandSet == 0x0003;
+    if (AmdStyleCommands(cfi.commandSet)) section.poll = PollMode::Toggle;
+    if (IntelStyleCommands(cfi.commandSet)) section.poll = PollMode::Status;
+    if (cfi.bufferLog2 != 0 && cfi.bufferLog2 < 31) section.bufferBytes = int32_t{1} << cfi.bufferLog2;
+    if ((amdBuffer || intelBuffer) && section.bufferBytes >= 2 * identity.dataWidth &&
+        section.bufferBytes <= ProgramSettings::kMaxBufferBytes)
+        section.program = ProgramMode::Buffer;
     return section;
 }
 
@@ -302,6 +323,13 @@ std::string FormatFlashSection(const FlashSection& section, uint16_t commandSet)
     else
         text += "; EraseDelay: the chip gives no block erase time, take the datasheet's maximum\n";
     text += "Block=" + FormatBlocks(section.blocks) + "\n";
+    if (section.program == ProgramMode::Buffer) {
+        text += "; the chip's write buffer, polled (see \"Programming modes\"; without these three keys: one\n"
+                "; word per program cycle and blind waits)\n";
+        text += std::string("Poll=") + PollName(section.poll) + "\n";
+        text += "Program=buffer\n";
+        text += "BufferSize=" + std::to_string(section.bufferBytes) + "\n";
+    }
     return text;
 }
 
@@ -323,5 +351,20 @@ std::vector<std::string> CompareFlashSections(const FlashSection& file, const Fl
                std::to_string(chip.eraseDelay) + (file.eraseDelay < chip.eraseDelay ? " (the file's wait is too short)"
                                                                                    : " (the file's wait is longer than needed)"));
     if (!SameBlocks(file.blocks, chip.blocks)) differ("Block", FormatBlocks(file.blocks), FormatBlocks(chip.blocks));
+    // Polling and buffered programming: only what the file asks and the chip cannot do (a
+    // file without them programs one word at a time, which every chip takes).
+    const bool amdPoll = file.poll == PollMode::Toggle || file.poll == PollMode::Data;
+    if (file.poll != PollMode::None && chip.poll != PollMode::None &&
+        amdPoll != (chip.poll == PollMode::Toggle || chip.poll == PollMode::Data))
+        differ("Poll", PollName(file.poll), std::string(PollName(chip.poll)) + " (the file's polling is another command set's)");
+    if (file.program == ProgramMode::Buffer) {
+        if (chip.bufferBytes == 0)
+            differ("Program", "buffer", "word (it has no write buffer)");
+        else if (file.bufferBytes != chip.bufferBytes)
+            differ("BufferSize", std::to_string(file.bufferBytes),
+                   std::to_string(chip.bufferBytes) + (file.bufferBytes > chip.bufferBytes
+                                                           ? " (the file's buffer is larger than the chip's)"
+                                                           : " (the file's buffer is smaller: more program operations)"));
+    }
     return lines;
 }

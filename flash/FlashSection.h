@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flash/FlashCfiTable.h"
+#include "flash/ProgramSettings.h"
 
 struct FlashSection {
     using Cycles = std::vector<std::pair<uint32_t, uint32_t>>;  // (address, data) per cycle
@@ -18,4 +19,10 @@ struct FlashSection {
     Cycles readCmd;            // before each read walk (Intel: back to read array)
     int eraseDelay = -1;       // milliseconds; -1: not known
     std::vector<FlashCfiRegion> blocks;  // size and count pairs from address 0 upward
+    // How to program (keys Poll, Program, BufferSize). The chip's: the polling style of its
+    // command set (None: not known), buffered programming where its write buffer works with the
+    // tool's buffer cycles, and its write buffer in bytes (0: none).
+    PollMode poll = PollMode::None;
+    ProgramMode program = ProgramMode::Word;
+    int32_t bufferBytes = 0;
 };

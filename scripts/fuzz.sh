@@ -33,7 +33,7 @@ mkdir -p "$seeds"/{options,ini,fcd,bsdl,setup} "$build/logs"
 # BSDL and FCD files of the project itself.
 shopt -s nullglob
 project_bsdl=(examples/*.bsd tests/badinput/data/*.bsd)
-project_fcd=(examples/*.fcd tests/badinput/data/*.fcd)
+project_fcd=(examples/*.fcd examples/flash/*.fcd tests/badinput/data/*.fcd)
 for f in "${project_bsdl[@]}"; do cp "$f" "$seeds/bsdl/$(basename "$f")"; done
 for f in "${project_fcd[@]}"; do cp "$f" "$seeds/fcd/$(basename "$f")"; done
 

@@ -184,6 +184,8 @@ uint32_t SimAmdCommandSet::QueryValue(uint32_t address) const {
     switch ((address >> queryShift) & 0xFF) {
         case 0: return config.manufacturerId;
         case 1: return config.deviceId;
+        case 0x0E: return config.deviceId2;
+        case 0x0F: return config.deviceId3;
         default: return 0;  // sector protection and the rest: not protected
     }
 }

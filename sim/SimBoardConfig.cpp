@@ -291,11 +291,20 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
     }
 
     bool given = false;
-    uint32_t manufacturer = 0, device = 0;
-    if (GetPair("FlashId", fcdPath, manufacturer, device, given, reason) != 0) return 1;
-    if (given) {
-        flash.manufacturerId = static_cast<uint16_t>(manufacturer);
-        flash.deviceId = static_cast<uint16_t>(device);
+    const std::string flashId = Get("Simulator", "FlashId", fcdPath);
+    if (!flashId.empty()) {
+        std::vector<uint32_t> ids;
+        if (!ParseHexList(flashId, ids) || (ids.size() != 2 && ids.size() != 4)) {
+            reason = "Simulator key FlashId wants manufacturer and device ID (and for a three-word ID the words at "
+                     "0x0E and 0x0F), two or four hexadecimal numbers, not \"" + flashId + "\"";
+            return 1;
+        }
+        flash.manufacturerId = static_cast<uint16_t>(ids[0]);
+        flash.deviceId = static_cast<uint16_t>(ids[1]);
+        if (ids.size() == 4) {
+            flash.deviceId2 = static_cast<uint16_t>(ids[2]);
+            flash.deviceId3 = static_cast<uint16_t>(ids[3]);
+        }
     }
     flash.unlock1 = dataWidth == 1 ? 0xAAA : 0x555;
     flash.unlock2 = dataWidth == 1 ? 0x555 : 0x2AA;

@@ -33,6 +33,9 @@ struct SimFlashConfig {
     int64_t failProgramByte = -1;
     uint16_t manufacturerId = 0x01;
     uint16_t deviceId = 0x2249;
+    // AMD parts with a three-word device ID (device 0x..7E) continue it at offsets 0x0E, 0x0F.
+    uint16_t deviceId2 = 0;
+    uint16_t deviceId3 = 0;
     uint32_t unlock1 = 0x555;            // AMD: word address in x16 mode, byte address in x8 mode
     uint32_t unlock2 = 0x2AA;
 

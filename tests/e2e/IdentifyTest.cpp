@@ -141,6 +141,98 @@ TEST(Identify, IntelChipNamesItsCommandSetAndGivesIntelCycles) {
     EXPECT_EQ(board.Faults(), "");
 }
 
+// The ID reads and the query's address scalings on each kind of chip: three-word AMD IDs, the
+// unlock pairs, and CFI at x16, x8 and x8-in-x16 (byte mode) addresses.
+TEST(Identify, IdsAndScalingsOfEachKindOfChip) {
+    REQUIRE_DEMO();
+    struct Case {
+        const char* example;
+        std::vector<std::pair<std::string, std::string>> simulatorKeys;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"demo.fcd",
+         {{"FlashId", "0x01,0x227E,0x2222,0x2201"}},
+         {"AMD autoselect (unlock 555/2AA): manufacturer 0x0001, device 0x227E 0x2222 0x2201\n",
+          "CFI query: \"QRY\" at x16 addresses (0x98 at 0x55)\n"}},
+        {"flash/amd-x8.fcd",
+         {},
+         {"AMD autoselect (unlock AAA/555): manufacturer 0x01, device 0x5B\n",
+          "CFI query: \"QRY\" at x8-in-x16 addresses (0x98 at 0xAA, byte mode)\n", "Interface: x8/x16 (0x0002)\n"}},
+        {"flash/amd-x8.fcd",
+         {{"Unlock", "555,2AA"}},
+         {"AMD autoselect (unlock 555/2AA): manufacturer 0x01, device 0x5B\n",
+          "CFI query: \"QRY\" at x8 addresses (0x98 at 0x55)\n", "Interface: x8 (0x0000)\n"}},
+        {"flash/sst-x16.fcd",
+         {},
+         {"AMD autoselect (unlock 5555/2AAA): manufacturer 0x00BF, device 0x2782\n",
+          "Primary command set: 0x0701 (SST, AMD-style cycles)"}},
+        {"flash/intel-x16.fcd",
+         {},
+         {"Intel read identifier: manufacturer 0x0089, device 0x88C3\n",
+          "Primary command set: 0x0003 (Intel standard), no extended table\n"}},
+        {"flash/amd-x16-top.fcd",
+         {},
+         {"(\"PRI\" 1.1, top boot)\n", "Erase block regions: 4\n  31 blocks of 0x10000 bytes (64 KiB)\n"}},
+    };
+    for (const Case& c : cases) {
+        DemoBoard board("identify-kinds", c.example);
+        for (const auto& [key, value] : c.simulatorKeys) board.Set("Simulator", key, value);
+        const RunResult run = board.Run({"I"});
+        EXPECT_EQ(run.status, 0) << c.example << "\n" << run.out;
+        for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+        EXPECT_EQ(board.Faults(), "");
+    }
+}
+
+// A chip with a write buffer: the section adds polled buffered programming in the command
+// set's style, and the file made of the printed keys programs that way and agrees with the chip.
+TEST(Identify, WriteBufferGivesPolledBufferedProgramming) {
+    REQUIRE_DEMO();
+    struct Case {
+        const char* commandSet;
+        const char* bufferWords;
+        const char* poll;
+        const char* bufferBytes;
+    };
+    for (const Case& c : {Case{"0002", "16", "toggle", "32"}, Case{"0001", "32", "status", "64"}}) {
+        DemoBoard board("identify-buffer");
+        board.Set("Simulator", "CommandSet", c.commandSet);
+        board.Set("Simulator", "BufferSize", c.bufferWords);
+        RunResult run = board.Run({"I"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(std::string("Write buffer: ") + c.bufferBytes + " bytes\n"), std::string::npos) << run.out;
+        const std::map<std::string, std::string> printed = PrintedSection(run.out);
+        ASSERT_TRUE(printed.count("Poll")) << run.out;
+        EXPECT_EQ(printed.at("Poll"), c.poll);
+        EXPECT_EQ(printed.at("Program"), "buffer");
+        EXPECT_EQ(printed.at("BufferSize"), c.bufferBytes);
+        for (const auto& [key, value] : printed) board.Set("Flash", key, value);
+
+        const std::vector<uint8_t> data = PatternBytes(0x3000, 5);
+        ASSERT_TRUE(WriteBytes(board.File("in.bin"), data));
+        run = board.Run({"A", "-v", "-f", "in.bin", "-s", "0x10000"});
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find("\n[Verify]\n"), std::string::npos) << run.out;
+        EXPECT_EQ(board.Faults(), "");
+        run = board.Run({"I"});
+        EXPECT_NE(run.out.find("\n[Compared with the FCD file]\n" + kAgrees), std::string::npos) << run.out;
+    }
+    // No buffer: neither key is suggested, and a file that asks for one is told.
+    DemoBoard board("identify-no-buffer");
+    board.Set("Flash", "Poll", "status");
+    board.Set("Flash", "Program", "buffer");
+    board.Set("Flash", "BufferSize", "32");
+    const RunResult run = board.Run({"I"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(PrintedSection(run.out).count("Program"), 0u);
+    EXPECT_EQ(From(run.out, "\n[Compared with the FCD file]\n"),
+              "\n[Compared with the FCD file]\n"
+              "Poll: the FCD file says status, the chip says toggle (the file's polling is another command set's)\n"
+              "Program: the FCD file says buffer, the chip says word (it has no write buffer)\n" +
+                  kSuccess);
+}
+
 // With -d every address driven and every word read is printed, and the pins' own check.
 TEST(Identify, DebugPrintsEveryCycle) {
     REQUIRE_DEMO();

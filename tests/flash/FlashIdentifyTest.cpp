@@ -151,6 +151,57 @@ TEST(FlashIdentifyReport, ComparesValuesNotTexts) {
     EXPECT_EQ(lines[2], "Block: the FCD file says 2000,8,10000,30, the chip says 2000,8,10000,31");
 }
 
+// Buffered programming is suggested where the tool's buffer cycles fit the command set and the
+// buffer holds two words or more; the file's programming keys are named only where the chip
+// cannot do what they ask.
+TEST(FlashIdentifyReport, WriteBufferAndPolling) {
+    struct Case {
+        uint16_t commandSet;
+        int dataWidth;
+        uint8_t bufferLog2;
+        PollMode poll;
+        bool buffer;
+    };
+    const Case cases[] = {
+        {0x0002, 2, 6, PollMode::Toggle, true},  {0x0004, 1, 5, PollMode::Toggle, true},
+        {0x0001, 2, 5, PollMode::Status, true},  {0x0003, 2, 6, PollMode::Status, true},
+        {0x0002, 2, 0, PollMode::Toggle, false}, {0x0002, 4, 2, PollMode::Toggle, false},
+        {0x0002, 2, 17, PollMode::Toggle, false}, {0x0701, 2, 5, PollMode::Toggle, false},
+        {0x0200, 2, 6, PollMode::Status, false}, {0x0100, 2, 6, PollMode::None, false},
+    };
+    for (const Case& c : cases) {
+        FlashIdentity identity = Identity(c.commandSet, c.dataWidth);
+        identity.cfi.bufferLog2 = c.bufferLog2;
+        const FlashSection chip = SuggestFlashSection(identity);
+        const std::string name = std::to_string(c.commandSet) + " x" + std::to_string(c.bufferLog2);
+        EXPECT_EQ(chip.poll, c.poll) << name;
+        EXPECT_EQ(chip.program == ProgramMode::Buffer, c.buffer) << name;
+        EXPECT_EQ(chip.bufferBytes, c.bufferLog2 == 0 ? 0 : 1 << c.bufferLog2) << name;
+        const std::string text = FormatFlashSection(chip, c.commandSet);
+        EXPECT_EQ(text.find("Program=buffer\nBufferSize=" + std::to_string(1 << c.bufferLog2) + "\n") != std::string::npos,
+                  c.buffer)
+            << text;
+    }
+
+    FlashIdentity identity = Identity(0x0002, 2);
+    identity.cfi.bufferLog2 = 6;
+    const FlashSection chip = SuggestFlashSection(identity);
+    FlashSection file = SuggestFlashSection(Identity(0x0002, 2));  // no programming keys
+    EXPECT_TRUE(CompareFlashSections(file, chip).empty());
+    file.poll = PollMode::Data;  // AMD style, as the chip's toggle
+    file.program = ProgramMode::Buffer;
+    file.bufferBytes = 32;
+    EXPECT_EQ(CompareFlashSections(file, chip),
+              std::vector<std::string>{
+                  "BufferSize: the FCD file says 32, the chip says 64 (the file's buffer is smaller: more program operations)"});
+    file.poll = PollMode::Status;
+    file.bufferBytes = 128;
+    EXPECT_EQ(CompareFlashSections(file, chip),
+              (std::vector<std::string>{
+                  "Poll: the FCD file says status, the chip says toggle (the file's polling is another command set's)",
+                  "BufferSize: the FCD file says 128, the chip says 64 (the file's buffer is larger than the chip's)"}));
+}
+
 // A chip scripted by its CFI table: 0x98 at 0x55 shows the table, 0xF0 / 0xFF the array.
 class ScriptedChip : public FlashWordBus {
 public:

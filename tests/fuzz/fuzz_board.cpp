@@ -12,6 +12,9 @@
 #include "base/Console.h"
 #include "FuzzSupport.h"
 #include "app/RunOptions.h"
+#include "flash/FlashCycleBus.h"
+#include "flash/FlashIdentifier.h"
+#include "flash/FlashIdentifyReport.h"
 #include "platform/Pause.h"
 #include "platform/PortIo.h"
 #include "setup/FlashProgrammer.h"
@@ -80,6 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Ranges the flash cannot hold are refused before the cable is touched.
         FUZZ_CHECK(programmer->operations.ReadFlash(buffer.data(), flashBytes, 1) != 0);
         FUZZ_CHECK(programmer->operations.EraseFlash(start, -2) != 0);
+        // The identify algorithm over whatever chip and broken wiring the input makes.
+        programmer->operations.EnterExtest(false, 0);
+        FlashCycleBus bus(programmer->operations, programmer->pinMap);
+        FlashIdentifier identifier(bus, programmer->config.dataWidth, programmer->config.addrWidth);
+        const FlashIdentity identity = identifier.Run();
+        (void)FormatIdentity(identity);
+        if (identity.cfiAnswered)
+            (void)FormatFlashSection(SuggestFlashSection(identity), identity.cfi.commandSet);
+        else
+            (void)WiringCheck(identity);
+        programmer->operations.LeaveExtest();
     }
     programmer.reset();
     SetPausePort(&noPause);

@@ -67,6 +67,12 @@ TEST(SimSettings, DefaultsAndOverrides) {
     EXPECT_EQ(config.idCode, 0x12345678u);
     EXPECT_EQ(config.flash.deviceId, 0x22C4);
     EXPECT_EQ(config.flash.unlock2, 0x555u);
+    // A three-word device ID: the words at 0x0E and 0x0F follow.
+    ASSERT_TRUE(WriteTextFile(fcd, std::string(kFlash) + "[Simulator]\nFlashId=0x01,0x227E,0x2222,0x2201\n"));
+    ASSERT_EQ(LoadSimBoardConfig(fcd, config, reason), 0) << reason;
+    EXPECT_EQ(config.flash.deviceId, 0x227E);
+    EXPECT_EQ(config.flash.deviceId2, 0x2222);
+    EXPECT_EQ(config.flash.deviceId3, 0x2201);
 }
 
 TEST(SimSettings, CommandSetAndBrokenWiring) {
@@ -114,6 +120,7 @@ TEST(SimSettings, RefusedWithAReason) {
         {"IdCode too long", std::string(kFlash) + "[Simulator]\nIdCode=0x123456789\n", "IdCode"},
         {"one Unlock address", std::string(kFlash) + "[Simulator]\nUnlock=555\n", "Unlock"},
         {"bad FlashId", std::string(kFlash) + "[Simulator]\nFlashId=1,2,3\n", "FlashId"},
+        {"FlashId of five words", std::string(kFlash) + "[Simulator]\nFlashId=1,227E,2222,2201,0\n", "FlashId"},
         {"negative time", std::string(kFlash) + "[Simulator]\nEraseTime=-1\n", "EraseTime"},
         {"bad sector pair", std::string(kFlash) + "[Simulator]\nSectors=1G,2\n", "sector"},
         {"odd sector size", std::string(kFlash) + "[Simulator]\nSectors=3,2\n", "whole number"},
