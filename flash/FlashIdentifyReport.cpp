@@ -303,6 +303,10 @@ std::vector<std::string> WiringCheck(const FlashIdentity& identity) {
     if (unchanged && !noAnswer)
         return {"the words read after the query are the array's contents: the chip took no command. Check WR and CS, "
                 "and the chip's power and reset"};
+    for (size_t s = 0; s < identity.qryWords.size(); ++s) {
+        const std::string moved = ExplainMovedLetters(lines, identity.qryWords[s], static_cast<int>(s));
+        if (!moved.empty()) return {moved};
+    }
     return findings;
 }
 

@@ -3,6 +3,7 @@
 // of the drive values the flash pin map has set.
 #include "flash/FlashOperations.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -158,25 +159,60 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
         return true;
     };
 
-    for (int64_t i = words.first + 1; i < words.end; ++i) {
-        if (StopAsked()) {
+    // The scans of the walk, numbered from 0: scan n < inner applies word first + 1 + n and
+    // captures word first + n; scan `inner` applies word end and captures word end - 1, which
+    // belongs to the range only when the range holds a whole word; the last scan applies nothing
+    // new and captures word end itself (its first `tail` bytes belong to the range).
+    const int64_t inner = words.end > words.first ? words.end - words.first - 1 : 0;
+    const int64_t scans = inner + 2;
+    // A window of captured scans is queued before their captures are needed, so that a cable
+    // with latency makes one round trip per window; the captures are consumed in order. Scans
+    // queued past a byte that stops the sink only read.
+    JtagCable* cable = chain.Cable();
+    const int window = std::max(1, cable != nullptr ? cable->CaptureWindow() : 1);
+    if (captureSlots.size() < static_cast<size_t>(window)) captureSlots.resize(static_cast<size_t>(window));
+    // Delivers what is queued, so that no capture is left pointing into the slots.
+    auto deliver = [&]() {
+        if (cable != nullptr && chain.DrLength() > 0) cable->Flush();
+    };
+    for (int64_t done = 0; done < scans;) {
+        int queued = 0;
+        bool stop = false;
+        for (; queued < window && done + queued < scans; ++queued) {
+            const int64_t n = done + queued;
+            // A stop is taken before a scan that applies a new address, after the words
+            // already scanned have reached the sink.
+            if (n < inner && StopAsked()) {
+                stop = true;
+                break;
+            }
+            if (n <= inner) pinMap.SetAddress(static_cast<uint32_t>(n < inner ? words.first + 1 + n : words.end));
+            chain.QueueCapture(captureSlots[static_cast<size_t>(queued)]);
+        }
+        if (queued > 0) {
+            deliver();
+            if (CableLost()) return 3;
+        }
+        for (int q = 0; q < queued; ++q) {
+            const int64_t n = done + q;
+            chain.LoadCapture(captureSlots[static_cast<size_t>(q)]);
+            pinMap.SampleData(word.data());
+            if (n < inner) {
+                const int64_t i = words.first + 1 + n;
+                if (!handle(i - 1, width)) return 2;
+                if (i % 64 == 0) Report(step, Percent(i, words), (i - words.first) * width, length);
+            } else if (n == inner) {
+                if (words.end > words.first && !handle(words.end - 1, width)) return 2;
+            } else if (!handle(words.end, words.tail)) {
+                return 2;
+            }
+        }
+        if (stop) {
             StopOnRequest();
             return 4;
         }
-        CapturedRead(static_cast<uint32_t>(i), word.data());
-        if (CableLost()) return 3;
-        if (!handle(i - 1, width)) return 2;
-        if (i % 64 == 0) Report(step, Percent(i, words), (i - words.first) * width, length);
+        done += queued;
     }
-    // The scan that applies Wend captures word Wend - 1, which belongs to the range only when
-    // the range holds a whole word; the next scan captures word Wend itself.
-    CapturedRead(static_cast<uint32_t>(words.end), word.data());
-    if (CableLost()) return 3;
-    if (words.end > words.first && !handle(words.end - 1, width)) return 2;
-    ScanCapture();
-    if (CableLost()) return 3;
-    pinMap.SampleData(word.data());
-    if (!handle(words.end, words.tail)) return 2;
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "flash/FlashProgress.h"
 
@@ -95,4 +96,6 @@ private:
 
     ProgressCallback progress;
     const std::atomic<bool>* stopFlag = nullptr;
+    // The read walk's window of queued captures (kept for reuse).
+    std::vector<std::vector<uint8_t>> captureSlots;
 };

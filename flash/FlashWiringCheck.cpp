@@ -94,3 +94,44 @@ std::vector<std::string> ExplainAnswers(int lines, const std::vector<uint32_t>& 
     }
     return findings;
 }
+
+std::string ExplainMovedLetters(int lines, const std::vector<uint32_t>& observed, int shift) {
+    constexpr uint32_t kFirst = 0x10;
+    const uint32_t letters[] = {'Q', 'R', 'Y'};
+    if (observed.size() != 3 || shift < 0 || shift > 8) return "";
+    const uint32_t mask = LineMask(lines);
+    bool same = true;
+    for (size_t r = 0; r < 3; ++r) same = same && (observed[r] & mask) == letters[r];
+    if (same) return "";
+    // Offset bits 0 and 1 move the reads among the three letters (and 0x13); higher bits move
+    // them out of the signature altogether, where nothing tells the table's bytes apart.
+    for (uint32_t bit = 0; bit < 2; ++bit) {
+        for (uint32_t level = 0; level < 2; ++level) {
+            int known = 0;
+            bool fits = true;
+            for (uint32_t r = 0; r < 3 && fits; ++r) {
+                const uint32_t moved = ((kFirst + r) & ~(1u << bit)) | (level << bit);
+                // 0x13 holds the command set's low byte, below 0x20 for every set CFI names
+                // (this keeps "Y Z Y", D3 open, from passing for A1 stuck at 1).
+                if (moved - kFirst >= 3) {
+                    fits = (observed[r] & mask) < 0x20;
+                    continue;
+                }
+                fits = (observed[r] & mask) == letters[moved - kFirst];
+                ++known;
+            }
+            if (!fits || known < 2) continue;
+            std::string read;
+            for (uint32_t word : observed) {
+                const uint32_t value = word & mask;
+                read += read.empty() ? "" : " ";
+                read += value >= 0x20 && value < 0x7F ? std::string(1, static_cast<char>(value)) : "?";
+            }
+            const std::string line = "A" + std::to_string(bit + static_cast<uint32_t>(shift));
+            return "the query's letters came back from other offsets (read " + read + " for Q R Y): address line " +
+                   line + " looks stuck at " + std::to_string(level) +
+                   (level == 1 ? ", or not connected" : ", or shorted to ground");
+        }
+    }
+    return "";
+}

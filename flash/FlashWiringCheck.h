@@ -21,5 +21,11 @@ std::vector<std::string> CheckDataPins(int lines, const std::vector<FlashPadSamp
 std::vector<std::string> ExplainAnswers(int lines, const std::vector<uint32_t>& expected,
                                         const std::vector<uint32_t>& observed);
 
+// When `observed` (read at the query's offsets 0x10..0x12, each at offset << shift on the bus)
+// holds the letters "QRY" from other offsets, the address line that moves them, stuck at a
+// level: "address line A0 looks stuck at 1 ...". Empty when no single stuck line explains
+// them. The data lines then carry the letters unharmed, the fault is on the address side.
+std::string ExplainMovedLetters(int lines, const std::vector<uint32_t>& observed, int shift);
+
 // The number of bits in which the words differ.
 int DifferingBits(int lines, const std::vector<uint32_t>& expected, const std::vector<uint32_t>& observed);

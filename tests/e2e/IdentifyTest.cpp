@@ -272,6 +272,12 @@ std::vector<WiringCase> WiringCases() {
     cases.push_back({"SwapLines", "D2,D5", "may be open, stuck at the level the letters give it, or swapped"});
     cases.push_back({"OpenLine", "CS", "[Wiring check]\nno answer at all (every data line reads 1): check CS, RD"});
     cases.push_back({"OpenLine", "RD", "no answer at all"});
+    // Lines open on the flash's side: the device's pins pass their check, the answers show them.
+    cases.push_back({"OpenLine", "D3", "[Wiring check]\ndata line D3 reads 1 in every answer: not connected, or stuck\n"});
+    cases.push_back({"OpenLine", "D9", "[Wiring check]\ndata line D9 reads 1 in every answer: not connected, or stuck\n"});
+    // A0 open takes the unlock's 2AA to 2AB, and moves the letters: R R from 0x10 and 0x11.
+    cases.push_back({"OpenLine", "A0", "[Wiring check]\nthe query's letters came back from other offsets (read R R ? for "
+                                       "Q R Y): address line A0 looks stuck at 1, or not connected\n"});
     return cases;
 }
 

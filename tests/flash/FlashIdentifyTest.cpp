@@ -65,6 +65,37 @@ TEST(FlashWiringCheck, AnswersExplainedByTheirBitPatterns) {
     EXPECT_EQ(ExplainAnswers(16, qry, {0x150, 0x52, 0x158}).size(), 1u) << "one finding for the pair";
 }
 
+// Letters read from other offsets: the address line that moved them, at either scaling (bus
+// line A<bit + shift>); data-line faults and right answers name no address line.
+TEST(FlashWiringCheck, LettersFromOtherOffsetsNameAnAddressLine) {
+    struct Case {
+        int lines;
+        std::vector<uint32_t> observed;
+        const char* finding;  // nullptr: none
+    };
+    const Case cases[] = {
+        {16, {'Q', 'Q', 'Y'}, "(read Q Q Y for Q R Y): address line A0 looks stuck at 0, or shorted to ground"},
+        {16, {'R', 'R', 0x02}, "(read R R ? for Q R Y): address line A0 looks stuck at 1, or not connected"},
+        {16, {'Q', 'R', 'Q'}, "address line A1 looks stuck at 0"},
+        {16, {'Y', 0x02, 'Y'}, "address line A1 looks stuck at 1"},
+        {8, {0xFF52, 0xFF52, 0xFF01}, "address line A0 looks stuck at 1"},  // beyond the lines: ignored
+        {16, {'Q', 'R', 'Y'}, nullptr},
+        {16, {0x59, 0x5A, 0x59}, nullptr},   // D3 open, not A1 at 1: 0x13 is no letter
+        {16, {0xFFFF, 0xFFFF, 0xFFFF}, nullptr},
+        {16, {'R', 'Q', 'Y'}, nullptr},      // no single stuck line gives it
+        {16, {'Q', 'R'}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string finding = ExplainMovedLetters(c.lines, c.observed, 0);
+        if (c.finding == nullptr)
+            EXPECT_EQ(finding, "") << c.observed.size();
+        else
+            EXPECT_NE(finding.find(c.finding), std::string::npos) << finding;
+    }
+    EXPECT_NE(ExplainMovedLetters(8, {'Q', 'Q', 'Y'}, 1).find("address line A1 looks stuck at 0"), std::string::npos)
+        << "byte mode: the chip's A0 is the bus's A1";
+}
+
 FlashIdentity Identity(uint16_t commandSet, int dataWidth, int shift = 0) {
     FlashIdentity identity;
     identity.dataWidth = dataWidth;

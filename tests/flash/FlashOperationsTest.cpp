@@ -2,6 +2,7 @@
 // back into the caller's buffer, the range checks, the scan counts and the closing of the cable.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/Console.h"
+#include "cable/BitBangCable.h"
 #include "support/FakeBoard.h"
 #include "app/RunOptions.h"
 #include "setup/FlashProgrammer.h"
@@ -486,6 +488,135 @@ TEST(Progress, ThePercentageTextIsTheDefault) {
     Rig::Capture();
     ASSERT_EQ(rig.p().operations.ReadFlash(buffer.data(), 20, 300), 0);
     EXPECT_EQ(Rig::Output(), "\n[Read]\n 36%\b\b\b\b 78%\b\b\b\bOK  \n");
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Queued captures: over a back end that answers reads only at Sync (the cable then queues a
+// window of scans per Flush), read, blank check and verify give what they give over a port
+// that answers at once: the same bytes, output, result and scans, at one round trip per window.
+
+struct QueuedWalkCase {
+    int dataWidth;
+    int start;
+    int length;
+    int changedByte;  // offset into the range of a byte that differs from the pattern (-1: none)
+};
+
+void PrintTo(const QueuedWalkCase& c, std::ostream* os) {
+    *os << "dataWidth " << c.dataWidth << " start " << c.start << " length " << c.length
+        << " changed " << c.changedByte;
+}
+
+// What one walk left: its result, what it printed, the buffer read and the board's counts.
+struct WalkSeen {
+    int result = -1;
+    std::string output;
+    std::vector<uint8_t> bytes;
+    int updates = 0;
+    int roundTrips = 0;
+    bool operator==(const WalkSeen& o) const {
+        return result == o.result && output == o.output && bytes == o.bytes && updates == o.updates;
+    }
+};
+
+enum class Walk { Read, Blank, Verify };
+
+WalkSeen RunWalk(Walk walk, bool queued, const QueuedWalkCase& c,
+                 const std::function<void(Rig&)>& prepare = nullptr) {
+    Rig rig(c.dataWidth, 12);
+    rig.board->queuesReads = queued;
+    std::vector<uint8_t> expected(static_cast<size_t>(c.length), 0xFF);
+    if (walk != Walk::Blank) expected = Pattern(c.length, 5);
+    for (int i = 0; i < c.length; ++i)
+        rig.board->memory[static_cast<size_t>(c.start + i)] = expected[static_cast<size_t>(i)];
+    if (c.changedByte >= 0) rig.board->memory[static_cast<size_t>(c.start + c.changedByte)] ^= 0x24;
+    if (prepare) prepare(rig);
+    WalkSeen seen;
+    seen.bytes.assign(static_cast<size_t>(c.length), kGuard);
+    rig.board->updateDrCount = 0;
+    Rig::Capture();
+    switch (walk) {
+        case Walk::Read:
+            seen.result = rig.p().operations.ReadFlash(seen.bytes.data(), c.start, c.length);
+            break;
+        case Walk::Blank:
+            seen.result = rig.p().operations.BlankCheck(c.start, c.length);
+            break;
+        case Walk::Verify:
+            seen.result = rig.p().operations.VerifyFlash(expected.data(), c.start, c.length);
+            break;
+    }
+    seen.output = Rig::Output();
+    seen.updates = rig.board->updateDrCount;
+    seen.roundTrips = rig.board->roundTrips;
+    EXPECT_TRUE(rig.board->faults.empty()) << rig.board->faults.front();
+    EXPECT_EQ(rig.board->Latch(), rig.board->safeValues);
+    EXPECT_EQ(rig.board->lastWritten, 0xFB) << "cable released";
+    return seen;
+}
+
+class QueuedWalk : public testing::TestWithParam<QueuedWalkCase> {};
+
+TEST_P(QueuedWalk, ReadVerifyAndBlankCheckGiveWhatTheUnqueuedWalkGives) {
+    const QueuedWalkCase c = GetParam();
+    const int window = BitBangCable::kQueuedWindow;
+    // Round trips of the entry and exit: those of a walk of a single word, less its one window.
+    const WalkSeen single = RunWalk(Walk::Read, true, {c.dataWidth, 0, c.dataWidth, -1});
+    const int64_t words = (static_cast<int64_t>(c.start) + c.length) / c.dataWidth - c.start / c.dataWidth;
+    const int64_t scans = words > 0 ? words + 1 : 2;  // the walk's captured scans
+    const int64_t windows = (scans + window - 1) / window;
+    for (Walk walk : {Walk::Read, Walk::Verify, Walk::Blank}) {
+        SCOPED_TRACE(walk == Walk::Read ? "read" : walk == Walk::Verify ? "verify" : "blank check");
+        const WalkSeen plain = RunWalk(walk, false, c);
+        const WalkSeen queued = RunWalk(walk, true, c);
+        EXPECT_EQ(queued.result, plain.result);
+        EXPECT_EQ(queued.output, plain.output);
+        EXPECT_EQ(queued.bytes, plain.bytes);
+        EXPECT_EQ(plain.result, walk != Walk::Read && c.changedByte >= 0 ? 1 : 0);
+        if (walk == Walk::Blank && c.changedByte >= 0) {
+            // The blank check stops at the byte; scans queued past it only read.
+            EXPECT_GE(queued.updates, plain.updates);
+            EXPECT_LT(queued.updates, plain.updates + window);
+        } else {
+            EXPECT_EQ(queued.updates, plain.updates);
+            EXPECT_EQ(queued.roundTrips, single.roundTrips - 1 + windows);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, QueuedWalk,
+    testing::Values(QueuedWalkCase{2, 0, 2, -1}, QueuedWalkCase{2, 0, 1, -1},
+                    QueuedWalkCase{1, 3, 61, -1}, QueuedWalkCase{1, 3, 62, 40},
+                    QueuedWalkCase{2, 6, 125, -1}, QueuedWalkCase{2, 6, 126, 0},
+                    QueuedWalkCase{2, 20, 1000, 999}, QueuedWalkCase{4, 8, 1031, 517},
+                    QueuedWalkCase{2, 128, 4096, 4095}, QueuedWalkCase{2, 8190 - 256, 256, -1}),
+    CaseName());
+
+// A stop asked in the middle of a window: every word scanned before it still reaches the
+// buffer, then the board is left safe, as without queuing.
+TEST(QueuedStop, AStopInsideAWindowHandsOverEveryWordScannedBeforeIt) {
+    for (int stopAfter : {5, 6, 40, 70, 131, 200}) {
+        SCOPED_TRACE("stop after " + std::to_string(stopAfter) + " data scans");
+        std::atomic<bool> stop{false};
+        auto prepare = [&](Rig& rig) {
+            stop = false;
+            rig.p().operations.SetStopFlag(&stop);
+            rig.board->onUpdateDr = [&stop, board = rig.board, stopAfter] {
+                if (board->updateDrCount == stopAfter) stop = true;
+            };
+        };
+        const QueuedWalkCase c{2, 10, 600, -1};
+        const WalkSeen plain = RunWalk(Walk::Read, false, c, prepare);
+        const WalkSeen queued = RunWalk(Walk::Read, true, c, prepare);
+        EXPECT_EQ(plain.result, 1);
+        EXPECT_EQ(queued, plain);
+        EXPECT_NE(plain.bytes.back(), Pattern(600, 5).back());
+    }
 }
 
 }  // namespace

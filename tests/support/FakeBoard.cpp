@@ -115,6 +115,25 @@ uint8_t FakeBoard::Read(uint16_t address) {
     return tdo != 0 ? 0x10 : 0x00;
 }
 
+void FakeBoard::ReadLater(uint16_t address, uint8_t* target) {
+    const uint8_t value = Read(address);
+    if (!queuesReads) {
+        if (target != nullptr) *target = value;
+        return;
+    }
+    if (target == nullptr) return;
+    *target = 0xEE;
+    queued.push_back({target, value});
+}
+
+int FakeBoard::Sync() {
+    if (queued.empty()) return 0;
+    ++roundTrips;
+    for (const QueuedRead& read : queued) *read.target = read.value;
+    queued.clear();
+    return 0;
+}
+
 void FakeBoard::Clock(bool tms, bool tdi) {
     const bool boundary = instruction == kSample || instruction == kExtest;
     switch (state) {
@@ -143,6 +162,7 @@ void FakeBoard::Clock(bool tms, bool tdi) {
     state = static_cast<int>(NextTapState(static_cast<TapState>(state), tms ? 1 : 0));
     if (state == kUpdateDr) {
         ++updateDrCount;
+        if (onUpdateDr) onUpdateDr();
         if (boundary) {
             ++boundaryUpdates;
             latch = shift;

@@ -3,9 +3,11 @@
 // a boundary register, pins with control/output/input cells, and a flash that keeps its words in
 // memory (programming only clears bits), logs every write cycle it sees and notes bus faults.
 // It also programs the test programmer's chain and pin map with the same layout, so the two
-// always agree.
+// always agree. With `queuesReads` it answers queued status reads only at Sync, as a remote
+// back end does, so a walk that uses a capture before the cable's Flush reads 0xEE.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,9 @@ public:
     int Open(std::string&) override { return 0; }
     void Write(uint16_t address, uint8_t value) override;
     uint8_t Read(uint16_t address) override;
+    void ReadLater(uint16_t address, uint8_t* target) override;
+    int Sync() override;
+    bool QueuesReads() const override { return queuesReads; }
     void Pause(int ms) override { pauses.push_back(ms); }
     // Number of pauses of exactly `ms` milliseconds (the cable's own are 1 ms).
     int PausesOf(int ms) const {
@@ -58,6 +63,10 @@ public:
     int boundaryUpdates = 0; // of those, scans of the boundary register (SAMPLE or EXTEST)
     long long portAccesses = 0;
     std::vector<int> pauses;
+    bool queuesReads = false;
+    int roundTrips = 0;  // Syncs that delivered queued reads
+    // Called after each data-register scan reaches Update-DR (updateDrCount already counted).
+    std::function<void()> onUpdateDr;
     uint8_t lastWritten = 0;
     bool inReset() const { return state == 0; }
     // The drive values latched by the last boundary update.
@@ -89,4 +98,9 @@ private:
     uint8_t lastData = 0xFF;
     bool writing = false;   // CS and WR both low at the last update
     uint32_t latchedAddress = 0;
+    struct QueuedRead {
+        uint8_t* target;
+        uint8_t value;
+    };
+    std::vector<QueuedRead> queued;
 };
