@@ -7,6 +7,7 @@
 #include "base/Console.h"
 #include "cable/FtdiPresets.h"
 #include "cable/MpsseOpcode.h"
+#include "platform/LibFtdiApi.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ int MpsseCable::Open(std::string& reason) {
     failed = false;
     failure.clear();
     if (api == nullptr) {
-        reason = "driver ftdi not available in this build (libftdi1 was not found when it was configured)";
+        reason = LibFtdiMissingReason();
         return 1;
     }
     // A clock no chip can make is refused before the USB side is touched.

@@ -143,3 +143,13 @@ std::unique_ptr<FtdiApi> MakeLibFtdiApi() {
     return nullptr;
 #endif
 }
+
+std::string LibFtdiMissingReason() {
+#ifdef _WIN32
+    // The cross build has no libftdi1 for Windows to link.
+    return "driver ftdi is not available on Windows (the Windows build has no libftdi1); use "
+           "Driver=parport, which goes through the inpout driver, or Driver=remote";
+#else
+    return "driver ftdi not available in this build (libftdi1 was not found when it was configured)";
+#endif
+}

@@ -10,8 +10,3 @@ std::unique_ptr<PortIo> MakePpdevPortIo(const std::string& device) {
         "driver ppdev (" + device + ") is the Linux parallel-port device and does not exist on "
         "Windows; use Driver=parport, which goes through the inpout driver");
 }
-
-// The remote cable needs the socket layer, which the Windows build does not have yet.
-std::unique_ptr<PortIo> MakeRemotePortIo(const std::string&, int) {
-    return std::make_unique<RefusedPortIo>("driver remote is not available in the Windows build yet");
-}

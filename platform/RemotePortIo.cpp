@@ -1,13 +1,5 @@
 #include "platform/RemotePortIo.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +7,7 @@
 #include "base/Console.h"
 #include "platform/CablePortAddress.h"
 #include "platform/Pause.h"
+#include "platform/SocketWait.h"
 
 namespace {
 // Requests held before they are sent without being asked to.
@@ -36,43 +29,6 @@ int MsLeft(std::chrono::steady_clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Connects a non-blocking socket to `address` within `timeoutMs`. Returns the descriptor or -1
-// with errno's text in `error`.
-int ConnectWithin(const addrinfo& address, int timeoutMs, std::string& error) {
-    const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          address.ai_protocol);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return -1;
-    }
-    if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) {
-            error = std::strerror(errno);
-            close(fd);
-            return -1;
-        }
-        pollfd p{fd, POLLOUT, 0};
-        int ready;
-        do {
-            ready = poll(&p, 1, timeoutMs);
-        } while (ready < 0 && errno == EINTR);
-        if (ready <= 0) {
-            error = ready == 0 ? "time-out" : std::strerror(errno);
-            close(fd);
-            return -1;
-        }
-        int soError = 0;
-        socklen_t length = sizeof soError;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0 || soError != 0) {
-            error = std::strerror(soError != 0 ? soError : errno);
-            close(fd);
-            return -1;
-        }
-    }
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
 }  // namespace
 
 RemotePortIo::RemotePortIo(std::string serverHost, int serverPort, int timeout)
@@ -91,7 +47,7 @@ std::string RemotePortIo::EncodeDataWrite(int previous, uint8_t value) {
 }
 
 int RemotePortIo::Open(std::string& reason) {
-    if (fd >= 0) Close();
+    if (socket.IsOpen()) Close();
     failed = false;
     unconfirmed = false;
     lastData = -1;
@@ -103,21 +59,14 @@ int RemotePortIo::Open(std::string& reason) {
         reason = "remote_bitbang port " + std::to_string(port) + " is out of range";
         return 1;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int lookup = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (lookup != 0) {
-        reason = "cannot resolve remote_bitbang host " + host + " (" + gai_strerror(lookup) + ")";
+    std::string error;
+    switch (TcpSocket::Connect(host, port, timeoutMs, socket, error)) {
+    case TcpSocket::ConnectStatus::Connected:
+        break;
+    case TcpSocket::ConnectStatus::NoAddress:
+        reason = "cannot resolve remote_bitbang host " + host + " (" + error + ")";
         return 1;
-    }
-    std::string error = "no address";
-    for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next)
-        fd = ConnectWithin(*a, timeoutMs, error);
-    freeaddrinfo(found);
-    if (fd < 0) {
+    case TcpSocket::ConnectStatus::Failed:
         reason = "no remote_bitbang server at " + where + " (" + error + ")";
         return 1;
     }
@@ -164,43 +113,37 @@ bool RemotePortIo::Receive(bool wait) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char buffer[4096];
     while (!failed) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-            if (!TakeAnswers(buffer, static_cast<size_t>(n))) return false;
-            if (static_cast<size_t>(n) < sizeof buffer) return true;
+        const TcpSocket::Io got = socket.Receive(buffer, sizeof buffer);
+        if (got.status == TcpSocket::Status::Done) {
+            if (!TakeAnswers(buffer, got.count)) return false;
+            if (got.count < sizeof buffer) return true;
             // More may be waiting; take it without waiting, since nothing more may be owed.
             wait = false;
             continue;
         }
-        if (n == 0) {
+        if (got.status == TcpSocket::Status::Closed) {
             Fail("the remote_bitbang server closed the connection");
             return false;
         }
-        if (errno == EINTR) continue;
-        if (errno == ECONNRESET) {
-            Fail("the remote_bitbang server closed the connection");
-            return false;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            Fail(std::string("connection to the remote_bitbang server lost (") +
-                 std::strerror(errno) + ")");
+        if (got.status == TcpSocket::Status::Failed) {
+            Fail("connection to the remote_bitbang server lost (" + got.error + ")");
             return false;
         }
         if (!wait) return true;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, MsLeft(deadline));
+        SocketWait p{socket.NativeHandle(), true, false};
+        std::string error;
+        const int ready = WaitForSockets({&p, 1}, MsLeft(deadline), error);
         if (ready == 0) {
             Fail("the remote_bitbang server did not answer within " +
                  std::to_string(timeoutMs) + " ms");
             return false;
         }
-        if (ready < 0 && errno != EINTR) {
-            Fail(std::string("waiting for the remote_bitbang server failed (") +
-                 std::strerror(errno) + ")");
+        if (ready == -2) {
+            Fail("waiting for the remote_bitbang server failed (" + error + ")");
             return false;
         }
-        wait = false;  // something has arrived (or the wait was interrupted): read it
-        if (ready < 0) wait = true;
+        // Something has arrived (read it), or the wait was interrupted (wait again).
+        wait = ready < 0;
     }
     return false;
 }
@@ -209,32 +152,32 @@ bool RemotePortIo::Flush() {
     size_t sent = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!failed && sent < out.size()) {
-        const ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-            bytesSent += static_cast<uint64_t>(n);
+        const TcpSocket::Io put = socket.Send(out.data() + sent, out.size() - sent);
+        if (put.status == TcpSocket::Status::Done) {
+            sent += put.count;
+            bytesSent += put.count;
             deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (errno == EPIPE || errno == ECONNRESET)
-                Fail("the remote_bitbang server closed the connection");
-            else
-                Fail(std::string("sending to the remote_bitbang server failed (") +
-                     std::strerror(errno) + ")");
+        if (put.status == TcpSocket::Status::Closed) {
+            Fail("the remote_bitbang server closed the connection");
+            break;
+        }
+        if (put.status == TcpSocket::Status::Failed) {
+            Fail("sending to the remote_bitbang server failed (" + put.error + ")");
             break;
         }
         // The server is not taking requests yet; take in its answers meanwhile, since it may
         // be waiting for us to read them.
-        pollfd p{fd, POLLOUT | POLLIN, 0};
-        const int ready = poll(&p, 1, MsLeft(deadline));
+        SocketWait p{socket.NativeHandle(), true, true};
+        std::string error;
+        const int ready = WaitForSockets({&p, 1}, MsLeft(deadline), error);
         if (ready == 0) {
             Fail("the remote_bitbang server stopped taking requests for " +
                  std::to_string(timeoutMs) + " ms");
             break;
         }
-        if (ready > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0) Receive(false);
+        if (ready > 0 && (p.readable || p.broken)) Receive(false);
     }
     if (failed) return false;
     out.clear();
@@ -247,7 +190,7 @@ bool RemotePortIo::AwaitTargets() {
 }
 
 void RemotePortIo::Write(uint16_t address, uint8_t value) {
-    if (fd < 0 || failed || CablePortOffset(address) != kPortDataOffset) return;
+    if (!socket.IsOpen() || failed || CablePortOffset(address) != kPortDataOffset) return;
     out += EncodeDataWrite(lastData, value);
     lastData = value;
     unconfirmed = true;
@@ -256,7 +199,7 @@ void RemotePortIo::Write(uint16_t address, uint8_t value) {
 
 void RemotePortIo::ReadLater(uint16_t address, uint8_t* target) {
     const int offset = CablePortOffset(address);
-    if (fd < 0 || failed || offset != kPortStatusOffset) {
+    if (!socket.IsOpen() || failed || offset != kPortStatusOffset) {
         if (target != nullptr) *target = Read(address);
         return;
     }
@@ -269,7 +212,7 @@ void RemotePortIo::ReadLater(uint16_t address, uint8_t* target) {
 
 uint8_t RemotePortIo::Read(uint16_t address) {
     const int offset = CablePortOffset(address);
-    if (fd < 0 || failed) return 0;
+    if (!socket.IsOpen() || failed) return 0;
     if (offset == kPortDataOffset) return lastData < 0 ? 0 : static_cast<uint8_t>(lastData);
     if (offset != kPortStatusOffset) return 0;
     uint8_t value = 0;
@@ -279,7 +222,7 @@ uint8_t RemotePortIo::Read(uint16_t address) {
 }
 
 int RemotePortIo::Sync() {
-    if (fd < 0) return failed ? 1 : 0;
+    if (!socket.IsOpen()) return failed ? 1 : 0;
     if (!failed && targetsPending > 0) {
         Flush();
         ++roundTrips;
@@ -291,7 +234,7 @@ int RemotePortIo::Sync() {
 }
 
 void RemotePortIo::Confirm() {
-    if (fd < 0 || failed) return;
+    if (!socket.IsOpen() || failed) return;
     if (unconfirmed) {
         out += 'R';
         pending.push_back({nullptr});
@@ -309,7 +252,7 @@ void RemotePortIo::Pause(int ms) {
 }
 
 void RemotePortIo::Close() {
-    if (fd < 0) return;
+    if (!socket.IsOpen()) return;
     if (!failed) {
         Flush();
         // Take every answer still owed: closing with unread data would reset the connection,
@@ -320,24 +263,24 @@ void RemotePortIo::Close() {
             Flush();
         }
         if (!failed) {
-            shutdown(fd, SHUT_WR);
+            socket.ShutdownSending();
             // Wait (bounded) until the server has closed its side after the goodbye.
             const auto deadline =
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
             char buffer[256];
             for (;;) {
-                pollfd p{fd, POLLIN, 0};
-                const int ready = poll(&p, 1, MsLeft(deadline));
-                if (ready < 0 && errno == EINTR) continue;
+                SocketWait p{socket.NativeHandle(), true, false};
+                std::string error;
+                const int ready = WaitForSockets({&p, 1}, MsLeft(deadline), error);
+                if (ready == -1) continue;
                 if (ready <= 0) break;
-                const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-                if (n <= 0) break;
+                const TcpSocket::Io got = socket.Receive(buffer, sizeof buffer);
+                if (got.status == TcpSocket::Status::WouldBlock) continue;
+                if (got.status != TcpSocket::Status::Done) break;
             }
         }
     }
-    close(fd);
-    fd = -1;
+    socket.Close();
     out.clear();
     pending.clear();
     targetsPending = 0;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/PortIo.h"
+#include "platform/TcpSocket.h"
 
 class RemotePortIo : public PortIo {
 public:
@@ -69,7 +70,7 @@ private:
     std::string host;
     int port;
     int timeoutMs;
-    int fd = -1;
+    TcpSocket socket;
     bool failed = false;
     int lastData = -1;        // last value written to the data register
     bool unconfirmed = false;  // requests sent or held after the last awaited answer

@@ -35,6 +35,9 @@ if [ $run_tests -eq 1 ]; then
   WINEPREFIX=$(mktemp -d /tmp/bsrflash-wine.XXXXXX)
   export WINEPREFIX
   trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+  # One wine server for the whole run: left to itself it stops a few seconds after the last
+  # program ends, and a test program starting just then loses its connection to it.
+  wineserver -p
   wineboot --init >/dev/null 2>&1 || true
   # The null graphics driver: nothing asks for a display.
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true

@@ -1,21 +1,11 @@
 #include "sim/RemoteBitbangServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "platform/CablePortAddress.h"
+#include "platform/SocketWait.h"
 
 namespace {
 constexpr uint16_t kDataAddress = kCablePortBase + kPortDataOffset;
@@ -54,100 +44,51 @@ size_t RemoteBitbangDecoder::Feed(std::span<const uint8_t> in, std::string& answ
 }
 
 RemoteBitbangServer::RemoteBitbangServer(BoardFactory boardFactory)
-    : factory(std::move(boardFactory)) {
-    if (pipe2(stopPipe, O_NONBLOCK | O_CLOEXEC) != 0) stopPipe[0] = stopPipe[1] = -1;
-}
+    : factory(std::move(boardFactory)) {}
 
-RemoteBitbangServer::~RemoteBitbangServer() {
-    if (listenFd >= 0) close(listenFd);
-    for (int& end : stopPipe)
-        if (end >= 0) close(end);
-}
+RemoteBitbangServer::~RemoteBitbangServer() = default;
 
 int RemoteBitbangServer::Listen(const std::string& address, int port, std::string& reason) {
-    if (stopPipe[0] < 0) {
-        reason = "cannot make the stop pipe (" + std::string(std::strerror(errno)) + ")";
+    if (!stopper.IsReady()) {
+        reason = "cannot make the stop pipe (" + stopper.Error() + ")";
         return 1;
     }
     if (port < 0 || port > 65535) {
         reason = "port " + std::to_string(port) + " is out of range";
         return 1;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-    addrinfo* found = nullptr;
-    const int lookup = getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (lookup != 0 || found == nullptr) {
-        reason = "listen address " + address + " is not a numeric IP address";
-        if (found != nullptr) freeaddrinfo(found);
-        return 1;
-    }
-    const int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-    if (fd < 0) {
-        reason = std::string("cannot make a socket (") + std::strerror(errno) + ")";
-        freeaddrinfo(found);
-        return 1;
-    }
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 4) != 0) {
-        reason = "cannot listen on " + address + " port " + std::to_string(port) + " (" +
-                 std::strerror(errno) + ")";
-        freeaddrinfo(found);
-        close(fd);
-        return 1;
-    }
-    freeaddrinfo(found);
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
-        if (bound.ss_family == AF_INET)
-            boundPort = ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
-        else if (bound.ss_family == AF_INET6)
-            boundPort = ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port);
-    }
-    if (listenFd >= 0) close(listenFd);
-    listenFd = fd;
+    TcpSocket socket;
+    if (TcpSocket::Listen(address, port, socket, reason) != 0) return 1;
+    boundPort = socket.LocalPort();
+    listening = std::move(socket);
     return 0;
 }
 
-void RemoteBitbangServer::Stop() {
-    if (stopPipe[1] >= 0) {
-        const char byte = 1;
-        // write() is safe in a signal handler; a full pipe already holds a stop request.
-        [[maybe_unused]] const ssize_t n = write(stopPipe[1], &byte, 1);
-    }
-}
+void RemoteBitbangServer::Stop() { stopper.Signal(); }
 
-bool RemoteBitbangServer::StopRequested() const {
-    pollfd p{stopPipe[0], POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-}
+bool RemoteBitbangServer::StopRequested() const { return stopper.Signalled(); }
 
 int RemoteBitbangServer::Serve(int maxClients) {
-    if (listenFd < 0) {
+    if (!listening.IsOpen()) {
         lastError = "the server is not listening";
         return 1;
     }
     int served = 0;
     while (!StopRequested()) {
-        pollfd p[2] = {{listenFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-        const int ready = poll(p, 2, -1);
+        SocketWait p[2] = {{listening.NativeHandle(), true, false}, {stopper.NativeHandle(), true, false}};
+        std::string error;
+        const int ready = WaitForSockets(p, -1, error);
+        if (ready == -1) continue;
         if (ready < 0) {
-            if (errno == EINTR) continue;
-            lastError = std::string("waiting for a client failed (") + std::strerror(errno) + ")";
+            lastError = "waiting for a client failed (" + error + ")";
             return 1;
         }
-        if ((p[1].revents & POLLIN) != 0) break;
-        if ((p[0].revents & POLLIN) == 0) continue;
-        const int client = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;  // the client gave up before it was taken
-        const int one = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (p[1].readable) break;
+        if (!p[0].readable) continue;
+        TcpSocket client = listening.Accept();
+        if (!client.IsOpen()) continue;  // the client gave up before it was taken
         const bool boardMade = ServeClient(client);
-        close(client);
+        client.Close();
         if (!boardMade) return 1;
         ++served;
         if (maxClients > 0 && served >= maxClients) break;
@@ -157,26 +98,26 @@ int RemoteBitbangServer::Serve(int maxClients) {
 
 namespace {
 // Sends all of `bytes`; false when the client is gone or a stop was requested meanwhile.
-bool SendAll(int fd, const std::string& bytes, int stopFd) {
+bool SendAll(TcpSocket& client, const std::string& bytes, const SocketWaker& stopper) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
+        const TcpSocket::Io put = client.Send(bytes.data() + sent, bytes.size() - sent);
+        if (put.status == TcpSocket::Status::Done) {
+            sent += put.count;
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        pollfd p[2] = {{fd, POLLOUT, 0}, {stopFd, POLLIN, 0}};
-        if (poll(p, 2, -1) < 0 && errno != EINTR) return false;
-        if ((p[1].revents & POLLIN) != 0) return false;
-        if ((p[0].revents & (POLLERR | POLLHUP)) != 0) return false;
+        if (put.status != TcpSocket::Status::WouldBlock) return false;
+        SocketWait p[2] = {{client.NativeHandle(), false, true}, {stopper.NativeHandle(), true, false}};
+        std::string error;
+        if (WaitForSockets(p, -1, error) == -2) return false;
+        if (p[1].readable) return false;
+        if (p[0].broken) return false;
     }
     return true;
 }
 }  // namespace
 
-bool RemoteBitbangServer::ServeClient(int clientFd) {
+bool RemoteBitbangServer::ServeClient(TcpSocket& client) {
     std::string reason;
     std::unique_ptr<PortIo> board = factory(reason);
     if (board == nullptr) {
@@ -192,23 +133,22 @@ bool RemoteBitbangServer::ServeClient(int clientFd) {
     // answered before it pauses, so the idle time covers the whole pause).
     Clock::time_point idleSince = Clock::now();
     for (;;) {
-        pollfd p[2] = {{clientFd, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-        const int ready = poll(p, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if ((p[1].revents & POLLIN) != 0) break;
-        if ((p[0].revents & (POLLIN | POLLERR | POLLHUP)) == 0) continue;
-        const ssize_t n = recv(clientFd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (n <= 0) break;  // the client left (or its connection broke)
+        SocketWait p[2] = {{client.NativeHandle(), true, false}, {stopper.NativeHandle(), true, false}};
+        std::string error;
+        const int ready = WaitForSockets(p, -1, error);
+        if (ready == -1) continue;
+        if (ready < 0) break;
+        if (p[1].readable) break;
+        if (!p[0].readable && !p[0].broken) continue;
+        const TcpSocket::Io got = client.Receive(reinterpret_cast<char*>(buffer.data()), buffer.size());
+        if (got.status == TcpSocket::Status::WouldBlock) continue;
+        if (got.status != TcpSocket::Status::Done) break;  // the client left (or its connection broke)
         const auto idle =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - idleSince).count();
         if (idle >= 1) board->Pause(static_cast<int>(std::min<int64_t>(idle, kMaxPauseMs)));
         answers.clear();
-        decoder.Feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)), answers);
-        if (!answers.empty() && !SendAll(clientFd, answers, stopPipe[0])) break;
+        decoder.Feed(std::span<const uint8_t>(buffer.data(), got.count), answers);
+        if (!answers.empty() && !SendAll(client, answers, stopper)) break;
         if (decoder.QuitSeen()) break;
         idleSince = Clock::now();
     }

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/PortIo.h"
+#include "platform/SocketWaker.h"
+#include "platform/TcpSocket.h"
 
 // Turns remote_bitbang requests into the port accesses the cable would make on a parallel port:
 // pin and reset requests become data-register writes at 0x378, 'R' a status read at 0x379.
@@ -69,13 +71,13 @@ public:
 
 private:
     // Runs one client until it leaves or Stop(); false when the board could not be made.
-    bool ServeClient(int clientFd);
+    bool ServeClient(TcpSocket& client);
     bool StopRequested() const;
 
     BoardFactory factory;
     SessionReport sessionReport;
-    int listenFd = -1;
+    TcpSocket listening;
     int boundPort = 0;
-    int stopPipe[2] = {-1, -1};
+    SocketWaker stopper;
     std::string lastError;
 };

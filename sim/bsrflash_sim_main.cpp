@@ -1,6 +1,5 @@
 // bsrflash-sim: serves the simulated board of an FCD file to remote_bitbang clients (the tool's
 // remote driver, OpenOCD), one at a time, on loopback unless told otherwise.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,6 +7,7 @@
 
 #include "base/Console.h"
 #include "platform/Ini.h"
+#include "platform/StopCallback.h"
 #include "base/Text.h"
 #include "cable/CableConfig.h"
 #include "sim/RemoteBitbangServer.h"
@@ -36,7 +36,7 @@ const char* const kVersion =
 
 RemoteBitbangServer* runningServer = nullptr;
 
-extern "C" void OnStopSignal(int) {
+void OnStopSignal() {
     if (runningServer != nullptr) runningServer->Stop();
 }
 
@@ -122,13 +122,7 @@ int main(int argc, char** argv) {
     }
 
     runningServer = &server;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a blocked poll returns and sees the stop request
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    CallOnStopSignals(OnStopSignal);
 
     const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
     Say("bsrflash-sim: serving " + fcdPath + " on " + host + ":" +

@@ -171,9 +171,15 @@ TEST(FtdiDriver, RefusedWhereTheBuildHasNoLibftdi) {
     board.Set("Cable", "Driver", "ftdi");
     const RunResult r = board.Run({"T"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(From(r.out, "Cannot open"),
-              "Cannot open JTAG port: driver ftdi not available in this build (libftdi1 was not found when it was "
-              "configured) !\n" + kStop);
+#ifdef _WIN32
+    const std::string reason =
+        "driver ftdi is not available on Windows (the Windows build has no libftdi1); use Driver=parport, which "
+        "goes through the inpout driver, or Driver=remote";
+#else
+    const std::string reason =
+        "driver ftdi not available in this build (libftdi1 was not found when it was configured)";
+#endif
+    EXPECT_EQ(From(r.out, "Cannot open"), "Cannot open JTAG port: " + reason + " !\n" + kStop);
 }
 
 }  // namespace

@@ -371,7 +371,12 @@ TEST(OpenFailures, BuildWithoutLibftdi) {
     MpsseCable cable(settings, nullptr);
     std::string reason;
     EXPECT_EQ(cable.Open(reason), 1);
+#ifdef _WIN32
+    EXPECT_EQ(reason, "driver ftdi is not available on Windows (the Windows build has no libftdi1); use "
+                      "Driver=parport, which goes through the inpout driver, or Driver=remote");
+#else
     EXPECT_EQ(reason, "driver ftdi not available in this build (libftdi1 was not found when it was configured)");
+#endif
     cable.Close();
     EXPECT_EQ(cable.Flush(), 0);
 }

@@ -1,27 +1,29 @@
 #include "LoopbackHelpers.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <stdexcept>
 
+#include "platform/SocketWait.h"
+
 namespace {
-int ListenLoopback(int& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0)
-        throw std::runtime_error("cannot listen on loopback");
-    socklen_t length = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
-    return fd;
+TcpSocket ListenLoopback(int& port) {
+    TcpSocket socket;
+    std::string reason;
+    if (TcpSocket::Listen("127.0.0.1", 0, socket, reason) != 0)
+        throw std::runtime_error("cannot listen on loopback: " + reason);
+    port = socket.LocalPort();
+    return socket;
+}
+
+// Waits up to `ms` for `socket` to become readable (or writable); false on time-out.
+bool WaitFor(const TcpSocket& socket, bool write, int ms) {
+    SocketWait wait{socket.NativeHandle(), !write, write};
+    std::string error;
+    int ready;
+    do {
+        ready = WaitForSockets({&wait, 1}, ms, error);
+    } while (ready == -1);
+    return ready > 0;
 }
 }  // namespace
 
@@ -79,15 +81,13 @@ void EchoServer::Join() {
     if (thread.joinable()) thread.join();
 }
 
-FakeServer::FakeServer(std::function<void(int fd)> behaviour) {
-    listenFd = ListenLoopback(port);
+FakeServer::FakeServer(std::function<void(TcpSocket& client)> behaviour) {
+    listening = ListenLoopback(port);
     thread = std::thread([this, behaviour] {
-        pollfd p{listenFd, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0) return;
-        const int fd = accept(listenFd, nullptr, nullptr);
-        if (fd < 0) return;
-        behaviour(fd);
-        close(fd);
+        if (!WaitFor(listening, false, 10000)) return;
+        TcpSocket client = listening.Accept();
+        if (!client.IsOpen()) return;
+        behaviour(client);
     });
 }
 
@@ -95,11 +95,10 @@ FakeServer::~FakeServer() { Join(); }
 
 void FakeServer::Join() {
     if (thread.joinable()) thread.join();
-    if (listenFd >= 0) close(listenFd);
-    listenFd = -1;
+    listening.Close();
 }
 
-std::string ReadSome(int fd, size_t count, int ms) {
+std::string ReadSome(TcpSocket& socket, size_t count, int ms) {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     char buffer[4096];
@@ -108,18 +107,29 @@ std::string ReadSome(int fd, size_t count, int ms) {
                               deadline - std::chrono::steady_clock::now())
                               .count();
         if (left <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-        const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<size_t>(n));
+        if (!WaitFor(socket, false, static_cast<int>(left))) break;
+        const TcpSocket::Io io = socket.Receive(buffer, std::min(sizeof buffer, count - got.size()));
+        if (io.status == TcpSocket::Status::WouldBlock) continue;
+        if (io.status != TcpSocket::Status::Done) break;
+        got.append(buffer, io.count);
     }
     return got;
 }
 
+bool SendAll(TcpSocket& socket, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const TcpSocket::Io io = socket.Send(bytes.data() + sent, bytes.size() - sent);
+        if (io.status == TcpSocket::Status::Done)
+            sent += io.count;
+        else if (io.status != TcpSocket::Status::WouldBlock || !WaitFor(socket, true, 10000))
+            return false;
+    }
+    return true;
+}
+
 int UnusedPort() {
     int port = 0;
-    const int fd = ListenLoopback(port);
-    close(fd);
+    ListenLoopback(port);  // closed again at once
     return port;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/PortIo.h"
+#include "platform/TcpSocket.h"
 #include "sim/RemoteBitbangServer.h"
 
 // A board that logs what a TAP reacts to: TRST changes ("T1" asserted, "T0" released) and rising
@@ -53,23 +54,25 @@ private:
     std::thread thread;
 };
 
-// A listening socket on 127.0.0.1 whose single client is handled by `behaviour(fd)` in a thread;
-// the connection is closed when the behaviour returns.
+// A listening socket on 127.0.0.1 whose single client is handled by `behaviour(client)` in a
+// thread; the connection is closed when the behaviour returns.
 class FakeServer {
 public:
-    explicit FakeServer(std::function<void(int fd)> behaviour);
+    explicit FakeServer(std::function<void(TcpSocket& client)> behaviour);
     ~FakeServer();
     int Port() const { return port; }
     // Ends the thread: closes the listening socket (a client never came) and joins.
     void Join();
 
 private:
-    int listenFd = -1;
+    TcpSocket listening;
     int port = 0;
     std::thread thread;
 };
 
-// Reads from `fd` until `count` bytes came, the peer closed, or `ms` passed; returns them.
-std::string ReadSome(int fd, size_t count, int ms);
+// Reads from `socket` until `count` bytes came, the peer closed, or `ms` passed; returns them.
+std::string ReadSome(TcpSocket& socket, size_t count, int ms);
+// Sends all of `bytes` (waiting while the peer's buffers are full); false when the peer is gone.
+bool SendAll(TcpSocket& socket, const std::string& bytes);
 // A TCP port on 127.0.0.1 where nothing listens (bound once, then released).
 int UnusedPort();

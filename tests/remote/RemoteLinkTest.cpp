@@ -3,9 +3,6 @@
 // back end with a message instead of hanging it.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <future>
@@ -169,13 +166,13 @@ TEST_F(RemoteLinkTest, LongStreamOfDiscardedReadsNeitherDeadlocksNorLosesRequest
 TEST_F(RemoteLinkTest, WaitingAnswersOfWholeBuffersEndTheWait) {
     constexpr size_t kReads = 64 * 1024;  // enough to be sent without a Sync
     std::promise<void> answered;
-    FakeServer server([&answered](int fd) {
-        if (ReadSome(fd, kReads, 5000).size() == kReads) {
+    FakeServer server([&answered](TcpSocket& client) {
+        if (ReadSome(client, kReads, 5000).size() == kReads) {
             const std::string answers(kReads, '1');
-            send(fd, answers.data(), answers.size(), MSG_NOSIGNAL);
+            SendAll(client, answers);
         }
         answered.set_value();
-        ReadSome(fd, 1 << 20, 5000);  // until the client leaves
+        ReadSome(client, 1 << 20, 5000);  // until the client leaves
     });
     RemotePortIo remote("127.0.0.1", server.Port(), 2000);
     std::string reason;
@@ -217,32 +214,32 @@ TEST_F(RemoteLinkTest, RefusedConnectionFailsOpenWithTheAddress) {
 TEST_F(RemoteLinkTest, LostOrConfusedServerFailsStickilyWithOneMessage) {
     struct Case {
         const char* name;
-        std::function<void(int)> behaviour;
+        std::function<void(TcpSocket&)> behaviour;
         const char* message;
         bool captured = true;  // false: the client only writes, then ends its command
     } cases[] = {
-        {"closes after a few requests", [](int fd) { ReadSome(fd, 10, 2000); },
+        {"closes after a few requests", [](TcpSocket& client) { ReadSome(client, 10, 2000); },
          "closed the connection"},
-        {"never answers", [](int fd) { ReadSome(fd, 1 << 20, 1500); }, "did not answer within 300 ms"},
+        {"never answers", [](TcpSocket& client) { ReadSome(client, 1 << 20, 1500); }, "did not answer within 300 ms"},
         {"answers nonsense",
-         [](int fd) {
-             ReadSome(fd, 1, 2000);
-             send(fd, "X", 1, MSG_NOSIGNAL);
-             ReadSome(fd, 1 << 20, 1000);
+         [](TcpSocket& client) {
+             ReadSome(client, 1, 2000);
+             SendAll(client, "X");
+             ReadSome(client, 1 << 20, 1000);
          },
          "malformed answer 0x58"},
         {"answers too much",
-         [](int fd) {
-             ReadSome(fd, 1, 2000);
+         [](TcpSocket& client) {
+             ReadSome(client, 1, 2000);
              const std::string flood(5000, '1');
-             send(fd, flood.data(), flood.size(), MSG_NOSIGNAL);
-             ReadSome(fd, 1 << 20, 1000);
+             SendAll(client, flood);
+             ReadSome(client, 1 << 20, 1000);
          },
          "answered a read that was never made"},
         // A command that only writes must still learn at its end that nobody took its requests.
-        {"closes while the client only writes", [](int fd) { ReadSome(fd, 10, 2000); },
+        {"closes while the client only writes", [](TcpSocket& client) { ReadSome(client, 10, 2000); },
          "closed the connection", false},
-        {"takes writes but never confirms them", [](int fd) { ReadSome(fd, 1 << 20, 1500); },
+        {"takes writes but never confirms them", [](TcpSocket& client) { ReadSome(client, 1 << 20, 1500); },
          "did not answer within 300 ms", false},
     };
     for (const Case& c : cases) {

@@ -3,13 +3,7 @@
 // command without a hang and without costing the user's files.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <array>
 #include <filesystem>
@@ -25,6 +19,7 @@
 #include "support/BitBangRig.h"
 #include "device/BsdlDevice.h"
 #include "platform/Pause.h"
+#include "platform/TcpSocket.h"
 #include "sim/SimPortIo.h"
 #include "support/CommandTable.h"
 #include "support/RunBinary.h"
@@ -235,20 +230,18 @@ TEST(SimServer, UnknownBytesAreCountedAndReadsStillAnswered) {
     WriteTextFile(dir.File("board.fcd"), DemoFcd("Driver=remote"));
     SimServerProcess server(BSRFLASH_SIM_BINARY, {"-p", "0", "-n", "1", "board.fcd"}, dir.path());
     ASSERT_TRUE(server.Started()) << server.Output();
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(server.Port()));
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    TcpSocket client;
+    std::string error;
+    ASSERT_EQ(TcpSocket::Connect("127.0.0.1", server.Port(), 5000, client, error),
+              TcpSocket::ConnectStatus::Connected) << error;
     // Reset the TAP by TMS (IDCODE selected), then read the first ID bit twice over.
     const std::string requests = std::string("r") + "2626262626" + "\x01zz\xff" + "0404" + "R" +
                                  "RR" + "Bb" + "Q";
-    ASSERT_EQ(send(fd, requests.data(), requests.size(), MSG_NOSIGNAL), static_cast<ssize_t>(requests.size()));
-    const std::string answers = ReadSome(fd, 16, 5000);
+    ASSERT_TRUE(SendAll(client, requests));
+    const std::string answers = ReadSome(client, 16, 5000);
     EXPECT_EQ(answers.size(), 3u) << answers;
     for (char answer : answers) EXPECT_TRUE(answer == '0' || answer == '1');
-    close(fd);
+    client.Close();
     EXPECT_EQ(server.WaitExit(), 0);
     const std::string log = ReadTextFile(dir.File("sim-board.log"));
     EXPECT_NE(log.find("4 unknown bytes skipped"), std::string::npos) << log;

@@ -30,9 +30,6 @@ void WriteBesideFcd(const std::string& folder, const std::string& image = "flash
 
 TEST(FileLookup, BsdlAndImageBesideTheFcdFileWhenNotFoundFromTheWorkingFolder) {
     if (!DemoFiles()) GTEST_SKIP() << "no demo board";
-#ifdef _WIN32
-    GTEST_SKIP() << "the lookup beside the FCD file is not yet checked on Windows";
-#endif
     ScratchDir dir("fcd-relative");
     WriteBesideFcd(dir.File("board"));
     ASSERT_TRUE(WriteBytes(dir.File("data.bin"), PatternBytes(64, 3)));
