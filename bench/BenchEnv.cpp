@@ -111,3 +111,18 @@ std::string MakeImage(size_t bytes) {
     }
     return image;
 }
+
+std::string MakeHalfBlankImage(size_t bytes) {
+    std::string image = MakeImage(bytes);
+    for (size_t i = 0; i + 1 < image.size(); i += 4) image[i] = image[i + 1] = '\xFF';
+    return image;
+}
+
+std::string WithKeys(std::string text, const std::string& section, const FcdKeys& keys) {
+    std::string lines;
+    for (const auto& [key, value] : keys) lines += key + "=" + value + "\n";
+    const std::string heading = "[" + section + "]\n";
+    const size_t at = text.find(heading);
+    if (at == std::string::npos) return text + heading + lines;
+    return text.insert(at + heading.size(), lines);
+}

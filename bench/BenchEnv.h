@@ -1,6 +1,8 @@
 #pragma once
 // Where the benchmark finds the project and keeps its scratch files.
 #include <string>
+#include <utility>
+#include <vector>
 
 // The project's source folder and built programs (set by CMake; "" when absent).
 std::string SourceDir();
@@ -35,3 +37,11 @@ std::string MakeDemoFcd(const BenchDir& dir, const std::string& source = "",
 
 // A test image of `bytes` bytes with varied content (no long runs of 0xFF).
 std::string MakeImage(size_t bytes);
+
+// The same image with every other 16-bit word 0xFFFF: half of it needs no programming.
+std::string MakeHalfBlankImage(size_t bytes);
+
+// `text` (an FCD file) with `keys` put right after the heading of `section`, which is added at
+// the end when missing; the first key of a name wins, so these override the file's own.
+using FcdKeys = std::vector<std::pair<std::string, std::string>>;
+std::string WithKeys(std::string text, const std::string& section, const FcdKeys& keys);

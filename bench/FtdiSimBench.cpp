@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "BenchEnv.h"
 #include "BenchProcess.h"
@@ -29,10 +30,12 @@ UsbSummary ReadUsbSummary(const std::string& logPath) {
     const size_t usb = log.rfind("mpsse summary: ");
     if (board == std::string::npos || usb == std::string::npos) return s;
     unsigned long long accesses = 0, simulated = 0, words = 0, sectors = 0;
-    const size_t boardLine = log.rfind("\nsummary: ");
+    // The board's own summary line (the log may start with it).
+    size_t boardLine = log.rfind("\nsummary: ");
+    boardLine = boardLine != std::string::npos ? boardLine + 1 : log.rfind("summary: ", 0);
     const bool boardRead =
         boardLine != std::string::npos &&
-        std::sscanf(log.c_str() + boardLine + 1,
+        std::sscanf(log.c_str() + boardLine,
                     "summary: %llu port accesses, %llu us simulated, %llu words programmed, %llu sectors erased, "
                     "%llu faults",
                     &accesses, &simulated, &words, &sectors, &s.faults) == 5;
@@ -45,21 +48,15 @@ UsbSummary ReadUsbSummary(const std::string& logPath) {
     return s;
 }
 
-// The demo board's FCD on the emulated adapter: the first key of a section wins, so the keys go
-// right after the headings.
-std::string FtdiSimFcd(const BenchDir& dir, const std::string& source, const std::string& logPath) {
+// The demo board's FCD on the emulated adapter, with extra [Flash] and [Simulator] keys.
+std::string FtdiSimFcd(const BenchDir& dir, const std::string& source, const std::string& logPath,
+                       const FcdKeys& flash = {}, const FcdKeys& simulator = {}) {
     const std::string path = MakeDemoFcd(dir, source, logPath);
     if (path.empty()) return "";
-    std::string text = ReadFile(path);
-    const auto after = [&text](const std::string& heading, const std::string& keys) {
-        const size_t at = text.find(heading + "\n");
-        if (at == std::string::npos)
-            text += heading + "\n" + keys;
-        else
-            text.insert(at + heading.size() + 1, keys);
-    };
-    after("[Cable]", std::string("Driver=ftdi-sim\nFrequency=") + kFrequency + "\n");
-    after("[Flash]", std::string("WriteDelay=") + kWriteDelayUs + "\n");
+    FcdKeys flashKeys = {{"WriteDelay", kWriteDelayUs}};
+    flashKeys.insert(flashKeys.end(), flash.begin(), flash.end());
+    std::string text = WithKeys(ReadFile(path), "Cable", {{"Driver", "ftdi-sim"}, {"Frequency", kFrequency}});
+    text = WithKeys(WithKeys(std::move(text), "Flash", flashKeys), "Simulator", simulator);
     return WriteFile(path, text) ? path : "";
 }
 
@@ -150,4 +147,42 @@ void BenchFtdiSimBoard(BenchTable& table, const std::string& source) {
               "", "info");
     table.Add("A -v: board faults", Format("%llu", s.faults), "0", s.faults == 0 ? "ok" : "MISSED");
     table.Add("A -v: host wall time of the emulated run", Format("%.1f s", all.process.wallSeconds), "", "info");
+}
+
+void BenchFtdiSimProgramming(BenchTable& table, const std::string& source) {
+    table.Section("A -v of a 1 MiB image, half of it 0xFF, through ftdi-sim at 30 MHz (projected)");
+    BenchDir dir("ftdi-sim-modes");
+    const std::string logPath = dir.File("board.log");
+    if (ToolBinary().empty() || MakeDemoFcd(dir, source, logPath).empty()) {
+        table.Add("ftdi-sim programming modes", "-", "", "skipped: no demo board");
+        return;
+    }
+    const std::string image = dir.File("half-blank.bin");
+    WriteFile(image, MakeHalfBlankImage(kImage));
+    struct Mode {
+        const char* name;
+        FcdKeys flash;
+        FcdKeys simulator;
+    };
+    const Mode modes[] = {
+        {"today's (every word, blind delay)", {{"SkipBlank", "0"}}, {}},
+        {"blank words skipped", {}, {}},
+        {"skipped, buffer of 32 words, DQ7 polling",
+         {{"Program", "buffer"}, {"Poll", "data"}, {"BufferSize", "64"}},
+         {{"BufferSize", "32"}}},
+    };
+    double today = 0;
+    for (const Mode& mode : modes) {
+        const std::string fcd = FtdiSimFcd(dir, source, logPath, mode.flash, mode.simulator);
+        const Run run = fcd.empty() ? Run{} : RunTool(dir, fcd, logPath, {"A", "-v", "-f", image, "-s", "0"});
+        if (!run.ok || run.usb.faults != 0) {
+            table.Add(Format("A -v, %s", mode.name), "-", "",
+                      run.ok ? "skipped: the board saw a fault" : Skipped(run));
+            continue;
+        }
+        const double seconds = static_cast<double>(run.usb.projectedUs) * 1e-6;
+        if (today == 0) today = seconds;
+        table.Add(Format("A -v, %s", mode.name), Format("%.1f s", seconds),
+                  today != seconds ? Format("%.2fx faster than today", today / seconds) : "", "info");
+    }
 }

@@ -8,3 +8,7 @@
 
 // `source`: the board's FCD file, "" for the demo board.
 void BenchFtdiSimBoard(BenchTable& table, const std::string& source);
+
+// A -v of a half-blank 1 MiB image through the emulated adapter in three programming modes
+// (every word; blank words skipped; a 32-word buffer with DQ7 polling): projected times.
+void BenchFtdiSimProgramming(BenchTable& table, const std::string& source);

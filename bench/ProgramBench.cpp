@@ -16,17 +16,7 @@
 
 namespace {
 
-using Keys = std::vector<std::pair<std::string, std::string>>;
-
-// `text` with `keys` put right after the heading of `section` (the first key of a name wins).
-std::string WithKeys(std::string text, const std::string& section, const Keys& keys) {
-    std::string lines;
-    for (const auto& [key, value] : keys) lines += key + "=" + value + "\n";
-    const std::string heading = "[" + section + "]\n";
-    const size_t at = text.find(heading);
-    if (at == std::string::npos) return text + heading + lines;
-    return text.insert(at + heading.size(), lines);
-}
+using Keys = FcdKeys;
 
 // A variant of the FCD copy with extra [Flash] and [Simulator] keys, beside it.
 std::string Variant(const std::string& fcdPath, const std::string& name, const Keys& flash, const Keys& simulator) {
@@ -133,9 +123,7 @@ void BenchProgramming(BenchTable& table, const std::string& fcdPath) {
     table.Section("A -v of a 1 MiB image, half of it 0xFF, projected at 1 us per port access");
     BenchDir dir("program");
     const std::string image = dir.File("half-blank.bin");
-    std::string bytes = MakeImage(1024 * 1024);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 4) bytes[i] = bytes[i + 1] = '\xFF';
-    WriteFile(image, bytes);
+    WriteFile(image, MakeHalfBlankImage(1024 * 1024));
     const std::string log = dir.File("board.log");
     const Keys logKeys = {{"Log", log}, {"Image", dir.File("sim-flash.bin")}};
     struct Run {

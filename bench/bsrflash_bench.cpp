@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
             BenchProgramming(table, fcd);
             BenchRemote(table, fcd, cells);
             BenchFtdiSimBoard(table, source);
+            BenchFtdiSimProgramming(table, source);
         } else {
             table.Add("Board", "-", "", "skipped: no board with Driver=sim could be set up");
         }

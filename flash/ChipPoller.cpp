@@ -17,6 +17,8 @@ constexpr uint32_t kSr7 = 0x80, kSrErrors = 0x20 | 0x10 | 0x08 | 0x02;
 // Questions asked without a pause before the wait starts pausing 1 ms between them: a program
 // ends within a few, an erase takes many milliseconds.
 constexpr int kQuickQuestions = 4;
+// Questions asked at once on a cable that queues captures, when the wait makes no pauses.
+constexpr int kPolledAtOnce = 8;
 
 }  // namespace
 
@@ -24,17 +26,45 @@ ChipPoller::ChipPoller(FlashOperations& ops, FlashPinMap& map, PollMode pollMode
     : operations(ops), pinMap(map), mode(pollMode) {}
 
 uint32_t ChipPoller::Read(uint32_t wordAddress) {
-    pinMap.SetupRead(wordAddress);  // data drivers off, RD and CS low
-    operations.ScanDrive();
-    pinMap.rdPin->DriveOutput(1);   // the capture sees RD low; the update raises it
-    operations.ScanCapture();
-    std::array<uint8_t, 4> word{};
-    pinMap.SampleData(word.data());
+    if (nextAhead < ahead.size()) return ahead[nextAhead++];
+    const int count = std::max(1, askAhead);
+    if (slots.size() < static_cast<size_t>(count)) slots.resize(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        pinMap.SetupRead(wordAddress);  // data drivers off, RD and CS low
+        operations.ScanDrive();
+        pinMap.rdPin->DriveOutput(1);   // the capture sees RD low; the update raises it
+        if (count == 1)
+            operations.ScanCapture();
+        else
+            operations.QueueCapture(slots[static_cast<size_t>(k)]);
+    }
+    if (count > 1) operations.DeliverQueued();
     reading = true;
-    return static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8;
+    ahead.clear();
+    nextAhead = 0;
+    std::array<uint8_t, 4> word{};
+    for (int k = 0; k < count; ++k) {
+        if (count > 1) operations.LoadCapture(slots[static_cast<size_t>(k)]);
+        pinMap.SampleData(word.data());
+        ahead.push_back(static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8);
+    }
+    return ahead[nextAhead++];
+}
+
+void ChipPoller::AskAhead(bool pauses) {
+    // The questions before the first pause go out together (one more for the toggle mode's
+    // first read); after it one at a time. Without pauses a program ends within a few.
+    const int window = operations.CaptureWindow();
+    askAhead = window > 1 ? std::min(window, pauses ? kQuickQuestions + 1 : kPolledAtOnce) : 1;
+}
+
+void ChipPoller::DropAhead() {
+    ahead.clear();
+    nextAhead = 0;
 }
 
 void ChipPoller::EndReads() {
+    DropAhead();
     if (!reading) return;
     pinMap.SetupWrite();  // RD is high already: the chip has stopped driving
     operations.ScanDrive();
@@ -59,6 +89,9 @@ PollOutcome ChipPoller::Wait(int limitMs, bool pauseBetween, Ask&& ask) {
             break;
         }
         if (pauseBetween && question >= kQuickQuestions) {
+            // Answers asked before the pause are stale after it.
+            DropAhead();
+            askAhead = 1;
             operations.Pause(1);
             ++pausedMs;
         }
@@ -79,6 +112,7 @@ PollOutcome ChipPoller::WaitProgram(uint32_t wordAddress, const uint8_t* word, i
 
 PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expectedDq7, int limitMs, bool pauses,
                                  bool buffered) {
+    AskAhead(pauses);
     if (mode == PollMode::Status)
         return Wait(limitMs, pauses, [&](PollOutcome& outcome) {
             outcome.status = Read(wordAddress);
@@ -120,6 +154,7 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expectedDq7, int
 }
 
 PollOutcome ChipPoller::WaitBufferFree(uint32_t wordAddress, int limitMs) {
+    AskAhead(false);
     return Wait(limitMs, false, [&](PollOutcome& outcome) {
         outcome.status = Read(wordAddress);
         return (outcome.status & kSr7) != 0;

@@ -2,9 +2,13 @@
 // Waits for the flash chip to finish an erase or a program by asking it, in the mode the FCD
 // file chose: DQ6 toggling, DQ7 data polling or the status register. Every question is a read
 // cycle on the bus (read strobe low, then high with a captured scan), so each read is a new
-// output-enable cycle for the chip. The bus is left in the write set-up.
+// output-enable cycle for the chip. The bus is left in the write set-up. On a cable that queues
+// captures (remote, USB) the questions that follow each other without a pause are asked several
+// at a time, one round trip for all; the answers are taken in order, and those that come after
+// the chip is done are only reads.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "flash/PollOutcome.h"
 #include "flash/ProgramSettings.h"
@@ -45,8 +49,19 @@ private:
     template <typename Ask>
     PollOutcome Wait(int limitMs, bool pauseBetween, Ask&& ask);
 
+    // Sets how many reads go out at once for a wait with or without pauses.
+    void AskAhead(bool pauses);
+    // Drops the answers asked ahead that were not taken (before a pause, after the wait).
+    void DropAhead();
+
     FlashOperations& operations;
     FlashPinMap& pinMap;
     PollMode mode;
     bool reading = false;
+    // Reads asked at once when the next answer is needed (1 on a cable that delivers each
+    // capture at once), the answers not yet taken, and the slots their scans land in.
+    int askAhead = 1;
+    std::vector<uint32_t> ahead;
+    size_t nextAhead = 0;
+    std::vector<std::vector<uint8_t>> slots;
 };

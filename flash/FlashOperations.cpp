@@ -115,6 +115,19 @@ void FlashOperations::CapturedRead(uint32_t nextAddress, uint8_t* word) {
 
 void FlashOperations::Pause(int ms) { chain.Pause(ms); }
 
+int FlashOperations::CaptureWindow() const {
+    const JtagCable* cable = chain.Cable();
+    return std::max(1, cable != nullptr ? cable->CaptureWindow() : 1);
+}
+
+void FlashOperations::QueueCapture(std::vector<uint8_t>& slot) { chain.QueueCapture(slot); }
+
+void FlashOperations::DeliverQueued() {
+    if (JtagCable* cable = chain.Cable(); cable != nullptr && chain.DrLength() > 0) cable->Flush();
+}
+
+void FlashOperations::LoadCapture(const std::vector<uint8_t>& slot) { chain.LoadCapture(slot); }
+
 bool FlashOperations::CableLost() const {
     const JtagCable* cable = chain.Cable();
     return cable != nullptr && cable->Failed() != 0;
@@ -168,13 +181,8 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
     // A window of captured scans is queued before their captures are needed, so that a cable
     // with latency makes one round trip per window; the captures are consumed in order. Scans
     // queued past a byte that stops the sink only read.
-    JtagCable* cable = chain.Cable();
-    const int window = std::max(1, cable != nullptr ? cable->CaptureWindow() : 1);
+    const int window = CaptureWindow();
     if (captureSlots.size() < static_cast<size_t>(window)) captureSlots.resize(static_cast<size_t>(window));
-    // Delivers what is queued, so that no capture is left pointing into the slots.
-    auto deliver = [&]() {
-        if (cable != nullptr && chain.DrLength() > 0) cable->Flush();
-    };
     for (int64_t done = 0; done < scans;) {
         int queued = 0;
         bool stop = false;
@@ -187,15 +195,16 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
                 break;
             }
             if (n <= inner) pinMap.SetAddress(static_cast<uint32_t>(n < inner ? words.first + 1 + n : words.end));
-            chain.QueueCapture(captureSlots[static_cast<size_t>(queued)]);
+            QueueCapture(captureSlots[static_cast<size_t>(queued)]);
         }
         if (queued > 0) {
-            deliver();
+            // Delivers what is queued, so that no capture is left pointing into the slots.
+            DeliverQueued();
             if (CableLost()) return 3;
         }
         for (int q = 0; q < queued; ++q) {
             const int64_t n = done + q;
-            chain.LoadCapture(captureSlots[static_cast<size_t>(q)]);
+            LoadCapture(captureSlots[static_cast<size_t>(q)]);
             pinMap.SampleData(word.data());
             if (n < inner) {
                 const int64_t i = words.first + 1 + n;

@@ -66,6 +66,14 @@ public:
     // in `word` the word the address of the scan before put on the data lines (dataWidth bytes,
     // bus order). The read walk is a chain of these.
     void CapturedRead(uint32_t nextAddress, uint8_t* word);
+    // Queued captures, for reads whose answers can wait: how many captured scans the cable
+    // takes before their captures are needed (1: each is delivered at once), a captured scan of
+    // the drive values whose bits land in `slot` (which must stay in place) at the next
+    // DeliverQueued, and the target's part of a delivered slot loaded into its capture cells.
+    int CaptureWindow() const;
+    void QueueCapture(std::vector<uint8_t>& slot);
+    void DeliverQueued();
+    void LoadCapture(const std::vector<uint8_t>& slot);
     // True once the cable's back end has failed (a remote board gone). Asks the sticky flag
     // only, without a round trip, so loops can stop instead of running on.
     bool CableLost() const;

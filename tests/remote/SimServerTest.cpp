@@ -179,6 +179,57 @@ TEST(SimServer, CommandsGiveTheSameOutputsAndFilesAsTheInProcessBoard) {
     EXPECT_EQ(remote.server->Stop(SIGTERM), 0);
 }
 
+// Polled erase and programming through the server, where the remote cable asks the chip several
+// questions per round trip: each poll mode, word by word or buffered, and the failures (a block
+// that never finishes, a chip that gives up, a word that does not program) give the status,
+// output and flash image of the in-process board.
+TEST(SimServer, PolledCommandsGiveWhatTheInProcessBoardGives) {
+    REQUIRE_DEMO();
+    const std::string intel = "WriteCmd=0,40\nEraseCmd=0,60,0,D0,0,20,0,D0\n";
+    struct Case {
+        const char* name;
+        std::string flash;      // [Flash] keys
+        std::string simulator;  // [Simulator] keys
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<std::string> write = {"A", "-v", "-f", "in.bin", "-s", "131072"};
+    const std::vector<std::string> erase = {"E", "-s", "24576", "-l", "8192"};  // block 3 alone
+    const Case cases[] = {
+        {"toggle, every word polled", "Poll=toggle\nPollWrite=1\nEraseDelay=1000\n", "EraseTimeMax=900\n", write, 0},
+        {"data, 32-word buffer", "Poll=data\nProgram=buffer\nBufferSize=64\n", "BufferSize=32\n", write, 0},
+        {"status, 16-word buffer", "Poll=status\nProgram=buffer\nBufferSize=32\n" + intel,
+         "CommandSet=intel\nBufferSize=16\n", write, 0},
+        {"toggle, a block that never finishes", "Poll=toggle\n", "FailErase=6100\nEraseTimeMax=5000\n", erase, 1},
+        {"data, a chip that gives up", "Poll=data\n", "FailErase=6100\nEraseTimeMax=550\n", erase, 1},
+        {"status, a word that does not program", "Poll=status\nPollWrite=1\n" + intel,
+         "CommandSet=intel\nFailProgram=20010\nProgramTimeMax=40\n", write, 1},
+    };
+    const std::vector<uint8_t> data = Pattern(3000, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fcd = [&c](const std::string& cable) {
+            return std::regex_replace(DemoFcd(cable, c.simulator), std::regex("\\[Flash\\]\\n"), "[Flash]\n" + c.flash);
+        };
+        ScratchDir local("remote-poll-local");
+        WriteTextFile(local.File("board.fcd"), fcd("Driver=sim"));
+        ServedBoard remote("remote-poll-served", c.simulator);
+        ASSERT_TRUE(remote.server->Started()) << remote.server->Output();
+        WriteTextFile(remote.dir.File("board.fcd"), fcd(RemoteCable(remote.server->Port())));
+        PutBytes(local.File("in.bin"), data);
+        PutBytes(remote.dir.File("in.bin"), data);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-c", "board.fcd"});
+        const RunResult a = RunTool(args, local.path());
+        const RunResult b = RunTool(args, remote.dir.path());
+        EXPECT_EQ(a.status, c.status) << a.out;
+        EXPECT_EQ(b.status, a.status);
+        EXPECT_EQ(b.out, a.out);
+        EXPECT_EQ(remote.server->Stop(SIGTERM), 0);
+        EXPECT_EQ(Bytes(remote.dir.File("sim-flash.bin")), Bytes(local.File("sim-flash.bin")));
+    }
+}
+
 // Each client gets the board as the FCD describes it then: a changed setting counts from the
 // next client on.
 TEST(SimServer, EachClientGetsAFreshBoardFromTheFcd) {
