@@ -3,13 +3,13 @@
 // target among them. A layout of one member is the chain of the target alone.
 #include <vector>
 
-#include "chain/ChainMemberSpec.h"
+#include "chain/ChainMemberEntry.h"
 
 struct ChainLayout {
     static constexpr int kMaxMembers = 32;
 
     int position = 0;                      // the target's place
-    std::vector<ChainMemberSpec> members;  // one per place, index 0 nearest TDO
+    std::vector<ChainMemberEntry> members;  // one per place, index 0 nearest TDO
 
     bool Single() const { return members.size() <= 1; }
 };

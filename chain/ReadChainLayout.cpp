@@ -51,7 +51,7 @@ long MemberIndex(const std::string& key) {
 
 }  // namespace
 
-int ParseChainMemberValue(const std::string& section, ChainMemberSpec& member, std::string& reason) {
+int ParseChainMemberValue(const std::string& section, ChainMemberEntry& member, std::string& reason) {
     const std::string where = section + " key " + member.key;
     const std::string value = Trim(member.value);
     if (value.empty()) {
@@ -89,7 +89,7 @@ int ReadChainLayout(const std::string& section, const std::vector<std::string>& 
                     ChainLayout& layout, std::string& reason) {
     layout = ChainLayout();
     const std::string prefix = section + " key ";
-    std::vector<ChainMemberSpec> byIndex(ChainLayout::kMaxMembers);
+    std::vector<ChainMemberEntry> byIndex(ChainLayout::kMaxMembers);
     std::vector<bool> given(ChainLayout::kMaxMembers, false);
     int memberCount = 0;
     bool positionSeen = false;
@@ -109,7 +109,7 @@ int ReadChainLayout(const std::string& section, const std::vector<std::string>& 
                      " members (Member0 to Member" + std::to_string(ChainLayout::kMaxMembers - 1) + ")";
             return 1;
         }
-        ChainMemberSpec& slot = byIndex[static_cast<size_t>(index)];
+        ChainMemberEntry& slot = byIndex[static_cast<size_t>(index)];
         if (given[static_cast<size_t>(index)]) {
             reason = EqualNoCase(slot.key, key)
                          ? prefix + key + " is given twice"
@@ -140,7 +140,7 @@ int ReadChainLayout(const std::string& section, const std::vector<std::string>& 
         layout.position = static_cast<int>(position);
     }
     if (given[static_cast<size_t>(layout.position)]) {
-        const ChainMemberSpec& clash = byIndex[static_cast<size_t>(layout.position)];
+        const ChainMemberEntry& clash = byIndex[static_cast<size_t>(layout.position)];
         reason = prefix + clash.key + " describes member " + std::to_string(layout.position) +
                  ", the target's place (Position=" + std::to_string(layout.position) + ", the Device)";
         return 1;

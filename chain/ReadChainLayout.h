@@ -19,4 +19,4 @@ int ReadChainLayout(const std::string& section, const std::vector<std::string>& 
 
 // Parses one Member value into `member` (key and value already set). Returns 0, or 1 with a
 // reason naming `section` and the key.
-int ParseChainMemberValue(const std::string& section, ChainMemberSpec& member, std::string& reason);
+int ParseChainMemberValue(const std::string& section, ChainMemberEntry& member, std::string& reason);

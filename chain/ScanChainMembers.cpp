@@ -45,22 +45,22 @@ int ScanChain::SetupMembers(const ChainLayout& layout, const std::string& target
         return 0;
     }
     position = layout.position;
-    for (const ChainMemberSpec& spec : layout.members) {
-        if (spec.target) {
+    for (const ChainMemberEntry& entry : layout.members) {
+        if (entry.target) {
             members.push_back(target);
             continue;
         }
         ExpectedMember member;
-        member.key = spec.key;
-        member.value = spec.value;
-        if (spec.bsdlPath.empty()) {
-            member.irLength = spec.irLength;
-            member.idKnown = spec.idGiven;
-            member.idCode = spec.idCode;
+        member.key = entry.key;
+        member.value = entry.value;
+        if (entry.bsdlPath.empty()) {
+            member.irLength = entry.irLength;
+            member.idKnown = entry.idGiven;
+            member.idCode = entry.idCode;
         } else {
-            PrintMessage("Parse BSDL file " + spec.bsdlPath + " (" + spec.key + ") ... ", 0);
+            PrintMessage("Parse BSDL file " + entry.bsdlPath + " (" + entry.key + ") ... ", 0);
             auto other = std::make_unique<BsdlDevice>();
-            const int result = ReadMember(spec.bsdlPath, *other);
+            const int result = ReadMember(entry.bsdlPath, *other);
             if (result != 0) {
                 PrintMessage("Failed\n", 0);
                 members.clear();
@@ -106,10 +106,13 @@ void ScanChain::Detect(int maxDevices, int idBits, DetectedChain& seen) {
 int ScanChain::CheckMembers() {
     detectionShown = false;
     PrintMessage("Get ID Register ... ", 0);
-    // One device more than described is read, so that an extra one shows.
+    // One device more than described is read, and 32 bits past it, so that an extra one shows;
+    // a chain longer still shows as at least that many devices.
     DetectedChain seen;
     const int described = static_cast<int>(members.size());
-    Detect(described + 1, IdScanLength(described), seen);
+    const int read = described + 1;
+    Detect(read, IdScanLength(read), seen);
+    if (!seen.devicesComplete && static_cast<int>(seen.devices.size()) == read) seen.fault.clear();
     std::string message;
     status = CheckChain(members, seen, message);
     if (status != 0) {

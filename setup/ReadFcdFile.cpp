@@ -240,6 +240,8 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
         PrintMessage(chainReason + " !\n", 0);
         return 1;
     }
+    for (ChainMemberEntry& member : config.chainLayout.members)
+        if (!member.bsdlPath.empty()) member.bsdlPath = FindBeside(member.bsdlPath, path);
 
     // Widths the flash operations can serve: 1 to 4 data bytes, at least one address line, and a
     // flash size below 2^31 bytes so that every byte address fits a signed 32-bit value.

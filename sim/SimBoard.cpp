@@ -35,6 +35,7 @@ int SimBoard::PlaceInChain(int targetPosition, std::vector<SimDeviceDescription>
         otherWords.push_back(others.back()->InstructionWord());
         taps.push_back(others.back().get());
     }
+    targetInExtest = device.Instruction() == SimInstruction::Extest;
     return 0;
 }
 
@@ -51,6 +52,20 @@ void SimBoard::CheckOthers() {
         faults.push_back({SimFaultKind::MemberInstruction, nowUs, static_cast<uint32_t>(otherPlaces[i]), word});
         KeepFaults(before);
     }
+    // The flash's device drives the board's lines from here on: every other device must be in
+    // BYPASS (one in SAMPLE or EXTEST has its fault from the check above).
+    const bool extest = device.Instruction() == SimInstruction::Extest;
+    if (extest && !targetInExtest) {
+        ++extestEntries;
+        for (size_t i = 0; i < others.size(); ++i) {
+            if (others[i]->Instruction() != SimInstruction::Idcode) continue;
+            const size_t before = faults.size();
+            faults.push_back({SimFaultKind::MemberInstruction, nowUs, static_cast<uint32_t>(otherPlaces[i]),
+                              others[i]->InstructionWord()});
+            KeepFaults(before);
+        }
+    }
+    targetInExtest = extest;
 }
 
 void SimBoard::CheckEndState() {
@@ -117,6 +132,13 @@ std::string SimBoard::Report() const {
         std::snprintf(line, sizeof line, "fault at %llu us: %s, address 0x%X, data 0x%X\n",
                       static_cast<unsigned long long>(fault.timeUs), SimFaultName(fault.kind),
                       fault.address, fault.data);
+        text += line;
+    }
+    if (!others.empty()) {
+        size_t place = 0;
+        while (place + 1 < taps.size() && taps[place] != &device) ++place;
+        std::snprintf(line, sizeof line, "chain: %zu devices, the flash's device at place %zu entered EXTEST %llu times\n",
+                      taps.size(), place, static_cast<unsigned long long>(extestEntries));
         text += line;
     }
     std::snprintf(line, sizeof line,

@@ -92,6 +92,9 @@ public:
     // Notes a fault for every other device left outside Test-Logic-Reset and not in BYPASS;
     // called once a session ends.
     void CheckEndState();
+    // On a chain of several devices: how often the flash's device entered EXTEST (0 on a chain
+    // of one, where nothing is watched).
+    uint64_t ExtestEntries() const { return extestEntries; }
     SimFlash& Flash() { return flash; }
     const SimWiring& Wiring() const { return wiring; }
     // The flash lines as the last change of the device's pin drivers left them.
@@ -135,7 +138,8 @@ private:
         if (!others.empty()) CheckOthers();
     }
     uint8_t ChainTdo() const { return taps.front()->Tdo(); }
-    // A fault for each other device whose instruction changed to one other than BYPASS/IDCODE.
+    // A fault for each other device whose instruction changed to one other than BYPASS/IDCODE,
+    // and for each one not in BYPASS when the flash's device enters EXTEST.
     void CheckOthers();
     uint8_t LineLevel(int pin) const {
         return (pin >= 0 && device.PinDriven(pin)) ? device.PinDriveLevel(pin) : 1;  // pull-up
@@ -147,6 +151,8 @@ private:
     std::vector<size_t> otherPlaces;                       // chain place of each
     std::vector<uint32_t> otherWords;                      // last instruction seen of each
     std::vector<SimJtagDevice*> taps{&device};             // chain order, 0 nearest TDO
+    bool targetInExtest = false;                           // as CheckOthers last saw it
+    uint64_t extestEntries = 0;
     SimFlash flash;
     SimWiring wiring;
     uint8_t data = 0xFF;

@@ -321,6 +321,8 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
     const auto chainValue = [&fcdPath](const std::string& key) { return Get("Simulator", key, fcdPath, kPathCapacity); };
     if (ReadChainLayout("Simulator", IniGetKeys("Simulator", fcdPath), chainValue, config.chain, reason) != 0)
         return 1;
+    for (ChainMemberEntry& member : config.chain.members)
+        if (!member.bsdlPath.empty()) member.bsdlPath = FindBeside(member.bsdlPath, fcdPath);
     if (GetCommandSet(fcdPath, flash.commandSet, reason) != 0) return 1;
     if (GetWiringFaults(fcdPath, config, reason) != 0) return 1;
     std::string image = Get("Simulator", "Image", fcdPath, kPathCapacity);

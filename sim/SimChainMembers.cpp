@@ -29,7 +29,7 @@ int MakeSimBypassDevice(int irLength, bool idGiven, uint32_t idCode, SimDeviceDe
 
 int LoadSimChainMembers(const ChainLayout& layout, std::vector<SimDeviceDescription>& others, std::string& reason) {
     others.clear();
-    for (const ChainMemberSpec& member : layout.members) {
+    for (const ChainMemberEntry& member : layout.members) {
         if (member.target) continue;
         SimDeviceDescription device;
         std::string why;

@@ -172,6 +172,27 @@ INSTANTIATE_TEST_SUITE_P(
                              "to 30 MHz) !\n" + kStop}),
     CaseName);
 
+// The chain keys beside Device, with the key named.
+BadInputCase ChainCase(std::string name, std::string keys, std::string message) {
+    return FcdCase(std::move(name), {{"Device=board.bsd\n", "Device=board.bsd\n" + keys}}, std::move(message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChainKeys, FcdFile,
+    ::testing::Values(
+        ChainCase("MemberPlaceLeftOut", "Member2=4\n",
+                  "Chain key Member1 is missing: with Member2 every place from 0 to 2 but the target's (Position=0) "
+                  "needs a Member key !\n"),
+        ChainCase("PositionOutsideTheChain", "Position=2\nMember0=4\n",
+                  "Chain key Position=2 is outside the chain of members 0 to 1 !\n"),
+        ChainCase("MemberAtTheTargetsPlace", "Member0=4\n",
+                  "Chain key Member0 describes member 0, the target's place (Position=0, the Device) !\n"),
+        ChainCase("MemberLengthOver32", "Member1=33\n",
+                  "Chain key Member1 wants an instruction length of 1 to 32, not 33 !\n"),
+        ChainCase("MemberIdCodeEven", "Member1=4,0x2\n",
+                  "Chain key Member1: ID code 0x2 has bit 0 clear, but every ID code ends in 1 !\n")),
+    CaseName);
+
 // ---- the BSDL file -------------------------------------------------------------------------
 
 class BsdlFile : public ::testing::TestWithParam<BadInputCase> {};
@@ -204,6 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{.name = "PathIsADirectory",
                      .fcdEdits = {{"Device=board.bsd", "Device=."}},
                      .tail = "\n[Setup Scan Chain]\nParse BSDL file . ... Get BSDL ERROR ! - .: Is a directory Failed\n" + kStop},
+        BadInputCase{.name = "MemberFileMissing",
+                     .fcdEdits = {{"Device=board.bsd\n", "Device=board.bsd\nMember1=nothere.bsd\n"}},
+                     .tail = kBsdlLine + "OK\nParse BSDL file nothere.bsd (Member1) ... "
+                             "Get BSDL ERROR ! - nothere.bsd: No such file or directory Failed\n" + kStop},
         BsdlCase("EmptyFile", {{ReadTextFile(kDataDir + "/board.bsd"), ""}},
                  "Unknown Standard !Instruction Register ERROR !", 0),
         BsdlCase("EndsBeforeTheBoundaryRegister", {{FromOn("attribute BOUNDARY_LENGTH"), ""}}, "", 43),
@@ -369,6 +394,44 @@ INSTANTIATE_TEST_SUITE_P(
                      .simBoard = true,
                      .keepsImage = true,
                      .files = {{"data.bin", "ABCD"}}}),
+    CaseName);
+
+// The board's chain against section Chain: the member named, before any EXTEST, then what the
+// cable shows.
+const std::string kChainKeys = "Device=board.bsd\nPosition=1\nMember0=6,0x1BF06001\n";
+std::string DetectedBoardChain(const std::string& member0) {
+    return "\n[Detect Scan Chain]\nDetected scan chain: 2 devices, total instruction length 10 bits\n"
+           " Device 0: ID code " + member0 + "\n Device 1: ID code 0x123450DD\n"
+           "FCD lines that describe it:\n[Chain]\nDevice=board.bsd\nPosition=1\nMember0=6," + member0 + "\n" + kStop;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WrongChain, OnTheBoard,
+    ::testing::Values(
+        BadInputCase{.name = "MemberIdCode",
+                     .fcdEdits = {{"Device=board.bsd\n", kChainKeys}},
+                     .fcdExtra = "\n[Simulator]\nPosition=1\nMember0=6,0x2BF06001\n",
+                     .args = {"W", "-c", "board.fcd", "-f", "data.bin"},
+                     .tail = kIdLine + "Scan chain member 0 (Member0=6,0x1BF06001): ID CODE ERROR (0x2BF06001) Should Be "
+                                       "0x1BF06001 !\n" + DetectedBoardChain("0x2BF06001"),
+                     .simBoard = true,
+                     .files = {{"data.bin", "ABCD"}}},
+        BadInputCase{.name = "MemberLength",
+                     .fcdEdits = {{"Device=board.bsd\n", "Device=board.bsd\nPosition=1\nMember0=5,0x1BF06001\n"}},
+                     .fcdExtra = "\n[Simulator]\nPosition=1\nMember0=6,0x1BF06001\n",
+                     .tail = kIdLine + "Scan chain ERROR: total instruction length is 10 bits, the FCD file describes 9: "
+                                       "member 0 (Member0=5,0x1BF06001) has 6 instruction bits, not 5 !\n" +
+                             DetectedBoardChain("0x1BF06001"),
+                     .simBoard = true},
+        BadInputCase{.name = "MemberMissing",
+                     .fcdEdits = {{"Device=board.bsd\n", kChainKeys}},
+                     .tail = kIdLine + "Scan chain ERROR: the cable sees 1 device, the FCD file describes 2: member 0 "
+                                       "(Member0=6,0x1BF06001) is missing or not at place 0 (the cable shows ID "
+                                       "0x123450DD there) !\n" +
+                             "\n[Detect Scan Chain]\nDetected scan chain: 1 device, total instruction length 4 "
+                             "bits\n Device 0: ID code 0x123450DD\nFCD lines that describe it:\n[Chain]\n"
+                             "Device=board.bsd\n" + kStop,
+                     .simBoard = true}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(

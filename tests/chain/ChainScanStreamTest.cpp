@@ -148,7 +148,9 @@ TEST_P(ChainStreams, IrDrAndIdCheckBitForBit) {
         } else {
             std::string flush;
             for (uint8_t bit : IrFlushBits(kIrFlushFill)) flush += bit ? '1' : '0';
-            expected = kTrst + kResetTap + Scan(false, std::string(static_cast<size_t>(IdScanLength(static_cast<int>(count))), '1')) +
+            // The ID scan reads one device more than described and 32 bits past it.
+            expected = kTrst + kResetTap +
+                       Scan(false, std::string(static_cast<size_t>(IdScanLength(static_cast<int>(count) + 1)), '1')) +
                        Scan(true, flush) + kRelease;
         }
         EXPECT_EQ(Decode(writes), expected);

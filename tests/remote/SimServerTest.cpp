@@ -179,6 +179,56 @@ TEST(SimServer, CommandsGiveTheSameOutputsAndFilesAsTheInProcessBoard) {
     EXPECT_EQ(remote.server->Stop(SIGTERM), 0);
 }
 
+// bsrflash-sim serves the three-device demo chain as well: through the remote cable every command
+// works with the other devices in BYPASS and no fault on the board, and a chain described
+// wrongly stops before the flash's device enters EXTEST. One server per run (-n 1), so that
+// its log, written as the client leaves, is the run's.
+TEST(SimServer, ServesTheThreeDeviceChain) {
+    REQUIRE_DEMO();
+    if (!std::filesystem::exists(kExamples + "/demo-chain.fcd")) GTEST_SKIP() << "no three-device demo board";
+    ScratchDir dir("remote-chain");
+    const auto chainFcd = [](const std::string& cable) {
+        std::string text = ReadTextFile(kExamples + "/demo-chain.fcd");
+        text = std::regex_replace(text, std::regex("Device=examples/demo.bsd"), "Device=" + kExamples + "/demo.bsd");
+        return std::regex_replace(text, std::regex("\\[Cable\\]\\nDriver=sim"), "[Cable]\n" + cable);
+    };
+    WriteTextFile(dir.File("board.fcd"), chainFcd("Driver=sim"));
+    PutBytes(dir.File("in.bin"), Pattern(2048, 9));
+    const auto run = [&](const std::vector<std::string>& args, const std::string& memberZero) {
+        SimServerProcess server(BSRFLASH_SIM_BINARY, {"-p", "0", "-n", "1", "board.fcd"}, dir.path());
+        EXPECT_TRUE(server.Started()) << server.Output();
+        std::string tool = chainFcd(RemoteCable(server.Port()));
+        tool = std::regex_replace(tool, std::regex("Member0=6,0x1BF06001"), "Member0=" + memberZero);
+        WriteTextFile(dir.File("tool.fcd"), tool);
+        std::vector<std::string> full = args;
+        full.insert(full.end(), {"-c", "tool.fcd"});
+        RunResult result = RunTool(full, dir.path());
+        EXPECT_EQ(server.WaitExit(), 0) << server.Output();
+        return result;
+    };
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"T"}, {"A", "-v", "-f", "in.bin", "-s", "65536"},
+          {"R", "-f", "out.bin", "-s", "65536", "-l", "2048"}, {"V", "-f", "in.bin", "-s", "65536"},
+          {"E", "-v", "-s", "65536", "-l", "2048"}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = run(args, "6,0x1BF06001");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("Get ID Register ... 3 devices\n"), std::string::npos) << r.out;
+        const std::string log = ReadTextFile(dir.File("sim-board-chain.log"));
+        ASSERT_NE(log.find("chain: 3 devices, the flash's device at place 1 entered EXTEST "), std::string::npos) << log;
+        EXPECT_EQ(log.find("entered EXTEST 0 times\n") != std::string::npos, args[0] == "T") << log;
+        EXPECT_NE(log.find(" 0 faults\n"), std::string::npos) << log;
+    }
+    EXPECT_EQ(Bytes(dir.File("out.bin")), Pattern(2048, 9));
+    const RunResult wrong = run({"A", "-v", "-f", "in.bin", "-s", "65536"}, "5,0x1BF06001");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.out.find("member 0 (Member0=5,0x1BF06001) has 6 instruction bits, not 5 !\n"), std::string::npos)
+        << wrong.out;
+    const std::string log = ReadTextFile(dir.File("sim-board-chain.log"));
+    EXPECT_NE(log.find("entered EXTEST 0 times\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("0 words programmed, 0 sectors erased, 0 faults\n"), std::string::npos) << log;
+}
+
 // Polled erase and programming through the server, where the remote cable asks the chip several
 // questions per round trip: each poll mode, word by word or buffered, and the failures (a block
 // that never finishes, a chip that gives up, a word that does not program) give the status,

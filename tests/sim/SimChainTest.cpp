@@ -172,6 +172,48 @@ TEST(SimChain, TheFlashWorksWithTheOthersInBypass) {
     cable.Release();
     rig.board->CheckEndState();
     EXPECT_EQ(rig.board->FaultCount(), 0u) << rig.board->Report();
+    EXPECT_EQ(rig.board->ExtestEntries(), 1u);
+    EXPECT_NE(rig.board->Report().find("chain: 3 devices, the flash's device at place 1 entered EXTEST 1 times\nsummary: "),
+              std::string::npos)
+        << rig.board->Report();
+}
+
+TEST(SimChain, AnotherDeviceLeftInIdcodeUnderExtestIsAFault) {
+    SimRig rig;
+    Place(rig, 1, {{6, true, 0x0362D093}, {4, true, 0x11111111}});
+    RigCable& cable = *rig.cable;
+    cable.PulseTrst();
+    cable.ResetTap();
+    // From TDO: member 0 keeps IDCODE (opcode 2), the flash's device gets EXTEST, member 2 BYPASS.
+    std::vector<uint8_t> bits = {0, 1, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) bits.push_back((SimRig::kExtest >> i) & 1u);
+    bits.insert(bits.end(), 4, 1);
+    cable.Navigate(1);
+    cable.Navigate(0);
+    cable.Navigate(0);
+    Shift(cable, bits);
+    cable.Navigate(1);
+    cable.Navigate(0);  // Run-Test/Idle
+    EXPECT_EQ(rig.board->Device().Instruction(), SimInstruction::Extest);
+    ASSERT_EQ(rig.board->FaultCount(), 1u) << rig.board->Report();
+    EXPECT_EQ(rig.board->Faults()[0].kind, SimFaultKind::MemberInstruction);
+    EXPECT_EQ(rig.board->Faults()[0].address, 0u);
+    EXPECT_EQ(rig.board->Faults()[0].data, 2u);
+    EXPECT_EQ(rig.board->ExtestEntries(), 1u);
+    // Out of EXTEST and back in with everyone else in BYPASS: counted, no new fault.
+    cable.PulseTrst();
+    cable.ResetTap();
+    bits.assign(6, 1);
+    for (int i = 0; i < 4; ++i) bits.push_back((SimRig::kExtest >> i) & 1u);
+    bits.insert(bits.end(), 4, 1);
+    cable.Navigate(1);
+    cable.Navigate(0);
+    cable.Navigate(0);
+    Shift(cable, bits);
+    cable.Navigate(1);
+    cable.Navigate(0);
+    EXPECT_EQ(rig.board->FaultCount(), 1u) << rig.board->Report();
+    EXPECT_EQ(rig.board->ExtestEntries(), 2u);
 }
 
 TEST(SimChain, AnotherDeviceOutOfBypassIsAFault) {
@@ -216,7 +258,9 @@ TEST(SimChain, SettingsPlaceMembersFromKeysAndBsdlFiles) {
     EXPECT_EQ(config.chain.members[0].irLength, 6);
     EXPECT_EQ(config.chain.members[0].idCode, 0x1BF06001u);
     EXPECT_TRUE(config.chain.members[1].target);
-    EXPECT_FALSE(config.chain.members[2].idGiven);
+    EXPECT_EQ(config.chain.members[2].irLength, 4);
+    EXPECT_TRUE(config.chain.members[2].idGiven);
+    EXPECT_EQ(config.chain.members[2].idCode, 0x0B5A7001u);
 
     // A member from a BSDL file; keys refused with the key named.
     struct Case {

@@ -60,6 +60,26 @@ TEST(FileLookup, BsdlAndImageBesideTheFcdFileWhenNotFoundFromTheWorkingFolder) {
     EXPECT_FALSE(fs::exists(elsewhere.File("flash.bin")));
 }
 
+TEST(FileLookup, AMembersBsdlFileBesideTheFcdFile) {
+    if (!DemoFiles()) GTEST_SKIP() << "no demo board";
+#ifdef _WIN32
+    GTEST_SKIP() << "the lookup beside the FCD file is not yet checked on Windows";
+#endif
+    ScratchDir dir("fcd-relative-member");
+    WriteBesideFcd(dir.File("board"));
+    WriteTextFile(dir.File("board/member.bsd"), ReadTextFile(kExamples + "/demo.bsd"));
+    std::string text = ReadTextFile(dir.File("board/demo.fcd"));
+    for (const char* section : {"Chain", "Simulator"}) {
+        text = SetIniValue(text, section, "Position", "1");
+        text = SetIniValue(text, section, "Member0", "member.bsd");
+    }
+    WriteTextFile(dir.File("board/demo.fcd"), text);
+    const RunResult run = RunBsrflash({"T", "-c", "board/demo.fcd"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Parse BSDL file board/member.bsd (Member0) ... OK\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" Member 0 (Member0=member.bsd) ... ID Code Correct 0x1B6011AB\n"), std::string::npos) << run.out;
+}
+
 // Each file that cannot be opened is named with the system's reason after today's message.
 TEST(FileMessages, NameThePathAndTheReason) {
     if (!DemoFiles()) GTEST_SKIP() << "no demo board";

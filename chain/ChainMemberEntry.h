@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-struct ChainMemberSpec {
+struct ChainMemberEntry {
     std::string key;       // the key that describes it ("Member2"); empty for the target
     std::string value;     // the key's value as written
     bool target = false;   // the place the section's Position gives to the target
