@@ -7,6 +7,7 @@
 
 #include "BenchEnv.h"
 #include "BenchTable.h"
+#include "BsdlBench.h"
 #include "CableBench.h"
 #include "FlashBench.h"
 #include "FtdiBench.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         if (boardCells > 0) BenchFlashTraffic(table, fcd);
         BenchCableCpu(table, cells);
         BenchFtdiCable(table, cells);
+        BenchBsdlReader(table);
         if (boardCells > 0) {
             BenchFlashCpu(table, fcd);
             BenchSimBoard(table, fcd);

@@ -27,8 +27,4 @@ int CompareIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool IsTokenSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 int DecimalValue(const std::string& text) { return ParseDecimal(text); }

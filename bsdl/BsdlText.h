@@ -11,5 +11,5 @@ int CompareIgnoringCase(const std::string& a, const std::string& b);
 // Values beyond the int range saturate at INT_MIN / INT_MAX.
 int DecimalValue(const std::string& text);
 // The white-space bytes that separate tokens: blank, tab, line feed, vertical tab, form feed,
-// carriage return.
-bool IsTokenSpace(int c);
+// carriage return. Inline: the reader asks it for every byte of the text.
+inline bool IsTokenSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

@@ -1,6 +1,7 @@
 // Token operations over the normalised text. They share the sticky `parseError`: once it is
 // set, SkipTo, Expect and FindFromMark do nothing, while NextToken, ReadBitString and
 // ReadPortField go on reading.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -53,25 +54,30 @@ std::string BsdlReader::NextToken() {
         parseError = 1;
         return token;
     }
-    int c;
-    do {
-        c = Get();
-    } while (c != EOF && IsTokenSpace(c));
-    if (c == EOF) {
+    // The bytes are looked at in place; what Get would do byte by byte (note a failure, see
+    // the end) is done once.
+    NoteFailure();
+    const std::string& t = text.tokens;
+    const size_t size = t.size();
+    while (position < size && IsTokenSpace(static_cast<unsigned char>(t[position]))) ++position;
+    if (position >= size) {
+        ended = true;
         parseError = 1;
         return token;
     }
-    lastToken = position - 1;
-    bool cut = false;
-    while (c != EOF && !IsTokenSpace(c)) {
-        if (token.size() < static_cast<size_t>(kMaxTokenLength)) {
-            token.push_back(static_cast<char>(c));
-        } else {
-            cut = true;
-        }
-        c = Get();
+    lastToken = position;
+    const size_t begin = position;
+    while (position < size && !IsTokenSpace(static_cast<unsigned char>(t[position]))) ++position;
+    const size_t length = position - begin;
+    // The blank after the token is read with it.
+    if (position < size) {
+        ++position;
+    } else {
+        ended = true;
     }
-    if (cut) {
+    const size_t kept = std::min(length, static_cast<size_t>(kMaxTokenLength));
+    token.assign(t, begin, kept);
+    if (kept < length) {
         // Refused rather than read into a buffer it does not fit; the cut token is returned.
         tokenTooLong = true;
         parseError = 1;

@@ -4,16 +4,20 @@
 // then string pieces joined by "&" made into one string.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bsdl/NormalisedBsdl.h"
 
 // Reads the file at `path` into `text`. Returns 0, or 1 when the file cannot be read.
 int NormaliseBsdl(const std::string& path, NormalisedBsdl& text);
-// The two passes over bytes already in memory. `sourceLines`, when given, receives the line
-// (from 1) of the source byte behind each byte of the first pass's result.
-std::string SeparateBytes(std::string_view source, std::vector<int>* sourceLines = nullptr);
-void JoinTokens(std::string_view separated, const std::vector<int>* sourceLines, NormalisedBsdl& text);
+// Where the lines of the source lie in the first pass's result: (offset, line from 1) at each
+// offset where the line of the source byte behind the result's bytes changes, ascending.
+using LineMarks = std::vector<std::pair<size_t, int>>;
+// The two passes over bytes already in memory. `sourceLines`, when given, receives the marks
+// of the first pass's result.
+std::string SeparateBytes(std::string_view source, LineMarks* sourceLines = nullptr);
+void JoinTokens(std::string_view separated, const LineMarks* sourceLines, NormalisedBsdl& text);
 // Writes both passes to "bsdl1.tmp" and "bsdl2.tmp" in the working directory, each through a
 // fresh file that then replaces the name at once, so a link or file planted under the name is
 // replaced, never written through. Returns 0, or 1 when a file cannot be written.

@@ -5,8 +5,10 @@
 #
 #   bash scripts/fuzz.sh [seconds] [target ...]      (default: 60 seconds, every target)
 #
-# Seeds come from examples/, tests/badinput/data/ and the vendor BSDL files in ../shared/bsdl
-# when that folder exists (read in place, never copied into the project). What a fuzzer learns
+# Seeds come from examples/, tests/badinput/data/, tests/fuzz/seeds/ (the forms of the later
+# editions: BIDIR, weak and OBSERVE_ONLY cells, statements out of order, CRLF) and the vendor
+# BSDL files in ../shared/bsdl when that folder exists (read in place, never copied into the
+# project). What a fuzzer learns
 # stays in build-fuzz/corpus/<target> for the next run; logs are in build-fuzz/logs/, and any
 # finding is written to build-fuzz/findings/<target>/.
 set -euo pipefail
@@ -32,7 +34,7 @@ mkdir -p "$seeds"/{options,ini,fcd,bsdl,setup} "$build/logs"
 
 # BSDL and FCD files of the project itself.
 shopt -s nullglob
-project_bsdl=(examples/*.bsd tests/badinput/data/*.bsd)
+project_bsdl=(examples/*.bsd tests/badinput/data/*.bsd tests/fuzz/seeds/*.bsd)
 project_fcd=(examples/*.fcd examples/flash/*.fcd tests/badinput/data/*.fcd)
 for f in "${project_bsdl[@]}"; do cp "$f" "$seeds/bsdl/$(basename "$f")"; done
 for f in "${project_fcd[@]}"; do cp "$f" "$seeds/fcd/$(basename "$f")"; done

@@ -1,6 +1,7 @@
 // The setup path from an FCD file and a BSDL file to the flash pin map, without the cable. The
 // input holds both files: the FCD text, a line "%%BSDL%%", then the BSDL text. The FCD file's
-// BSDL path is replaced by the file written here, so no input names another file to read.
+// BSDL paths (the target's and any chain member's) are replaced by the file written here, so no
+// input names another file to read.
 #include <array>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto config = std::make_unique<FlashConfig>();
     if (ReadFcdFile("in.fcd", *config) != 0) return 0;
     config->bsdlPath = "in.bsd";
+    for (ChainMemberEntry& member : config->chainLayout.members)
+        if (!member.bsdlPath.empty()) member.bsdlPath = "in.bsd";  // a member's BSDL file too
 
     auto chain = std::make_unique<ScanChain>();
     const int chained = chain->SetupChain(config->bsdlPath, config->chainLayout);
