@@ -17,7 +17,7 @@
 #include "sim/RemoteBitbangServer.h"
 
 namespace {
-constexpr int kReadBytes = 16 * 1024;
+constexpr int kReadBytes = 256 * 1024;
 constexpr int kScans = 100;
 
 // The demo board served to remote_bitbang clients by a forked child on a free loopback port.
@@ -96,6 +96,7 @@ struct ReadRun {
     int result = -1;
     int failed = 0;
     double wall = 0;
+    double pauses = 0;  // wall time of the tool's pauses (slept over loopback, simulated in-process)
     uint64_t roundTrips = 0;
     int words = 0;
 };
@@ -116,11 +117,13 @@ ReadRun MeasureRead(const std::string& fcdPath, int port) {
     std::vector<uint8_t> buffer(kReadBytes);
     if (io != nullptr) io->Sync();
     const uint64_t before = io != nullptr ? io->RoundTrips() : 0;
+    const double pausedBefore = io != nullptr ? io->PauseSeconds() : 0;
     const double start = WallSeconds();
     r.result = DemoProgrammer().operations.ReadFlash(buffer.data(), 0, kReadBytes);
     r.wall = WallSeconds() - start;
     if (io != nullptr) {
         r.roundTrips = io->RoundTrips() - before;
+        r.pauses = io->PauseSeconds() - pausedBefore;
         r.failed = io->Failed();
     }
     r.words = kReadBytes / DemoProgrammer().config.dataWidth;
@@ -151,14 +154,18 @@ void BenchRemote(BenchTable& table, const std::string& fcdPath, int cells) {
     const auto local = RunInChild<ReadRun>([&] { return MeasureRead(fcdPath, 0); });
     if (remote && local && remote->setup == 0 && local->setup == 0 && remote->result == 0 &&
         local->result == 0 && remote->failed == 0) {
+        const double remoteWork = remote->wall - remote->pauses;
         table.Add(Format("Read of %d KiB: wall time over loopback", kReadBytes / 1024),
                   Format("%.3f s", remote->wall), "", "info");
+        table.Add("  of which the tool's pauses (slept)", Format("%.3f s", remote->pauses), "", "info");
         table.Add(Format("Read of %d KiB: wall time in-process", kReadBytes / 1024),
                   Format("%.3f s", local->wall), "", "info");
-        table.Add("Loopback / in-process", Format("%.1f x", remote->wall / local->wall), "", "info");
+        const double ratio = remoteWork / local->wall;
+        table.Add("Loopback less pauses / in-process", Format("%.2f x", ratio), "<= 1.5 x",
+                  ratio <= 1.5 ? "ok" : "MISSED");
         const double perWord = static_cast<double>(remote->roundTrips) / remote->words;
-        table.Add("Round trips per word of that read", Format("%.3f", perWord),
-                  "1 (+ entry and exit)", perWord < 1.01 ? "ok" : "MISSED");
+        table.Add("Round trips per word of that read", Format("%.4f", perWord),
+                  Format("<= 1/32 = %.4f", 1.0 / 32), perWord <= 1.0 / 32 ? "ok" : "MISSED");
     } else {
         table.Add("Read over loopback", "-", "", "skipped: run failed");
     }

@@ -73,14 +73,18 @@ void BenchTool(BenchTable& table, const std::string& source) {
         }
     }
 
-    table.Section("Peak memory of a full write run (W) of two image sizes");
+    // Two sizes far apart, so that one image buffer (growth = image growth) and two (twice
+    // that) lie well apart against run-to-run noise of the allocator and the loader (some tens
+    // of KiB). The images are blank, so the run reads the whole file into its buffer and walks
+    // it, but skips programming words of all ones and stays short.
+    table.Section("Peak memory of a full write run (W) of blank images of two sizes");
     long rss[2] = {0, 0};
-    const size_t sizes[2] = {256 * 1024, 512 * 1024};
+    const size_t sizes[2] = {256 * 1024, 2048 * 1024};
     for (int k = 0; k < 2; ++k) {
         BenchDir runDir("memory");
         const std::string runFcd = MakeDemoFcd(runDir, source);
         const std::string file = runDir.File("image.bin");
-        WriteFile(file, MakeImage(sizes[k]));
+        WriteFile(file, std::string(sizes[k], '\xFF'));
         const ProcessRun w = RunProcess(ToolBinary(), {"W", "-c", runFcd, "-f", file}, runDir.Path());
         if (w.status != 0) {
             table.Add(Format("W of %zu KiB", sizes[k] / 1024), "-", "", Skipped(w));
@@ -92,9 +96,9 @@ void BenchTool(BenchTable& table, const std::string& source) {
     }
     const long growth = rss[1] - rss[0];
     const long imageGrowth = static_cast<long>((sizes[1] - sizes[0]) / 1024);
-    // One image buffer more (both sizes are above the allocator's mmap threshold), and a little
-    // room for page rounding.
-    const long allowed = imageGrowth + 64;
+    // One image buffer: the peak grows by the image growth; a second buffer would double that.
+    const long allowed = imageGrowth + imageGrowth / 2;
     table.Add("Growth of the peak with the image", Format("%ld KiB", growth),
-              Format("<= image growth %ld KiB + 64", imageGrowth), growth <= allowed ? "ok" : "MISSED");
+              Format("<= 1.5 x image growth %ld KiB = %ld", imageGrowth, allowed),
+              growth <= allowed ? "ok" : "MISSED");
 }

@@ -44,6 +44,9 @@ public:
     void Pause(int ms) override;
     int Flush() override;
     int Failed() const override { return failed ? 1 : 0; }
+    // Every flush with captures costs a USB round trip: a walk queues a window of scans per flush.
+    int CaptureWindow() const override { return kCaptureWindow; }
+    static constexpr int kCaptureWindow = 64;
 
     // After Open: the clock actually set and the chip found.
     uint32_t FrequencyHz() const { return clock.hz; }

@@ -1,22 +1,17 @@
 #include "cable/MpsseEncoder.h"
 
-#include <array>
 #include <cstddef>
 
 #include "cable/MpsseOpcode.h"
+#include "cable/TapState.h"
 
 namespace {
-// TAP states in IEEE 1149.1 order, and the state after a rising edge with TMS 0 / 1.
-enum Tap : int8_t {
-    kReset, kIdle, kSelectDr, kCaptureDr, kShiftDr, kExit1Dr, kPauseDr, kExit2Dr, kUpdateDr,
-    kSelectIr, kCaptureIr, kShiftIr, kExit1Ir, kPauseIr, kExit2Ir, kUpdateIr,
-};
-constexpr std::array<std::array<int8_t, 2>, 16> kNext{{
-    {kIdle, kReset},         {kIdle, kSelectDr},     {kCaptureDr, kSelectIr}, {kShiftDr, kExit1Dr},
-    {kShiftDr, kExit1Dr},    {kPauseDr, kUpdateDr},  {kPauseDr, kExit2Dr},    {kShiftDr, kUpdateDr},
-    {kIdle, kSelectDr},      {kCaptureIr, kReset},   {kShiftIr, kExit1Ir},    {kShiftIr, kExit1Ir},
-    {kPauseIr, kUpdateIr},   {kPauseIr, kExit2Ir},   {kShiftIr, kUpdateIr},   {kIdle, kSelectDr},
-}};
+constexpr int kReset = static_cast<int>(TapState::TestLogicReset);
+constexpr int kIdle = static_cast<int>(TapState::RunTestIdle);
+constexpr int kShiftDr = static_cast<int>(TapState::ShiftDr);
+constexpr int kShiftIr = static_cast<int>(TapState::ShiftIr);
+constexpr int kPauseDr = static_cast<int>(TapState::PauseDr);
+constexpr int kPauseIr = static_cast<int>(TapState::PauseIr);
 // States that hold with TMS low and ignore TDI: clocks without data may run there.
 bool StableIgnoringTdi(int state) { return state == kIdle || state == kPauseDr || state == kPauseIr; }
 }  // namespace
@@ -29,7 +24,7 @@ void MpsseEncoder::Advance(bool tms) {
         if (onesInARow >= 5) state = kReset;
         return;
     }
-    state = kNext[static_cast<size_t>(state)][tms ? 1 : 0];
+    state = static_cast<int>(NextTapState(static_cast<TapState>(state), tms ? 1 : 0));
 }
 
 void MpsseEncoder::Answer(const MpsseAnswer& answer) {

@@ -80,7 +80,7 @@ private:
     };
     Read reads[6]{};
 
-    int state = -1;        // TAP state index, -1 unknown
+    int state = -1;        // TAP state (TapState numbering), -1 unknown
     int onesInARow = 0;    // TMS ones while the state is unknown
     bool tmsPin = true;    // the TMS line's level after the last command
 };

@@ -1,6 +1,7 @@
 #include "platform/RemotePortIo.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -10,8 +11,9 @@
 #include "platform/SocketWait.h"
 
 namespace {
-// Requests held before they are sent without being asked to.
-constexpr size_t kBatchBytes = 64 * 1024;
+// Requests held before they are sent without being asked to: small against a window of
+// captured scans, so that the server works on the start of a window while the rest is queued.
+constexpr size_t kBatchBytes = 16 * 1024;
 
 char PinRequest(uint8_t value) {
     return static_cast<char>('0' + ((value & kTck) != 0 ? 4 : 0) + ((value & kTms) != 0 ? 2 : 0) +
@@ -52,8 +54,7 @@ int RemotePortIo::Open(std::string& reason) {
     unconfirmed = false;
     lastData = -1;
     out.clear();
-    pending.clear();
-    targetsPending = 0;
+    ClearPending();
     const std::string where = host + ":" + std::to_string(port);
     if (port < 1 || port > 65535) {
         reason = "remote_bitbang port " + std::to_string(port) + " is out of range";
@@ -78,11 +79,16 @@ void RemotePortIo::Fail(const std::string& reason) {
     failed = true;
     out.clear();
     // Nothing will answer the queued reads: give their targets a defined value.
-    for (const PendingRead& read : pending)
-        if (read.target != nullptr) *read.target = 0;
-    pending.clear();
-    targetsPending = 0;
+    for (size_t i = answered; i < pending.size(); ++i)
+        if (pending[i] != nullptr) *pending[i] = 0;
+    ClearPending();
     PrintMessage("\nRemote JTAG cable failure: " + reason + " !\n", 0);
+}
+
+void RemotePortIo::ClearPending() {
+    pending.clear();
+    answered = 0;
+    targetsPending = 0;
 }
 
 bool RemotePortIo::TakeAnswers(const char* bytes, size_t count) {
@@ -95,16 +101,22 @@ bool RemotePortIo::TakeAnswers(const char* bytes, size_t count) {
             Fail(text);
             return false;
         }
-        if (pending.empty()) {
+        if (!Owed()) {
             Fail("the remote_bitbang server answered a read that was never made");
             return false;
         }
-        const PendingRead read = pending.front();
-        pending.pop_front();
-        if (read.target != nullptr) {
-            *read.target = answer == '1' ? kPortStatusTdo : 0;
+        uint8_t* const target = pending[answered++];
+        if (target != nullptr) {
+            *target = answer == '1' ? kPortStatusTdo : 0;
             --targetsPending;
         }
+    }
+    if (!Owed()) {
+        ClearPending();
+    } else if (answered >= 4096 && answered * 2 >= pending.size()) {
+        // Keeps the list from growing while some read is always owed.
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(answered));
+        answered = 0;
     }
     return true;
 }
@@ -191,7 +203,11 @@ bool RemotePortIo::AwaitTargets() {
 
 void RemotePortIo::Write(uint16_t address, uint8_t value) {
     if (!socket.IsOpen() || failed || CablePortOffset(address) != kPortDataOffset) return;
-    out += EncodeDataWrite(lastData, value);
+    // Most writes keep TRST: one pin request, without building a string.
+    if (lastData >= 0 && ((lastData ^ value) & kTrst) == 0)
+        out.push_back(PinRequest(value));
+    else
+        out += EncodeDataWrite(lastData, value);
     lastData = value;
     unconfirmed = true;
     if (out.size() >= kBatchBytes) Flush();
@@ -204,7 +220,7 @@ void RemotePortIo::ReadLater(uint16_t address, uint8_t* target) {
         return;
     }
     out += 'R';
-    pending.push_back({target});
+    pending.push_back(target);
     if (target != nullptr) ++targetsPending;
     unconfirmed = false;  // its answer, once awaited, confirms everything before it
     if (out.size() >= kBatchBytes) Flush();
@@ -237,10 +253,10 @@ void RemotePortIo::Confirm() {
     if (!socket.IsOpen() || failed) return;
     if (unconfirmed) {
         out += 'R';
-        pending.push_back({nullptr});
+        pending.push_back(nullptr);
     }
     Flush();
-    while (!failed && !pending.empty()) Receive(true);
+    while (!failed && Owed()) Receive(true);
     if (!failed) unconfirmed = false;
 }
 
@@ -248,7 +264,9 @@ void RemotePortIo::Pause(int ms) {
     // The board must see the pause after everything the tool did before it, and a server that
     // measures the pause by its own idle time must not spend part of it catching up.
     Confirm();
+    const auto start = std::chrono::steady_clock::now();
     SleepMs(ms);
+    pauseSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void RemotePortIo::Close() {
@@ -257,7 +275,7 @@ void RemotePortIo::Close() {
         Flush();
         // Take every answer still owed: closing with unread data would reset the connection,
         // and the server could lose requests it has not processed yet.
-        while (!failed && !pending.empty()) Receive(true);
+        while (!failed && Owed()) Receive(true);
         if (!failed) {
             out = "Q";
             Flush();
@@ -282,6 +300,5 @@ void RemotePortIo::Close() {
     }
     socket.Close();
     out.clear();
-    pending.clear();
-    targetsPending = 0;
+    ClearPending();
 }

@@ -11,8 +11,8 @@
 // A refused connection fails Open; a peer that closes, stops answering or answers nonsense
 // makes the back end fail for good (Failed() stays non-zero) after one message.
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/PortIo.h"
 #include "platform/TcpSocket.h"
@@ -49,6 +49,8 @@ public:
     // request bytes sent.
     uint64_t RoundTrips() const { return roundTrips; }
     uint64_t BytesSent() const { return bytesSent; }
+    // Wall time spent in the tool's pauses (the sleep, without the confirmation before it).
+    double PauseSeconds() const { return pauseSeconds; }
 
     // The request bytes for one data-register write, given the value written before it
     // (`previous` < 0: none yet). A write that changes only TRST is one reset request; one that
@@ -75,11 +77,14 @@ private:
     int lastData = -1;        // last value written to the data register
     bool unconfirmed = false;  // requests sent or held after the last awaited answer
     std::string out;          // requests not yet sent
-    struct PendingRead {
-        uint8_t* target;
-    };
-    std::deque<PendingRead> pending;  // reads sent or held, oldest first
-    size_t targetsPending = 0;        // entries of `pending` with a target
+    // Reads sent or held, oldest first: where each answer goes (null: dropped). Answered entries
+    // are those before `answered`; the list is emptied whenever every read is answered.
+    std::vector<uint8_t*> pending;
+    size_t answered = 0;
+    size_t targetsPending = 0;  // unanswered entries of `pending` with a target
+    bool Owed() const { return answered < pending.size(); }
+    void ClearPending();
     uint64_t roundTrips = 0;
     uint64_t bytesSent = 0;
+    double pauseSeconds = 0;
 };

@@ -8,7 +8,7 @@
 #include "sim/ShiftRing.h"
 #include "sim/SimDeviceDescription.h"
 #include "sim/SimPinBus.h"
-#include "sim/TapState.h"
+#include "cable/TapState.h"
 
 enum class SimInstruction : uint8_t { Bypass, Idcode, Sample, Extest };
 

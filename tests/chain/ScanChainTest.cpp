@@ -164,7 +164,7 @@ TEST_F(ScanChainTest, CheckDeviceReadsTheIdWordThroughTheTap) {
         EndCapture();
         ASSERT_EQ(opened, 0);
         tap.ir = 0xF;  // whatever the device held before
-        tap.state = TapPort::ShiftDr;
+        tap.state = TapState::ShiftDr;
 
         StartCapture();
         chain->Attach(&cable.cable);
@@ -179,7 +179,7 @@ TEST_F(ScanChainTest, CheckDeviceReadsTheIdWordThroughTheTap) {
             EXPECT_EQ(tap.idReads, 1);
         }
         // Released: TAP in Test-Logic-Reset, 0xFB left on the data register.
-        EXPECT_EQ(tap.state, TapPort::Reset);
+        EXPECT_EQ(tap.state, TapState::TestLogicReset);
         EXPECT_EQ(tap.LastWritten(0x378), 0xFB);
     }
 }

@@ -88,6 +88,25 @@ TEST(FtdiSimCommands, SameOutputsAndFilesAsTheInProcessBoard) {
     EXPECT_NE(ftdi.Log().find(" clocks at 30000000 Hz"), std::string::npos) << ftdi.Log();
 }
 
+// A read walk queues a window of captured scans per flush, so the adapter answers a whole window
+// in one USB round trip instead of one per word.
+TEST(FtdiSimCommands, AReadCostsAtMostOneRoundTripPer32Words) {
+    REQUIRE_DEMO();
+    Board board("ftdi-read-trips");
+    board.OnFtdiSim();
+    const int words = 4096;
+    const RunResult read = board.Run({"R", "-f", "out.bin", "-l", std::to_string(2 * words)});
+    ASSERT_EQ(read.status, 0) << read.out;
+    const std::string log = board.Log();
+    const size_t at = log.rfind(" round trips");
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t start = log.rfind(' ', at - 1) + 1;
+    const long trips = std::stol(log.substr(start, at - start));
+    EXPECT_GT(trips, 0);
+    EXPECT_LE(trips, words / 32) << log;
+    EXPECT_EQ(board.Bytes("out.bin").size(), static_cast<size_t>(2 * words));
+}
+
 // At 30 MHz a word's next command cycle comes before the demo flash's 20 us program time is
 // over: without WriteDelay the board notes it, with it the write is clean.
 TEST(FtdiSimCommands, WriteDelayCoversTheProgramTimeAtThirtyMegahertz) {

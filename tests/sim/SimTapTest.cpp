@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SimRig.h"
-#include "sim/TapState.h"
+#include "cable/TapState.h"
 
 namespace {
 

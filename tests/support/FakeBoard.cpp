@@ -6,15 +6,10 @@
 #include "cable/BitBangCable.h"
 #include "cable/OpenCable.h"
 #include "device/PinType.h"
-#include "sim/TapState.h"
+#include "cable/TapState.h"
 #include "setup/FlashProgrammer.h"
 
 namespace {
-// TAP states, numbered as in sim/TapState.h.
-enum FakeTapState {
-    kReset, kIdle, kSelectDr, kCaptureDr, kShiftDr, kExit1Dr, kPauseDr, kExit2Dr, kUpdateDr,
-    kSelectIr, kCaptureIr, kShiftIr, kExit1Ir, kPauseIr, kExit2Ir, kUpdateIr
-};
 constexpr uint16_t kDataPort = 0x378;
 constexpr uint16_t kStatusPort = 0x379;
 }  // namespace
@@ -97,7 +92,7 @@ void FakeBoard::Write(uint16_t address, uint8_t value) {
     const bool rising = (lastData & 0x01) == 0 && (value & 0x01) != 0;
     lastData = value;
     if ((value & 0x04) == 0) {  // TRST asserted
-        state = kReset;
+        state = TapState::TestLogicReset;
         instruction = kBypass;
         return;
     }
@@ -108,9 +103,9 @@ uint8_t FakeBoard::Read(uint16_t address) {
     ++portAccesses;
     if (address != kStatusPort) return 0xFF;
     int tdo = 0;
-    if (state == kShiftDr)
+    if (state == TapState::ShiftDr)
         tdo = (instruction == kSample || instruction == kExtest) ? shift[0] : bypassBit;
-    else if (state == kShiftIr)
+    else if (state == TapState::ShiftIr)
         tdo = static_cast<int>(irShift & 1);
     return tdo != 0 ? 0x10 : 0x00;
 }
@@ -137,11 +132,11 @@ int FakeBoard::Sync() {
 void FakeBoard::Clock(bool tms, bool tdi) {
     const bool boundary = instruction == kSample || instruction == kExtest;
     switch (state) {
-        case kCaptureDr:
+        case TapState::CaptureDr:
             if (boundary) Capture();
             bypassBit = false;
             break;
-        case kShiftDr:
+        case TapState::ShiftDr:
             if (boundary) {
                 for (size_t i = 0; i + 1 < shift.size(); ++i) shift[i] = shift[i + 1];
                 shift.back() = tdi ? 1 : 0;
@@ -149,18 +144,17 @@ void FakeBoard::Clock(bool tms, bool tdi) {
                 bypassBit = tdi;
             }
             break;
-        case kCaptureIr:
+        case TapState::CaptureIr:
             irShift = 0x1;
             break;
-        case kShiftIr:
+        case TapState::ShiftIr:
             irShift = (irShift >> 1) | (tdi ? 1u << (kIrLength - 1) : 0u);
             break;
         default:
             break;
     }
-    // The transitions are the simulated board's; the states are numbered as there.
-    state = static_cast<int>(NextTapState(static_cast<TapState>(state), tms ? 1 : 0));
-    if (state == kUpdateDr) {
+    state = NextTapState(state, tms ? 1 : 0);
+    if (state == TapState::UpdateDr) {
         ++updateDrCount;
         if (onUpdateDr) onUpdateDr();
         if (boundary) {
@@ -168,9 +162,9 @@ void FakeBoard::Clock(bool tms, bool tdi) {
             latch = shift;
             if (instruction == kExtest) Update();
         }
-    } else if (state == kUpdateIr) {
+    } else if (state == TapState::UpdateIr) {
         instruction = irShift & ((1u << kIrLength) - 1);
-    } else if (state == kReset) {
+    } else if (state == TapState::TestLogicReset) {
         instruction = kBypass;
     }
 }

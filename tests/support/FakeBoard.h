@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cable/TapState.h"
 #include "platform/PortIo.h"
 
 class FlashProgrammer;
@@ -68,7 +69,7 @@ public:
     // Called after each data-register scan reaches Update-DR (updateDrCount already counted).
     std::function<void()> onUpdateDr;
     uint8_t lastWritten = 0;
-    bool inReset() const { return state == 0; }
+    bool inReset() const { return state == TapState::TestLogicReset; }
     // The drive values latched by the last boundary update.
     const std::vector<int>& Latch() const { return latch; }
     std::vector<int> safeValues;
@@ -88,7 +89,7 @@ private:
     bool FlashDrives() const;
     uint32_t Address() const;
 
-    int state = 0;  // TAP state, 0 = Test-Logic-Reset
+    TapState state = TapState::TestLogicReset;
     uint32_t instruction = kBypass;
     uint32_t irShift = 0;
     std::vector<int> shift;

@@ -5,21 +5,16 @@
 // selected by `idcodeOpcode` (and after Test-Logic-Reset), every other instruction is BYPASS.
 #include <cstdint>
 
-#include "sim/TapState.h"
+#include "cable/TapState.h"
 #include "support/RecordingPort.h"
 
 class TapPort : public RecordingPort {
 public:
-    enum State {
-        Reset, Idle, SelectDr, CaptureDr, ShiftDr, Exit1Dr, PauseDr, Exit2Dr, UpdateDr,
-        SelectIr, CaptureIr, ShiftIr, Exit1Ir, PauseIr, Exit2Ir, UpdateIr
-    };
-
     uint32_t idWord = 0;
     uint32_t idcodeOpcode = 0x2;
     static constexpr int kIrLength = 4;
 
-    State state = Reset;
+    TapState state = TapState::TestLogicReset;
     uint32_t ir = 0x2;
     uint32_t irShift = 0;
     uint64_t drShift = 0;
@@ -30,7 +25,7 @@ public:
         RecordingPort::Write(address, value);
         if (address != 0x378) return;
         if ((value & 0x04) == 0) {  // TRST asserted
-            state = Reset;
+            state = TapState::TestLogicReset;
             ir = idcodeOpcode;
         } else if ((value & 0x01) != 0 && (last & 0x01) == 0) {
             Rise((value & 0x02) != 0, (value & 0x40) != 0 ? 1u : 0u);
@@ -51,13 +46,13 @@ private:
     void Prime() {
         tdo.clear();
         int level = 0;
-        if (state == ShiftDr) level = static_cast<int>(drShift & 1u);
-        if (state == ShiftIr) level = static_cast<int>(irShift & 1u);
+        if (state == TapState::ShiftDr) level = static_cast<int>(drShift & 1u);
+        if (state == TapState::ShiftIr) level = static_cast<int>(irShift & 1u);
         tdo.push_back(level);
     }
     void Rise(bool tms, uint32_t tdi) {
         switch (state) {
-            case CaptureDr:
+            case TapState::CaptureDr:
                 if (ir == idcodeOpcode) {
                     drShift = idWord;
                     drLength = 32;
@@ -67,18 +62,16 @@ private:
                     drLength = 1;
                 }
                 break;
-            case ShiftDr:
+            case TapState::ShiftDr:
                 drShift = (drShift >> 1) | (static_cast<uint64_t>(tdi) << (drLength - 1));
                 break;
-            case CaptureIr: irShift = 0x1; break;
-            case ShiftIr: irShift = (irShift >> 1) | (tdi << (kIrLength - 1)); break;
-            case UpdateIr: ir = irShift; break;
+            case TapState::CaptureIr: irShift = 0x1; break;
+            case TapState::ShiftIr: irShift = (irShift >> 1) | (tdi << (kIrLength - 1)); break;
+            case TapState::UpdateIr: ir = irShift; break;
             default: break;
         }
-        // The transitions are the simulated board's; the states are numbered as there.
-        state = static_cast<State>(
-            NextTapState(static_cast<TapState>(state), tms ? 1 : 0));
-        if (state == Reset) ir = idcodeOpcode;
+        state = NextTapState(state, tms ? 1 : 0);
+        if (state == TapState::TestLogicReset) ir = idcodeOpcode;
     }
 
     uint8_t last = 0;
