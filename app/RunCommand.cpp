@@ -92,10 +92,19 @@ void SettleRange(int32_t defaultLength) {
     PrintRange();
 }
 
-// W, V and A: opens the data file, settles the range from its size when no length was given.
-// Returns 0, or 1 after the failure message.
-int OpenDataFile(File& file) {
+// The data file of W, V and A, open, with what its size tells.
+struct DataFile {
+    File file;
+    // A regular file's size; -1 for a FIFO or device, whose end only reading finds.
+    int64_t size = -1;
+};
+
+// W, V and A: opens the data file, settles the range from its size when no length was given
+// (a FIFO or device has no size: its length must be given). Returns 0, or 1 after the failure
+// message.
+int OpenDataFile(DataFile& data) {
     const std::string& path = runOptions.dataPath;
+    File& file = data.file;
     file.reset(std::fopen(path.c_str(), "rb"));
     if (file == nullptr) {
         // Windows refuses to open a directory at all (access denied): name it as such.
@@ -105,29 +114,39 @@ int OpenDataFile(File& file) {
     }
     // A directory opens for reading here but holds no data.
     if (IsDirectory(file.get())) return FailOnFile("File open failure !\n", path, SystemReason(EISDIR));
+    if (IsRegularFile(file.get())) {
+        data.size = GetFileSize(file.get());
+        if (data.size < 0) return FailOnFile("File read failure !\n", path, SystemReason(errno));
+    }
     int32_t size = runOptions.length;
     if (runOptions.length == -1) {
-        const int64_t fileSize = GetFileSize(file.get());
-        if (fileSize < 0) return FailOnFile("File read failure !\n", path, SystemReason(errno));
-        if (fileSize > std::numeric_limits<int32_t>::max()) return Fail("File too large !\n");
-        size = static_cast<int32_t>(fileSize);
+        if (data.size < 0)
+            return FailOnFile("File too large !\n", path, "not a regular file, so its length must be given with -l");
+        if (data.size > std::numeric_limits<int32_t>::max()) return Fail("File too large !\n");
+        size = static_cast<int32_t>(data.size);
     }
     SettleRange(size);
     return 0;
 }
 
 // Allocates the buffer, reads `length` bytes of the data file into it and converts them to bus
-// order. Returns 0, or 1 after the failure message.
-int LoadData(FlashProgrammer& programmer, std::FILE* file, CommandBuffer& buffer) {
+// order. A regular file shorter than the length fails before anything is read; a range the
+// flash cannot take reads nothing (the command's operation refuses it). Returns 0, or 1 after
+// the failure message.
+int LoadData(FlashProgrammer& programmer, DataFile& data, CommandBuffer& buffer) {
     if (!Allocate(programmer, buffer)) return Fail("Memory allocate failure !\n");
     const size_t length = static_cast<size_t>(runOptions.length);
+    const auto shortBy = [&length](size_t got) {
+        return "it ends after " + std::to_string(got) + " of " + std::to_string(length) + " bytes";
+    };
+    if (data.size >= 0 && static_cast<uint64_t>(data.size) < length)
+        return FailOnFile("File read failure !\n", runOptions.dataPath, shortBy(static_cast<size_t>(data.size)));
+    if (programmer.operations.RangeProblem(runOptions.start, runOptions.length) != nullptr) return 0;
     if (length > 0) {
-        const size_t got = std::fread(buffer.bytes.get(), 1, length, file);
+        const size_t got = std::fread(buffer.bytes.get(), 1, length, data.file.get());
         if (got != length)
             return FailOnFile("File read failure !\n", runOptions.dataPath,
-                              std::ferror(file) != 0 ? SystemReason(errno)
-                                                     : "it ends after " + std::to_string(got) +
-                                                           " of " + std::to_string(length) + " bytes");
+                              std::ferror(data.file.get()) != 0 ? SystemReason(errno) : shortBy(got));
     }
     std::fill(buffer.bytes.get() + length, buffer.bytes.get() + buffer.span, uint8_t{0xFF});
     programmer.pinMap.ToBusOrder(buffer.bytes.get(), buffer.span);
@@ -208,7 +227,8 @@ int ReadCommand(FlashProgrammer& programmer) {
 int EraseCommand(FlashProgrammer& programmer) {
     if (programmer.CheckDevice() != 0) return 1;
     SettleRange(256);
-    if (programmer.operations.EraseFlash(runOptions.start, runOptions.length) != 0 ||
+    // E is asked to erase: a range in which no block begins would erase nothing.
+    if (programmer.operations.EraseFlash(runOptions.start, runOptions.length, true) != 0 ||
         programmer.CableFailed() != 0)
         return Fail("JTAG Flash erase failure !\n");
     if (runOptions.verify &&
@@ -222,9 +242,9 @@ int EraseCommand(FlashProgrammer& programmer) {
 // buffer, converted to bus order.
 int CheckAndLoad(FlashProgrammer& programmer, CommandBuffer& buffer) {
     if (programmer.CheckDevice() != 0) return 1;
-    File file;
-    if (OpenDataFile(file) != 0) return 1;
-    return LoadData(programmer, file.get(), buffer);
+    DataFile data;
+    if (OpenDataFile(data) != 0) return 1;
+    return LoadData(programmer, data, buffer);
 }
 
 bool IsRecordFile() { return RecordFormatOf(runOptions.dataPath) != RecordFormat::Raw; }

@@ -45,6 +45,8 @@ int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
     if (makeCable) programmer.SetCable(makeCable());
     int status = programmer.Setup(runOptions.fcdPath);
     if (status == 0 && !StopRequested()) status = RunCommand(programmer);
+    // A board that could not keep its flash (the simulated board's image) fails the run.
+    if (programmer.PersistCable() != 0 && status == 0) status = 1;
     if (StopRequested()) {
         PrintMessage("\nInterrupted !\n*** STOP ***\n", 0);
         ConsoleFlush();

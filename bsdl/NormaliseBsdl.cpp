@@ -6,6 +6,7 @@
 
 #include "bsdl/BsdlText.h"
 #include "platform/Files.h"
+#include "platform/InputFile.h"
 
 namespace {
 
@@ -150,13 +151,16 @@ void JoinTokens(std::string_view separated, const LineMarks* sourceLines, Normal
 }
 
 int NormaliseBsdl(const std::string& path, NormalisedBsdl& text) {
+    if (!InputFileProblem(path, kMaxBsdlBytes).empty()) return 1;
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) return 1;
     std::string source;
     char block[65536];
     size_t n;
-    while ((n = std::fread(block, 1, sizeof block, in)) > 0) source.append(block, n);
-    const bool failed = std::ferror(in) != 0;  // a directory, an I/O error
+    // A file that grows while it is read stops at the limit as well.
+    while (source.size() <= kMaxBsdlBytes && (n = std::fread(block, 1, sizeof block, in)) > 0)
+        source.append(block, n);
+    const bool failed = std::ferror(in) != 0 || source.size() > kMaxBsdlBytes;  // a directory, an I/O error
     std::fclose(in);
     if (failed) return 1;
     LineMarks lines;

@@ -2,6 +2,7 @@
 // Rewrites a BSDL file into a flat text of blank-separated tokens, in two passes kept in memory:
 // comments removed, control bytes and bytes above 0x7F made blanks, separators standing alone,
 // then string pieces joined by "&" made into one string.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,7 +10,11 @@
 
 #include "bsdl/NormalisedBsdl.h"
 
-// Reads the file at `path` into `text`. Returns 0, or 1 when the file cannot be read.
+// The largest BSDL file read: the descriptions of the largest devices take a few MiB.
+constexpr uint64_t kMaxBsdlBytes = 64ull * 1024 * 1024;
+
+// Reads the file at `path` into `text`. Returns 0, or 1 when the file cannot be read (also a
+// FIFO or device, or a file above kMaxBsdlBytes: see InputFileProblem).
 int NormaliseBsdl(const std::string& path, NormalisedBsdl& text);
 // Where the lines of the source lie in the first pass's result: (offset, line from 1) at each
 // offset where the line of the source byte behind the result's bytes changes, ascending.

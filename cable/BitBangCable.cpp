@@ -143,3 +143,8 @@ void BitBangCable::ResetControl(int value, bool atOpen) {
 }
 
 void BitBangCable::Pause(int ms) { PauseMs(ms); }
+
+int BitBangCable::Persist(std::string& reason) {
+    if (io == nullptr || !open) return 0;
+    return io->Persist(reason);
+}

@@ -47,6 +47,8 @@ public:
     // sent) and packs the captured levels into their targets.
     int Flush() override;
     int Failed() const override;
+    // The open back end's Persist.
+    int Persist(std::string& reason) override;
     int CaptureWindow() const override;
 
     // One clock step: TDI and TMS set with TCK low, TDO sampled when `sampleTdo` (the status

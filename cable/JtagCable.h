@@ -51,6 +51,12 @@ public:
     // Sticky: non-zero once the cable has failed (peer gone, device lost, malformed answer).
     // Asks without a round trip.
     virtual int Failed() const = 0;
+    // Makes what the cable's back end keeps beyond the run last (the simulated board saves its
+    // flash image). Returns 0, or non-zero with a one-line reason (as Open's). Most keep nothing.
+    virtual int Persist(std::string& reason) {
+        (void)reason;
+        return 0;
+    }
     // How many captured scans a walk should queue before it needs their captures (it then
     // flushes once per window): 1 for a cable without latency, more for one whose every
     // Flush costs a round trip (remote, USB).

@@ -9,9 +9,11 @@
 #include <system_error>
 
 #include "base/Console.h"
+#include "bsdl/NormaliseBsdl.h"
 #include "bsdl/ReadBsdlFile.h"
 #include "cable/JtagCable.h"
 #include "chain/ChainLayout.h"
+#include "platform/InputFile.h"
 #include "platform/Pause.h"
 
 namespace {
@@ -29,8 +31,11 @@ bool GetBit(const std::vector<uint8_t>& bits, int i) {
 }
 size_t Bytes(int bits) { return (static_cast<size_t>(bits > 0 ? bits : 0) + 7) / 8; }
 
-// ": <reason> " when the file cannot be opened for reading, else nothing.
+// ": <reason> " when the file cannot be opened for reading or is no BSDL file the reader takes
+// (a FIFO or device, a file above the reader's limit), else nothing.
 std::string FileReason(const std::string& path) {
+    const std::string problem = InputFileProblem(path, kMaxBsdlBytes);
+    if (!problem.empty()) return ": " + problem + " ";
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return std::string(": ") + std::strerror(EISDIR) + " ";
     std::FILE* file = std::fopen(path.c_str(), "rb");

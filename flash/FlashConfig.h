@@ -16,6 +16,7 @@ struct FlashConfig {
     static constexpr int kMaxBlocks = 16;      // erase block entries (the file fills at most 8)
     static constexpr int kFileBlocks = 8;
     static constexpr int kNameCapacity = 64;   // pin names: at most 63 characters
+    static constexpr int kMaxEraseDelayMs = 600000;  // EraseDelay: 10 minutes at most
     static constexpr int kPathCapacity = 1024; // BSDL path and working buffer: at most 1023
 
     int32_t eraseCycleCount = 0;

@@ -226,7 +226,7 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
 }
 
 
-int FlashOperations::CheckRange(int start, int length) {
+const char* FlashOperations::RangeProblem(int start, int length) const {
     // The FCD reader keeps dataWidth at 1 to 4 and the size below 2^31; a record that was never
     // read holds no flash at all.
     const bool usable = config.dataWidth >= 1 && config.dataWidth <= 4 && config.addrWidth >= 0 &&
@@ -235,24 +235,19 @@ int FlashOperations::CheckRange(int start, int length) {
     const int flashSize = size < INT32_MAX ? static_cast<int>(size) : INT32_MAX;
     // The sum wraps as a 32-bit signed value; a wrapped end lies below the start.
     const int end = static_cast<int>(static_cast<uint32_t>(start) + static_cast<uint32_t>(length));
-    if (start > end || start < 0) {
-        PrintMessage("Wrong Address !\n", 0);
-        return 1;
-    }
-    if (start >= flashSize) {
-        PrintMessage("Begin Address TOO Large !\n", 0);
-        return 1;
-    }
-    if (end > flashSize) {
-        PrintMessage("End Address TOO Large !\n", 0);
-        return 1;
-    }
+    if (start > end || start < 0) return "Wrong Address !\n";
+    if (start >= flashSize) return "Begin Address TOO Large !\n";
+    if (end > flashSize) return "End Address TOO Large !\n";
     // The word walk pairs the caller's buffer with whole flash words from the start on.
-    if (start % config.dataWidth != 0) {
-        PrintMessage("Address Not Aligned !\n", 0);
-        return 1;
-    }
-    return 0;
+    if (start % config.dataWidth != 0) return "Address Not Aligned !\n";
+    return nullptr;
+}
+
+int FlashOperations::CheckRange(int start, int length) {
+    const char* problem = RangeProblem(start, length);
+    if (problem == nullptr) return 0;
+    PrintMessage(problem, 0);
+    return 1;
 }
 
 int FlashOperations::EnterExtest(bool readSetup, uint32_t firstWord) {
@@ -400,9 +395,33 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     return 0;
 }
 
-int FlashOperations::EraseFlash(int start, int length) {
+bool FlashOperations::BlockBeginsIn(int64_t start, int64_t end) const {
+    // The walk of EraseFlash, a layout entry at a time: `block` is where the entry begins.
+    constexpr int kMaxEntries = 15;
+    int64_t block = 0;
+    for (int taken = 0; taken < kMaxEntries && taken < FlashConfig::kMaxBlocks; ++taken) {
+        if (block >= end) return false;
+        const EraseBlock& entry = config.eraseBlocks[static_cast<size_t>(taken)];
+        if (entry.count <= 0 || entry.size == 0) return true;
+        const int64_t size = entry.size;
+        // Below 2^63: count < 2^31, size < 2^32, block < 2^31.
+        const int64_t entryEnd = block + static_cast<int64_t>(entry.count) * size;
+        if (entryEnd > start) {
+            const int64_t first = block >= start ? 0 : (start - block + size - 1) / size;
+            if (first < entry.count) return block + first * size < end;
+        }
+        block = entryEnd;
+    }
+    return block < end;
+}
+
+int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
     PrintMessage("\n[Erase]\n", 0);
     if (CheckRange(start, length) != 0) return 1;
+    if (needBlock && !BlockBeginsIn(start, static_cast<int64_t>(start) + length)) {
+        PrintMessage("No Block Begins in the Range !\n", 0);
+        return 1;
+    }
     const int cycles = ClampCycles(config.eraseCycleCount);
     EnterExtest(false, 0);
 

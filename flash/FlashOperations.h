@@ -37,11 +37,19 @@ public:
     // `careMask`, when given, holds one byte per data byte: only its set bits are compared.
     int VerifyFlash(const uint8_t* data, int start, int length, const uint8_t* careMask = nullptr);
     int WriteFlash(const uint8_t* data, int start, int length);
-    int EraseFlash(int start, int length);
+    // Erases every block that begins in the range. With `needBlock`, a range in which no block
+    // begins is refused before the cable is touched ("No Block Begins in the Range !"), since
+    // erasing nothing is not what the caller asked for.
+    int EraseFlash(int start, int length, bool needBlock = false);
 
     // --- steps the operations share
     // 0 when the byte range lies in the flash and starts on a word; 1 after the message.
     int CheckRange(int start, int length);
+    // CheckRange's message for the range without printing it; null when the range is usable.
+    const char* RangeProblem(int start, int length) const;
+    // False when the block layout shows that no block begins in [start, end); true when one does
+    // or when the layout ends before telling (the erase walk reports that).
+    bool BlockBeginsIn(int64_t start, int64_t end) const;
     // TRST, Test-Logic-Reset, the safe values through SAMPLE, then EXTEST with the bus idle and
     // then in the read set-up at word `firstWord` (or the write set-up). Returns 0.
     int EnterExtest(bool readSetup, uint32_t firstWord);

@@ -13,6 +13,10 @@ PathKind KindOfPath(const std::string& path);
 // Whether the open file is a directory.
 bool IsDirectory(std::FILE* file);
 
+// Whether the open file is a regular file (not a FIFO, device or directory), whose size tells
+// what it holds.
+bool IsRegularFile(std::FILE* file);
+
 // Size in bytes of the open file (its position is kept), or -1 when it cannot be told.
 int64_t SizeOfOpenFile(std::FILE* file);
 
@@ -30,6 +34,11 @@ bool MoveFileOver(const std::string& from, const std::string& to);
 
 // Cuts the open file to `size` bytes.
 bool TruncateFile(std::FILE* file, uint64_t size);
+
+// Makes room on the disk for `size` bytes of the open file before any of its bytes change: the
+// space is reserved and a shorter file is extended to `size` (its bytes kept, its position
+// too). False, with errno set and the file at its old size, when the disk cannot hold them.
+bool ReserveFileSpace(std::FILE* file, uint64_t size);
 
 // The number the system knows this process by.
 long CurrentProcessId();

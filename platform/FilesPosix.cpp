@@ -20,6 +20,11 @@ bool IsDirectory(std::FILE* file) {
     return fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsRegularFile(std::FILE* file) {
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 int64_t SizeOfOpenFile(std::FILE* file) {
     const off_t position = ftello(file);
     if (position < 0) return -1;
@@ -74,6 +79,23 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
 
 bool TruncateFile(std::FILE* file, uint64_t size) {
     return ftruncate(fileno(file), static_cast<off_t>(size)) == 0;
+}
+
+bool ReserveFileSpace(std::FILE* file, uint64_t size) {
+    if (size == 0) return true;
+    if (std::fflush(file) != 0) return false;
+    const int fd = fileno(file);
+    struct stat before {};
+    if (fstat(fd, &before) != 0) return false;
+    const int result = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    if (result == 0) return true;
+    // A failed reservation may have extended the file part of the way.
+    struct stat after {};
+    if (fstat(fd, &after) == 0 && after.st_size != before.st_size) {
+        [[maybe_unused]] const int cut = ftruncate(fd, before.st_size);
+    }
+    errno = result;
+    return false;
 }
 
 long CurrentProcessId() { return static_cast<long>(::getpid()); }

@@ -20,6 +20,11 @@ bool IsDirectory(std::FILE* file) {
     return _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
 }
 
+bool IsRegularFile(std::FILE* file) {
+    struct _stat64 info {};
+    return _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+}
+
 int64_t SizeOfOpenFile(std::FILE* file) {
     const __int64 position = _ftelli64(file);
     if (position < 0) return -1;
@@ -72,6 +77,21 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
 
 bool TruncateFile(std::FILE* file, uint64_t size) {
     return _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0;
+}
+
+bool ReserveFileSpace(std::FILE* file, uint64_t size) {
+    if (size == 0) return true;
+    if (std::fflush(file) != 0) return false;
+    const int fd = _fileno(file);
+    const __int64 before = _filelengthi64(fd);
+    if (before < 0) return false;
+    if (static_cast<uint64_t>(before) >= size) return true;
+    // Extending the file allocates its clusters (the position stays where it was).
+    const errno_t result = _chsize_s(fd, static_cast<__int64>(size));
+    if (result == 0) return true;
+    _chsize_s(fd, before);
+    errno = result;
+    return false;
 }
 
 long CurrentProcessId() { return static_cast<long>(GetCurrentProcessId()); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/CablePortAddress.h"
+#include "platform/PortRange.h"
 
 namespace {
 // The DLL's exports (__stdcall in a 32-bit program; one convention in a 64-bit one).
@@ -44,13 +45,9 @@ InpoutIo::~InpoutIo() { InpoutIo::Close(); }
 
 int InpoutIo::Open(std::string& reason) {
     Close();
-    char range[32];
-    std::snprintf(range, sizeof range, "0x%X-0x%X", static_cast<unsigned>(base),
-                  static_cast<unsigned>(base) + static_cast<unsigned>(kPortCount) - 1);
-    if (static_cast<unsigned long>(base) + kPortCount > 0x10000ul) {
-        reason = std::string("the I/O ports ") + range + " lie beyond the I/O space; check Address";
-        return 1;
-    }
+    // Never a port outside the I/O space or one of the system board's own.
+    reason = PortRangeProblem(base, kPortCount);
+    if (!reason.empty()) return 1;
     const std::string name = LibraryName();
     HMODULE module = LoadLibraryA(name.c_str());
     if (module == nullptr) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/CablePortAddress.h"
+#include "platform/PortRange.h"
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
 #include <sys/io.h>
@@ -44,13 +45,12 @@ ParportIo::~ParportIo() { ParportIo::Close(); }
 
 int ParportIo::Open(std::string& reason) {
     Close();
+    // Never a port outside the I/O space or one of the system board's own.
+    reason = PortRangeProblem(base, kPortCount);
+    if (!reason.empty()) return 1;
     char range[32];
     std::snprintf(range, sizeof range, "0x%X-0x%X", static_cast<unsigned>(base),
                   static_cast<unsigned>(base) + static_cast<unsigned>(kPortCount) - 1);
-    if (static_cast<unsigned long>(base) + kPortCount > 0x10000ul) {
-        reason = std::string("the I/O ports ") + range + " lie beyond the I/O space; check Address";
-        return 1;
-    }
     if (system->Ioperm(base, kPortCount, 1) != 0) {
         const int err = errno;
         if (err == ENOSYS)

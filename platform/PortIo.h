@@ -29,6 +29,13 @@ public:
     // what it holds first, and a simulated board advances its own clock instead.
     virtual void Pause(int ms);
 
+    // Makes what the back end keeps beyond the run last (the simulated board saves its flash
+    // image). Returns 0, or non-zero with a one-line reason (as Open's). Most keep nothing.
+    virtual int Persist(std::string& reason) {
+        (void)reason;
+        return 0;
+    }
+
     // Sticky: non-zero once the back end has failed (peer gone, malformed answer).
     virtual int Failed() const { return 0; }
     // True when queued reads are answered only at Sync, at the cost of a round trip (a remote

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "base/Console.h"
 #include "platform/CablePortAddress.h"
@@ -95,6 +96,16 @@ bool RemotePortIo::TakeAnswers(const char* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const char answer = bytes[i];
         if (answer != '0' && answer != '1') {
+            // A server that refuses the client may say why in a line of text (words, ending in
+            // a line break).
+            size_t end = i;
+            while (end < count && end - i < 200 && bytes[end] >= 0x20 && bytes[end] < 0x7F) ++end;
+            const std::string_view line(bytes + i, end - i);
+            if (end < count && bytes[end] == '\n' && line.size() >= 8 && line.find(' ') != std::string_view::npos) {
+                Fail("the remote_bitbang server sent \"" + std::string(bytes + i, end - i) +
+                     "\" instead of an answer");
+                return false;
+            }
             char text[96];
             std::snprintf(text, sizeof text, "malformed answer 0x%02X from the remote_bitbang server",
                           static_cast<unsigned char>(answer));
@@ -121,8 +132,11 @@ bool RemotePortIo::TakeAnswers(const char* bytes, size_t count) {
     return true;
 }
 
-bool RemotePortIo::Receive(bool wait) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+RemotePortIo::Deadline RemotePortIo::AnswerDeadline() const {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+bool RemotePortIo::Receive(bool wait, Deadline deadline) {
     char buffer[4096];
     while (!failed) {
         const TcpSocket::Io got = socket.Receive(buffer, sizeof buffer);
@@ -189,7 +203,7 @@ bool RemotePortIo::Flush() {
                  std::to_string(timeoutMs) + " ms");
             break;
         }
-        if (ready > 0 && (p.readable || p.broken)) Receive(false);
+        if (ready > 0 && (p.readable || p.broken)) Receive(false, deadline);
     }
     if (failed) return false;
     out.clear();
@@ -197,7 +211,8 @@ bool RemotePortIo::Flush() {
 }
 
 bool RemotePortIo::AwaitTargets() {
-    while (!failed && targetsPending > 0) Receive(true);
+    const Deadline deadline = AnswerDeadline();
+    while (!failed && targetsPending > 0) Receive(true, deadline);
     return !failed;
 }
 
@@ -256,7 +271,8 @@ void RemotePortIo::Confirm() {
         pending.push_back(nullptr);
     }
     Flush();
-    while (!failed && Owed()) Receive(true);
+    const Deadline deadline = AnswerDeadline();
+    while (!failed && Owed()) Receive(true, deadline);
     if (!failed) unconfirmed = false;
 }
 
@@ -265,6 +281,14 @@ void RemotePortIo::Pause(int ms) {
     // measures the pause by its own idle time must not spend part of it catching up.
     Confirm();
     const auto start = std::chrono::steady_clock::now();
+    // A server drops a client silent for a few seconds: a long pause is cut into slices with a
+    // request between them that touches nothing and needs no answer ('b', LED off).
+    while (ms > kKeepAliveMs && socket.IsOpen() && !failed) {
+        SleepMs(kKeepAliveMs);
+        ms -= kKeepAliveMs;
+        out += 'b';
+        Flush();
+    }
     SleepMs(ms);
     pauseSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -275,7 +299,8 @@ void RemotePortIo::Close() {
         Flush();
         // Take every answer still owed: closing with unread data would reset the connection,
         // and the server could lose requests it has not processed yet.
-        while (!failed && Owed()) Receive(true);
+        const Deadline deadline = AnswerDeadline();
+        while (!failed && Owed()) Receive(true, deadline);
         if (!failed) {
             out = "Q";
             Flush();

@@ -4,12 +4,14 @@
 //   '0'..'7'        pins: '0' + 4*TCK + 2*TMS + TDI
 //   'r' 's' 't' 'u' reset lines: 'r' + 2*TRST + SRST, 1 meaning asserted
 //   'R'             read TDO; the answer is '0' or '1'
+//   'b'             LED off; sent during long pauses to keep the session alive
 //   'Q'             the client leaves
 // Writes to the data register become pin requests (and reset requests when TRST changes);
 // status reads become 'R'. Requests are held and sent in batches; queued reads are answered
 // together at Sync(), so a captured scan costs one round trip and a scan without capture none.
 // A refused connection fails Open; a peer that closes, stops answering or answers nonsense
 // makes the back end fail for good (Failed() stays non-zero) after one message.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,8 +40,10 @@ public:
     // (the end of a command; a status read marks the end when needed). Non-zero once failed.
     int Sync() override;
     // Confirms everything sent, then sleeps: a server that measures pauses by its idle time
-    // sees the whole pause, after everything the tool did before it.
+    // sees the whole pause, after everything the tool did before it. A pause longer than
+    // kKeepAliveMs sends a 'b' (LED off) every kKeepAliveMs, so that the session stays alive.
     void Pause(int ms) override;
+    static constexpr int kKeepAliveMs = 1000;
     int Failed() const override { return failed ? 1 : 0; }
     bool QueuesReads() const override { return true; }
 
@@ -61,8 +65,12 @@ private:
     void Fail(const std::string& reason);
     // Sends all held bytes, taking in answers meanwhile so that neither side's buffers fill.
     bool Flush();
-    // Reads what has arrived; waits up to the time-out when `wait` is set. False on failure.
-    bool Receive(bool wait);
+    using Deadline = std::chrono::steady_clock::time_point;
+    // The end of a wait for answers that begins now: the time-out holds for the whole answer of
+    // a round trip, so a server that dribbles its bytes cannot stretch it.
+    Deadline AnswerDeadline() const;
+    // Reads what has arrived; when `wait` is set, waits for it until `deadline`. False on failure.
+    bool Receive(bool wait, Deadline deadline);
     bool TakeAnswers(const char* bytes, size_t count);
     // Waits until no queued read with a target is still unanswered.
     bool AwaitTargets();

@@ -78,6 +78,8 @@ void ReplacementFile::Discard() {
 bool ReplacementFile::WriteInPlace(const uint8_t* data, size_t size) {
     File out(std::fopen(target.c_str(), "r+b"));
     if (out == nullptr) return false;
+    // Room for the new contents first: on a full disk the old file stays as it was.
+    if (!ReserveFileSpace(out.get(), size)) return false;
     const bool written = size == 0 || std::fwrite(data, 1, size, out.get()) == size;
     if (!written || std::fflush(out.get()) != 0) return false;
     if (!TruncateFile(out.get(), size)) return false;

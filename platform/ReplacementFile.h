@@ -32,7 +32,8 @@ private:
     };
     using File = std::unique_ptr<std::FILE, FileCloser>;
 
-    // Overwrites the existing target from its start and cuts it to `size`.
+    // Overwrites the existing target from its start and cuts it to `size`, once the disk has
+    // room for `size` bytes of it (else the target is left as it was).
     bool WriteInPlace(const uint8_t* data, size_t size);
 
     File file;

@@ -37,6 +37,11 @@ public:
     static int Listen(const std::string& address, int port, TcpSocket& socket, std::string& reason);
     // The local port the socket is bound to; 0 when it cannot be told.
     int LocalPort() const;
+    // Whether the socket is bound to a loopback address (127.0.0.0/8, ::1, or 127.x mapped into
+    // IPv6): only this machine can reach it.
+    bool LocalIsLoopback() const;
+    // Whether the address bytes (4 for IPv4, 16 for IPv6, in network order) are a loopback one.
+    static bool IsLoopbackAddress(const unsigned char* bytes, size_t count);
     // Takes a waiting client (non-blocking, no delay); an empty socket when none waits.
     TcpSocket Accept();
 

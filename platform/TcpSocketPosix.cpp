@@ -132,6 +132,22 @@ int TcpSocket::LocalPort() const {
     return 0;
 }
 
+bool TcpSocket::LocalIsLoopback() const {
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (handle == kNone || getsockname(Fd(handle), reinterpret_cast<sockaddr*>(&bound), &length) != 0)
+        return false;
+    if (bound.ss_family == AF_INET) {
+        const auto& address = reinterpret_cast<const sockaddr_in*>(&bound)->sin_addr;
+        return IsLoopbackAddress(reinterpret_cast<const unsigned char*>(&address), 4);
+    }
+    if (bound.ss_family == AF_INET6) {
+        const auto& address = reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_addr;
+        return IsLoopbackAddress(reinterpret_cast<const unsigned char*>(&address), 16);
+    }
+    return false;
+}
+
 TcpSocket TcpSocket::Accept() {
     if (handle == kNone) return TcpSocket();
     const int client = accept4(Fd(handle), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);

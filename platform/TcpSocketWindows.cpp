@@ -203,6 +203,22 @@ int TcpSocket::LocalPort() const {
     return 0;
 }
 
+bool TcpSocket::LocalIsLoopback() const {
+    sockaddr_storage bound{};
+    int length = sizeof bound;
+    if (handle == kNone || getsockname(Sock(handle), reinterpret_cast<sockaddr*>(&bound), &length) != 0)
+        return false;
+    if (bound.ss_family == AF_INET) {
+        const auto& address = reinterpret_cast<const sockaddr_in*>(&bound)->sin_addr;
+        return IsLoopbackAddress(reinterpret_cast<const unsigned char*>(&address), 4);
+    }
+    if (bound.ss_family == AF_INET6) {
+        const auto& address = reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_addr;
+        return IsLoopbackAddress(reinterpret_cast<const unsigned char*>(&address), 16);
+    }
+    return false;
+}
+
 TcpSocket TcpSocket::Accept() {
     if (handle == kNone) return TcpSocket();
     const SOCKET client = accept(Sock(handle), nullptr, nullptr);

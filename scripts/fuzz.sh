@@ -24,7 +24,10 @@ bash scripts/install-deps.sh fuzz
 build="$repo/build-fuzz"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBSRFLASH_FUZZ=ON -DBSRFLASH_SANITIZE=ON -DBSRFLASH_TESTS=OFF -DBSRFLASH_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+# At most six compile jobs: the machine is shared.
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 shared_bsdl="$repo/../shared/bsdl"
 [ -d "$shared_bsdl" ] || shared_bsdl=""

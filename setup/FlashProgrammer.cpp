@@ -70,3 +70,11 @@ int FlashProgrammer::CableFailed() {
     if (!cable) return 0;
     return (cable->Flush() != 0 || cable->Failed() != 0) ? 1 : 0;
 }
+
+int FlashProgrammer::PersistCable() {
+    if (!cable) return 0;
+    std::string reason;
+    if (cable->Persist(reason) == 0) return 0;
+    PrintMessage("\nCannot keep the flash contents: " + reason + " !\n", 0);
+    return 1;
+}

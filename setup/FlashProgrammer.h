@@ -36,6 +36,9 @@ public:
     // request sent so far), else 0. The cable's callers ignore results, so a command asks this
     // where it ends.
     int CableFailed();
+    // The end of every run that opened the cable: makes the back end keep what it holds (the
+    // simulated board saves its flash image). 0, or 1 after printing why it could not.
+    int PersistCable();
 
     FlashConfig config;
     std::unique_ptr<JtagCable> cable;

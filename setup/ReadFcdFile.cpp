@@ -16,10 +16,14 @@
 #include "chain/ReadChainLayout.h"
 #include "platform/FindBeside.h"
 #include "platform/Ini.h"
+#include "platform/InputFile.h"
 #include "setup/ReadProgramSettings.h"
 #include "base/Text.h"
 
 namespace {
+
+// The largest FCD file read: real ones hold a few KiB of keys.
+constexpr uint64_t kMaxFcdBytes = 1024 * 1024;
 
 // The key of address or data line k, formed as "A%d" / "D%d".
 std::string LineKey(char letter, int k) {
@@ -83,16 +87,30 @@ std::vector<int64_t> ParseList(std::string_view text, size_t maxItems, bool oddD
     return values;
 }
 
-// Fills a command table from "address,data,..." in file order; cycles not given keep 0.
-void ParseCycles(const std::string& text, std::array<uint32_t, FlashConfig::kMaxCycles>& addr,
-                 std::array<uint32_t, FlashConfig::kMaxCycles>& data) {
-    std::vector<int64_t> values = ParseList(text, 2 * FlashConfig::kMaxCycles, false);
+// More pairs than a table holds: the file asks for a sequence the tool cannot send, so it is
+// refused naming the key (`what` names the table in the message). Returns 0, or 1 after it.
+int CheckPairCount(const std::vector<int64_t>& values, size_t maxPairs, const std::string& what,
+                   const std::string& key) {
+    if (values.size() <= 2 * maxPairs) return 0;
+    PrintMessage("Too Many " + what + " ! - " + key + " holds more than " + std::to_string(maxPairs) +
+                     " pairs\n",
+                 0);
+    return 1;
+}
+
+// Fills a command table from "address,data,..." in file order; cycles not given keep 0. Returns
+// 0, or 1 (after the message) when the value holds more cycles than the table.
+int ParseCycles(const std::string& text, const std::string& key, std::array<uint32_t, FlashConfig::kMaxCycles>& addr,
+                std::array<uint32_t, FlashConfig::kMaxCycles>& data) {
+    std::vector<int64_t> values = ParseList(text, 2 * FlashConfig::kMaxCycles + 1, false);
+    if (CheckPairCount(values, FlashConfig::kMaxCycles, "Flash Command Cycles", key) != 0) return 1;
     for (size_t i = 0; i < values.size(); ++i) {
         if (i % 2 == 0)
             addr[i / 2] = static_cast<uint32_t>(values[i]);
         else
             data[i / 2] = static_cast<uint32_t>(values[i]);
     }
+    return 0;
 }
 
 // The number of cycles in use: the index of the first cycle whose address and data are both 0,
@@ -208,8 +226,11 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
 }
 
 // " - <path>: <reason>" when the file cannot be opened for reading (missing, a directory, no
-// permission), else nothing.
+// permission) or is no FCD file the reader takes (a FIFO or device, above kMaxFcdBytes), else
+// nothing.
 std::string FileProblem(const std::string& path) {
+    const std::string problem = InputFileProblem(path, kMaxFcdBytes);
+    if (!problem.empty()) return " - " + path + ": " + problem;
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return " - " + path + ": " + std::strerror(EISDIR);
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -222,10 +243,23 @@ std::string FileProblem(const std::string& path) {
 
 int ReadFcdFile(const std::string& path, FlashConfig& config) {
     PrintMessage("\n[Setup FCD File]\n", 0);
+    // Every key is looked up in the file: one that never ends (a FIFO, a device) or is far
+    // larger than any FCD file is refused before the first lookup.
+    if (!InputFileProblem(path, kMaxFcdBytes).empty()) {
+        PrintMessage("No BSDL in FCD !" + FileProblem(path) + "\n", 0);
+        return 1;
+    }
 
-    config.bsdlPath = IniGetString("Chain", "Device", "", FlashConfig::kPathCapacity, path);
+    config.bsdlPath = IniGetString("Chain", "Device", "", FlashConfig::kPathCapacity + 1, path);
     if (config.bsdlPath.empty()) {
         PrintMessage("No BSDL in FCD !" + FileProblem(path) + "\n", 0);
+        return 1;
+    }
+    // A path cut to the limit could name another file that exists: too long is refused.
+    if (config.bsdlPath.size() >= static_cast<size_t>(FlashConfig::kPathCapacity)) {
+        PrintMessage("BSDL Path TOO Long ! - Device: more than " + std::to_string(FlashConfig::kPathCapacity - 1) +
+                         " characters\n",
+                     0);
         return 1;
     }
     // A relative path not found from the working folder may be relative to the FCD file.
@@ -268,14 +302,14 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
         PrintMessage("NO Flash Write Command\n", 0);
         return 1;
     }
-    ParseCycles(value, config.writeAddr, config.writeData);
+    if (ParseCycles(value, "WriteCmd", config.writeAddr, config.writeData) != 0) return 1;
 
     value = IniGetString("Flash", "EraseCmd", "", FlashConfig::kPathCapacity, path);
     if (value.empty()) {
         PrintMessage("NO Flash Erase Command", 0);
         return 1;
     }
-    ParseCycles(value, config.eraseAddr, config.eraseData);
+    if (ParseCycles(value, "EraseCmd", config.eraseAddr, config.eraseData) != 0) return 1;
 
     config.writeCycleCount = CyclesInUse(config.writeAddr, config.writeData);
     config.eraseCycleCount = CyclesInUse(config.eraseAddr, config.eraseData);
@@ -283,10 +317,11 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
     config.readAddr.fill(0);
     config.readData.fill(0);
     value = IniGetString("Flash", "ReadCmd", "", FlashConfig::kPathCapacity, path);
-    if (!value.empty()) ParseCycles(value, config.readAddr, config.readData);
+    if (!value.empty() && ParseCycles(value, "ReadCmd", config.readAddr, config.readData) != 0) return 1;
     config.readCycleCount = CyclesInUse(config.readAddr, config.readData);
 
-    // A pause length: a negative one cannot be honoured, so it is refused.
+    // A pause length: a negative one cannot be honoured, so it is refused; so is one longer than
+    // any flash needs (a typo would wait for days at every block).
     config.eraseDelay = 0;
     value = IniGetString("Flash", "EraseDelay", "", FlashConfig::kPathCapacity, path);
     if (!value.empty()) {
@@ -295,6 +330,12 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
         if (ParseNumber(value, pos, false, delay)) config.eraseDelay = static_cast<int32_t>(delay);
         if (config.eraseDelay < 0) {
             PrintMessage("Negative Flash Erase Delay !\n", 0);
+            return 1;
+        }
+        if (delay > FlashConfig::kMaxEraseDelayMs) {
+            PrintMessage("Too Long Flash Erase Delay ! - EraseDelay=" + value + ": at most " +
+                             std::to_string(FlashConfig::kMaxEraseDelayMs) + " ms (10 minutes)\n",
+                         0);
             return 1;
         }
     }
@@ -317,7 +358,8 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
         PrintMessage("NO Flash Block", 0);
         return 1;
     }
-    std::vector<int64_t> blocks = ParseList(value, 2 * FlashConfig::kFileBlocks, true);
+    std::vector<int64_t> blocks = ParseList(value, 2 * FlashConfig::kFileBlocks + 1, true);
+    if (CheckPairCount(blocks, FlashConfig::kFileBlocks, "Flash Blocks", "Block") != 0) return 1;
     for (size_t i = 0; i < blocks.size(); ++i) {
         if (i % 2 == 0)
             config.eraseBlocks[i / 2].size = static_cast<uint32_t>(blocks[i]);

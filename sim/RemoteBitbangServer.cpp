@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <string>
 
 #include "platform/CablePortAddress.h"
 #include "platform/SocketWait.h"
@@ -60,6 +61,7 @@ int RemoteBitbangServer::Listen(const std::string& address, int port, std::strin
     TcpSocket socket;
     if (TcpSocket::Listen(address, port, socket, reason) != 0) return 1;
     boundPort = socket.LocalPort();
+    loopback = socket.LocalIsLoopback();
     listening = std::move(socket);
     return 0;
 }
@@ -97,25 +99,56 @@ int RemoteBitbangServer::Serve(int maxClients) {
 }
 
 namespace {
-// Sends all of `bytes`; false when the client is gone or a stop was requested meanwhile.
-bool SendAll(TcpSocket& client, const std::string& bytes, const SocketWaker& stopper) {
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left of `limitMs` since `since`, at least 0; -1 (for ever) when there is no limit.
+int WaitLeft(Clock::time_point since, int limitMs) {
+    if (limitMs <= 0) return -1;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+    return spent >= limitMs ? 0 : static_cast<int>(limitMs - spent);
+}
+
+enum class SendResult { Sent, Gone, Stopped, Stuck };
+
+// Sends all of `bytes`. Gives up when the client is gone, a stop was requested, or the client
+// took nothing for `limitMs` (when > 0).
+SendResult SendAll(TcpSocket& client, const std::string& bytes, const SocketWaker& stopper, int limitMs) {
     size_t sent = 0;
+    Clock::time_point progress = Clock::now();
     while (sent < bytes.size()) {
         const TcpSocket::Io put = client.Send(bytes.data() + sent, bytes.size() - sent);
         if (put.status == TcpSocket::Status::Done) {
             sent += put.count;
+            progress = Clock::now();
             continue;
         }
-        if (put.status != TcpSocket::Status::WouldBlock) return false;
+        if (put.status != TcpSocket::Status::WouldBlock) return SendResult::Gone;
         SocketWait p[2] = {{client.NativeHandle(), false, true}, {stopper.NativeHandle(), true, false}};
         std::string error;
-        if (WaitForSockets(p, -1, error) == -2) return false;
-        if (p[1].readable) return false;
-        if (p[0].broken) return false;
+        const int ready = WaitForSockets(p, WaitLeft(progress, limitMs), error);
+        if (ready == -2) return SendResult::Gone;
+        if (ready == 0 && WaitLeft(progress, limitMs) == 0) return SendResult::Stuck;
+        if (p[1].readable) return SendResult::Stopped;
+        if (p[0].broken) return SendResult::Gone;
     }
-    return true;
+    return SendResult::Sent;
 }
 }  // namespace
+
+void RemoteBitbangServer::Refuse() {
+    TcpSocket client = listening.Accept();
+    if (!client.IsOpen()) return;
+    const std::string text = kBusyText;
+    client.Send(text.data(), text.size());
+    client.ShutdownSending();
+    // Requests it already sent are taken, so that closing does not reset the connection before
+    // the text has arrived.
+    char buffer[4096];
+    while (client.Receive(buffer, sizeof buffer).status == TcpSocket::Status::Done) {
+    }
+    client.Close();
+    Notice("refused a client: busy with another client");
+}
 
 bool RemoteBitbangServer::ServeClient(TcpSocket& client) {
     std::string reason;
@@ -127,18 +160,25 @@ bool RemoteBitbangServer::ServeClient(TcpSocket& client) {
     RemoteBitbangDecoder decoder(*board);
     std::string answers;
     std::array<uint8_t, 64 * 1024> buffer{};
-    using Clock = std::chrono::steady_clock;
     // The board's clock must see the client's pauses: the time this server sat idle between
     // requests is handed to the board as a pause (the remote driver waits until all it sent is
     // answered before it pauses, so the idle time covers the whole pause).
     Clock::time_point idleSince = Clock::now();
     for (;;) {
-        SocketWait p[2] = {{client.NativeHandle(), true, false}, {stopper.NativeHandle(), true, false}};
+        SocketWait p[3] = {{client.NativeHandle(), true, false},
+                           {stopper.NativeHandle(), true, false},
+                           {listening.NativeHandle(), true, false}};
         std::string error;
-        const int ready = WaitForSockets(p, -1, error);
+        const int ready = WaitForSockets(p, WaitLeft(idleSince, idleLimitMs), error);
         if (ready == -1) continue;
         if (ready < 0) break;
+        if (ready == 0) {
+            if (WaitLeft(idleSince, idleLimitMs) != 0) continue;
+            Notice("dropped a client that sent nothing for " + std::to_string(idleLimitMs) + " ms");
+            break;
+        }
         if (p[1].readable) break;
+        if (p[2].readable) Refuse();
         if (!p[0].readable && !p[0].broken) continue;
         const TcpSocket::Io got = client.Receive(reinterpret_cast<char*>(buffer.data()), buffer.size());
         if (got.status == TcpSocket::Status::WouldBlock) continue;
@@ -148,7 +188,12 @@ bool RemoteBitbangServer::ServeClient(TcpSocket& client) {
         if (idle >= 1) board->Pause(static_cast<int>(std::min<int64_t>(idle, kMaxPauseMs)));
         answers.clear();
         decoder.Feed(std::span<const uint8_t>(buffer.data(), got.count), answers);
-        if (!answers.empty() && !SendAll(client, answers, stopper)) break;
+        if (!answers.empty()) {
+            const SendResult sent = SendAll(client, answers, stopper, idleLimitMs);
+            if (sent == SendResult::Stuck)
+                Notice("dropped a client that took no answers for " + std::to_string(idleLimitMs) + " ms");
+            if (sent != SendResult::Sent) break;
+        }
         if (decoder.QuitSeen()) break;
         idleSince = Clock::now();
     }

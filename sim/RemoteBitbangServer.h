@@ -1,7 +1,9 @@
 #pragma once
 // Serves a board (any PortIo, normally the simulated one) to remote_bitbang clients over TCP:
 // the tool's remote driver, OpenOCD. One client at a time; each client gets a fresh board from
-// the factory, and the board is closed (its flash image saved) when the client leaves.
+// the factory, and the board is closed (its flash image saved) when the client leaves. A client
+// that sends nothing, or does not take its answers, for the idle limit is dropped; a client that
+// comes while another is served is told so in one line of text and closed.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,6 +57,9 @@ public:
     int Listen(const std::string& address, int port, std::string& reason);
     // The port actually bound (after Listen).
     int BoundPort() const { return boundPort; }
+    // Whether the bound address is a loopback one (127.0.0.0/8, ::1): only this machine can
+    // connect.
+    bool OnLoopback() const { return loopback; }
 
     // Serves clients one after the other until Stop() or, when `maxClients` > 0, until that
     // many have left. Returns 0, or 1 when a board could not be made.
@@ -64,6 +69,14 @@ public:
     void Stop();
 
     void SetSessionReport(SessionReport report) { sessionReport = std::move(report); }
+    // Told, in one line without line break, about each client dropped or refused.
+    void SetNotice(std::function<void(const std::string&)> notice) { noticeSink = std::move(notice); }
+    // Longest time a client may send nothing, or leave its answers untaken, before it is dropped;
+    // 0 waits for ever.
+    void SetIdleLimitMs(int ms) { idleLimitMs = ms; }
+    static constexpr int kDefaultIdleLimitMs = 5000;
+    // What a client that comes while another is served receives before it is closed.
+    static constexpr const char* kBusyText = "bsrflash-sim: busy with another client, try again later\n";
     // Why Serve returned 1.
     const std::string& LastError() const { return lastError; }
     // Largest wall-clock gap handed to the board as one pause.
@@ -73,11 +86,19 @@ private:
     // Runs one client until it leaves or Stop(); false when the board could not be made.
     bool ServeClient(TcpSocket& client);
     bool StopRequested() const;
+    // Answers a client that came while another is served, and lets it go.
+    void Refuse();
+    void Notice(const std::string& text) {
+        if (noticeSink) noticeSink(text);
+    }
 
     BoardFactory factory;
     SessionReport sessionReport;
+    std::function<void(const std::string&)> noticeSink;
+    int idleLimitMs = kDefaultIdleLimitMs;
     TcpSocket listening;
     int boundPort = 0;
+    bool loopback = false;
     SocketWaker stopper;
     std::string lastError;
 };

@@ -39,7 +39,9 @@ public:
     bool Busy(uint64_t nowUs) const { return commands->Busy(nowUs); }
     Mode CommandMode() const { return commands->Mode(); }
     const std::vector<uint8_t>& Memory() const { return array.Memory(); }
+    // Whether the contents changed since they were loaded or last marked saved.
     bool Changed() const { return array.Changed(); }
+    void MarkSaved() { array.MarkSaved(); }
     const SimFlashConfig& Config() const { return config; }
     uint64_t WordsProgrammed() const { return array.WordsProgrammed(); }
     uint64_t SectorsErased() const { return array.SectorsErased(); }

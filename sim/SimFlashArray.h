@@ -26,6 +26,7 @@ public:
     const SimFlashSector& Sector(int index) const { return sectors[static_cast<size_t>(index)]; }
     const std::vector<uint8_t>& Memory() const { return memory; }
     bool Changed() const { return changed; }
+    void MarkSaved() { changed = false; }
     uint64_t WordsProgrammed() const { return wordsProgrammed; }
     uint64_t SectorsErased() const { return sectorsErased; }
 

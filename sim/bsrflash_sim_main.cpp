@@ -93,8 +93,11 @@ int main(int argc, char** argv) {
     CableConfig config;
     config.driver = CableDriver::Sim;
     config.fcdPath = fcdPath;
-    const auto makeBoard = [config](std::string& reason) -> std::unique_ptr<PortIo> {
-        auto board = std::make_unique<SimPortIo>(config);
+    // The image stays locked from the first board to the end, so no other run or server can
+    // overwrite what the clients wrote.
+    const auto image = std::make_shared<SimImageFile>();
+    const auto makeBoard = [config, image](std::string& reason) -> std::unique_ptr<PortIo> {
+        auto board = std::make_unique<SimPortIo>(config, image);
         if (board->Open(reason) != 0) return nullptr;
         return board;
     };
@@ -109,17 +112,24 @@ int main(int argc, char** argv) {
 
     RemoteBitbangServer server(makeBoard);
     const std::string logPath = StripComment(IniGetString("Simulator", "Log", "", 4096, fcdPath));
-    server.SetSessionReport([logPath](PortIo&, const RemoteBitbangDecoder& decoder) {
+    server.SetSessionReport([logPath](PortIo& board, const RemoteBitbangDecoder& decoder) {
+        const std::string& saveError = static_cast<SimPortIo&>(board).SaveError();
+        if (!saveError.empty()) Say("bsrflash-sim: " + saveError + " !\n");
         if (logPath.empty()) return;
         std::ofstream log(logPath, std::ios::app);
         log << "remote_bitbang client: " << decoder.Requests() << " requests, "
             << decoder.UnknownBytes() << " unknown bytes skipped\n";
     });
+    server.SetNotice([](const std::string& text) { Say("bsrflash-sim: " + text + "\n"); });
     std::string reason;
     if (server.Listen(address, port, reason) != 0) {
         Say("bsrflash-sim: " + reason + " !\n");
         return 1;
     }
+    if (!server.OnLoopback())
+        Say("bsrflash-sim: warning: " + address +
+            " is not a loopback address: anyone who can reach this machine may drive the board and "
+            "change its flash image\n");
 
     runningServer = &server;
     CallOnStopSignals(OnStopSignal);

@@ -293,6 +293,30 @@ TEST_F(CommandRig, AHugeLengthCostsNoMemoryBeforeItIsRefused) {
 }
 #endif
 
+// A data file far larger than the flash, without -l: the range is checked against the file's
+// size before a byte of it is read, so the file's size costs neither memory nor time.
+#ifndef _WIN32  // peak memory through getrusage
+TEST_F(CommandRig, AFileFarBeyondTheFlashIsNotReadBeforeItIsRefused) {
+    Put(dir / "big.bin", {});
+    std::error_code error;
+    fs::resize_file(dir / "big.bin", uintmax_t{1} << 30, error);  // sparse
+    if (error) GTEST_SKIP() << "no sparse files here";
+    for (char command : {'W', 'V', 'A'}) {
+        struct rusage before {};
+        getrusage(RUSAGE_SELF, &before);
+        int status = 0;
+        const int updates = board->boundaryUpdates;
+        const std::string out = Run(command, "big.bin", 0, -1, status);
+        struct rusage after {};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_EQ(status, 1) << command;
+        EXPECT_NE(out.find("End Address TOO Large !\n"), std::string::npos) << command << out;
+        EXPECT_EQ(board->boundaryUpdates, updates) << command;
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << command << ": KiB of peak growth";
+    }
+}
+#endif
+
 TEST_F(CommandRig, DataFilesOf2GiBOrMoreAreRefused) {
     const uintmax_t sizes[] = {uintmax_t{1} << 31, (uintmax_t{1} << 32) + 16};
     for (uintmax_t size : sizes) {

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -143,6 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "Negative Flash Write Delay !\n"),
         FcdCase("WriteDelayOverASecond", {{"EraseDelay=0", "EraseDelay=0\nWriteDelay=1000001"}},
                 "Bad Flash Write Delay !\n"),
+        FcdCase("EraseDelayOverTenMinutes", {{"EraseDelay=0", "EraseDelay=99999999999"}},
+                "Too Long Flash Erase Delay ! - EraseDelay=99999999999: at most 600000 ms (10 minutes)\n"),
+        FcdCase("WriteCmdOfNinePairs",
+                {{"WriteCmd=555,AA,2AA,55,555,A0", "WriteCmd=555,AA,2AA,55,555,A0,1,1,2,2,3,3,4,4,5,5,6,6"}},
+                "Too Many Flash Command Cycles ! - WriteCmd holds more than 8 pairs\n"),
+        FcdCase("BlockOfNinePairs", {{"Block=8,2", "Block=8,2,1,1,2,1,3,1,4,1,5,1,6,1,7,1,8,1"}},
+                "Too Many Flash Blocks ! - Block holds more than 8 pairs\n"),
+        FcdCase("BsdlPathOverTheLimit", {{"Device=board.bsd", "Device=" + std::string(1024, 'p')}},
+                "BSDL Path TOO Long ! - Device: more than 1023 characters\n"),
+        BadInputCase{.name = "FileOverAMiB",
+                     .args = {"T", "-c", "big.fcd"},
+                     .tail = kFcdHeading + "No BSDL in FCD ! - big.fcd: larger than 1048576 bytes\n" + kStop,
+                     .files = {{"big.fcd", "[Chain]\nDevice=board.bsd\n" + std::string(1024 * 1024, ';')}}},
         FcdCase("BlockMissing", {{"Block=8,2\n", ""}}, "NO Flash Block"),
         FcdCase("AddressLineMissing", {{"A2=P3\n", ""}}, "Miss Flash Address Map"),
         FcdCase("DataLineMissing", {{"D5=P10\n", ""}}, "Miss Flash Data Map"),
@@ -265,6 +280,20 @@ INSTANTIATE_TEST_SUITE_P(
         BsdlCase("TokenOver1023Characters", {{"SENSE : in bit", "S" + std::string(1100, 'E') + " : in bit"}},
                  "Token Too Long !Unknown Standard !Instruction Register ERROR !", 12)),
     CaseName);
+
+// A BSDL file far larger than any device's description is refused before it is read.
+TEST(BsdlFileLimits, FileOver64MiBIsRefused) {
+    ScratchDir dir("bsdl-big");
+    LayOutBoard(dir, BadInputCase{});
+    std::error_code error;
+    std::filesystem::resize_file(dir.File("board.bsd"), (64u << 20) + 1, error);  // sparse
+    if (error) GTEST_SKIP() << "no sparse files here";
+    RunResult run = RunBsrflash({"T", "-c", "board.fcd"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    const std::string tail = kBsdlLine + "Get BSDL ERROR ! - board.bsd: larger than 67108864 bytes Failed\n" + kStop;
+    ASSERT_GE(run.out.size(), tail.size()) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+}
 
 // More than 4096 bit_vector ports: each one past the table is reported, and the reading fails.
 TEST(BsdlFileLimits, MoreThan4096GroupsAreRefused) {
@@ -465,6 +494,13 @@ INSTANTIATE_TEST_SUITE_P(
                                                              "JTAG Flash erase failure !\n" + kStop,
                      .simBoard = true,
                      .keepsImage = true},
+        // Blocks begin at 0 and 8: bytes 4 to 7 hold no block start, so E would erase nothing.
+        BadInputCase{.name = "EraseWhereNoBlockBegins",
+                     .args = {"E", "-c", "board.fcd", "-s", "4", "-l", "4"},
+                     .tail = kIdCorrect + Range(4, 8, 4) + "\n[Erase]\nNo Block Begins in the Range !\n"
+                                                           "JTAG Flash erase failure !\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
         // The block layout covers 8 of the 16 bytes: the first block is erased, then the walk stops.
         BadInputCase{.name = "EraseRunsPastTheBlockLayout",
                      .fcdEdits = {{"Block=8,2", "Block=8,1"}},
@@ -529,5 +565,42 @@ INSTANTIATE_TEST_SUITE_P(
                      .simBoard = true,
                      .keepsImage = true}),
     CaseName);
+
+#ifndef _WIN32
+// Input files that never end: a device or FIFO as the FCD file, the BSDL file or (without -l)
+// the data file is refused before it is read.
+INSTANTIATE_TEST_SUITE_P(
+    EndlessFile, OnTheBoard,
+    ::testing::Values(
+        BadInputCase{.name = "FcdIsADevice",
+                     .args = {"T", "-c", "/dev/urandom"},
+                     .tail = kFcdHeading + "No BSDL in FCD ! - /dev/urandom: not a regular file\n" + kStop},
+        BadInputCase{.name = "BsdlIsADevice",
+                     .fcdEdits = {{"Device=board.bsd", "Device=/dev/zero"}},
+                     .tail = "\n[Setup Scan Chain]\nParse BSDL file /dev/zero ... "
+                             "Get BSDL ERROR ! - /dev/zero: not a regular file Failed\n" + kStop},
+        BadInputCase{.name = "WriteFileIsADeviceWithoutLength",
+                     .args = {"W", "-c", "board.fcd", "-f", "/dev/zero"},
+                     .tail = kIdCorrect + "File too large ! - /dev/zero: not a regular file, so its length must be "
+                                          "given with -l\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true},
+        BadInputCase{.name = "VerifyFileIsADeviceWithoutLength",
+                     .args = {"V", "-c", "board.fcd", "-f", "/dev/zero"},
+                     .tail = kIdCorrect + "File too large ! - /dev/zero: not a regular file, so its length must be "
+                                          "given with -l\n" + kStop,
+                     .simBoard = true,
+                     .keepsImage = true}),
+    CaseName);
+
+// With -l a device gives just that many bytes.
+TEST(EndlessFile, DeviceWithALengthIsRead) {
+    ScratchDir dir("device-length");
+    LayOutBoard(dir, BadInputCase{.simBoard = true});
+    RunResult run = RunBsrflash({"V", "-c", "board.fcd", "-l", "2", "-f", "/dev/zero"}, dir.path());
+    EXPECT_EQ(run.status, 1) << "the image holds no zeros";
+    EXPECT_NE(run.out.find("Verify missed at 1 (0x1) + 0 Original:0x0 JTAG:0x31\n"), std::string::npos) << run.out;
+}
+#endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iomanip>
 #include <map>
 #include <sstream>
 #include <string>
@@ -306,14 +307,53 @@ INSTANTIATE_TEST_SUITE_P(Identify, BrokenWiring, testing::ValuesIn(WiringCases()
 
 class ExampleChip : public testing::TestWithParam<std::string> {};
 
+// An Intel HEX file of 16-byte records every `step` bytes of `span` bytes from 0 and at its end
+// (span a multiple of 16, at least 16), taken from
+// `data`, with the extended linear address records the addresses need; `image` gets what the
+// flash holds over the span afterwards (0xFF between the records, as A erases the blocks).
+std::string SparseHex(const std::vector<uint8_t>& data, size_t span, size_t step, std::vector<uint8_t>& image) {
+    std::ostringstream hex;
+    hex << std::hex << std::uppercase;
+    const auto record = [&hex](uint32_t address, uint8_t type, const uint8_t* bytes, size_t count) {
+        unsigned sum = static_cast<unsigned>(count) + (address >> 8 & 0xFF) + (address & 0xFF) + type;
+        hex << ':' << std::setfill('0') << std::setw(2) << count << std::setw(4) << (address & 0xFFFF) << std::setw(2)
+            << static_cast<unsigned>(type);
+        for (size_t i = 0; i < count; ++i) {
+            hex << std::setw(2) << static_cast<unsigned>(bytes[i]);
+            sum += bytes[i];
+        }
+        hex << std::setw(2) << ((0x100 - (sum & 0xFF)) & 0xFF) << '\n';
+    };
+    image.assign(span, 0xFF);
+    uint32_t upper = 0;
+    std::vector<size_t> places;
+    for (size_t at = 0; at + 16 < span; at += step) places.push_back(at);
+    places.push_back(span - 16);
+    for (const size_t at : places) {
+        const size_t count = 16;
+        if ((at >> 16) != upper) {
+            upper = static_cast<uint32_t>(at >> 16);
+            const uint8_t high[2] = {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)};
+            record(0, 4, high, 2);
+        }
+        record(static_cast<uint32_t>(at), 0, &data[at], count);
+        std::copy_n(data.begin() + static_cast<long>(at), count, image.begin() + static_cast<long>(at));
+    }
+    record(0, 1, nullptr, 0);
+    return hex.str();
+}
+
 TEST_P(ExampleChip, AutoVerifyReadAndIdentify) {
     REQUIRE_DEMO();
     const std::string example = "flash/" + GetParam();
     DemoBoard board("example-chip", example);
-    // From inside the boot blocks across their end: several blocks of each size in most layouts.
-    const std::vector<uint8_t> data = PatternBytes(0x12000, 17);
-    ASSERT_TRUE(WriteBytes(board.File("in.bin"), data));
-    RunResult run = board.Run({"A", "-v", "-f", "in.bin", "-s", "8192"});
+    // From inside the boot blocks across their end: several blocks of each size in most layouts,
+    // each erased whole and written in a few places (records every 2 KiB), its last bytes too.
+    const size_t span = 0x12000;
+    std::vector<uint8_t> data;
+    std::string text = SparseHex(PatternBytes(span, 17), span, 0x800, data);
+    ASSERT_TRUE(WriteTextFile(board.File("in.hex"), text));
+    RunResult run = board.Run({"A", "-v", "-f", "in.hex", "-s", "8192", "-l", std::to_string(span)});
     EXPECT_EQ(run.status, 0) << run.out;
     const std::string verified = "OK  \n" + kSuccess;  // the verify's end
     EXPECT_NE(run.out.find("\n[Verify]\n"), std::string::npos);

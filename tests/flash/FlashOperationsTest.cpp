@@ -377,6 +377,57 @@ INSTANTIATE_TEST_SUITE_P(
                   0}),
     CaseName());
 
+// Asked to erase (needBlock), a range in which no block begins is refused before any scan;
+// a range with a block start erases as without the request.
+TEST(EraseFlash, ARangeWhereNoBlockBeginsIsRefusedWhenAsked) {
+    const struct {
+        int start;
+        int length;
+        size_t erased;  // blocks, when accepted; 0: refused
+    } cases[] = {
+        {0x2002, 0x1000, 0},     // inside the second small block
+        {0x2002, 0x1FFE, 0},     // ends just before the third
+        {0x2002, 0x1FFF, 1},     // reaches the third's first byte
+        {0x2000, 1, 1},          // a block's first byte
+        {0, 0, 0},               // nothing at all
+        {0x1FFFFC, 4, 0},        // the flash's last word (the large blocks)
+        {0x10002, 0xFFFE, 0},    // inside the first large block
+        {0x10002, 0xFFFF, 1},    // reaches the second large block
+        {0xE000, 0x4000, 2},     // the last small and the first large block
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + "+" + std::to_string(c.length));
+        Rig rig(2, 20);
+        FlashConfig& config = rig.p().config;
+        config.eraseBlocks[0] = {8, 0x2000};
+        config.eraseBlocks[1] = {31, 0x10000};
+        config.eraseCycleCount = 1;
+        config.eraseAddr = {0, 0, 0, 0, 0, 0, 0, 0};
+        config.eraseData = {0x30, 0, 0, 0, 0, 0, 0, 0};
+        rig.board->updateDrCount = 0;
+        Rig::Capture();
+        const int result = rig.p().operations.EraseFlash(c.start, c.length, true);
+        const std::string out = Rig::Output();
+        EXPECT_EQ(result, c.erased == 0 ? 1 : 0);
+        EXPECT_EQ(rig.board->cycles.size(), c.erased);
+        if (c.erased == 0) {
+            EXPECT_EQ(out, "\n[Erase]\nNo Block Begins in the Range !\n");
+            EXPECT_EQ(rig.board->updateDrCount, 0) << "no scan";
+        } else {
+            EXPECT_EQ(out, "\n[Erase]\nOK\n");
+        }
+    }
+    // The layout ends before the range: reported by the walk as without the request.
+    Rig rig(1, 16);
+    FlashConfig& config = rig.p().config;
+    config.eraseBlocks[0] = {2, 0x4000};
+    config.eraseCycleCount = 1;
+    config.eraseData = {0x30, 0, 0, 0, 0, 0, 0, 0};
+    Rig::Capture();
+    EXPECT_EQ(rig.p().operations.EraseFlash(0x9000, 0x10, true), 1);
+    EXPECT_EQ(Rig::Output(), "\n[Erase]\nErase Block Out of Boundary !");
+}
+
 TEST(EraseFlash, PastTheLayoutStopsButReleasesTheCable) {
     Rig rig(1, 16);
     FlashConfig& config = rig.p().config;

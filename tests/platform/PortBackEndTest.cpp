@@ -253,6 +253,15 @@ TEST(ParportIo, Refusals) {
         {0x378, EPERM, {"ioperm 378 3 1"}, "0x378-0x37A (Operation not permitted); run as root, or use Driver=ppdev"},
         {0x378, ENOSYS, {"ioperm 378 3 1"}, "not available on this machine"},
         {0xFFFE, 0, {}, "0xFFFE-0x10000"},
+        // The system board's own ports and those whose three ports would reach them: never asked for.
+        {0x20, 0, {}, "the I/O ports 0x20-0x22 reach the system board's own ports below 0x100"},
+        {0x60, 0, {}, "the I/O ports 0x60-0x62 reach the system board's own ports below 0x100"},
+        {0x70, 0, {}, "the I/O ports 0x70-0x72 reach the system board's own ports below 0x100"},
+        {0x0, 0, {}, "the I/O ports 0x0-0x2 reach the system board's own ports below 0x100"},
+        {0xFF, 0, {}, "the I/O ports 0xFF-0x101 reach the system board's own ports below 0x100"},
+        {0xCF8, 0, {}, "the I/O ports 0xCF8-0xCFA reach the PCI configuration ports 0xCF8-0xCFF; check Address"},
+        {0xCF6, 0, {}, "the I/O ports 0xCF6-0xCF8 reach the PCI configuration ports"},
+        {0xCFF, 0, {}, "the I/O ports 0xCFF-0xD01 reach the PCI configuration ports"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mentions);
@@ -267,6 +276,21 @@ TEST(ParportIo, Refusals) {
             io.Close();
         }
         EXPECT_EQ(script->calls, c.calls);  // nothing written, nothing to give back
+    }
+}
+
+// Ports next to the refused ranges, and the bases of PCI and PCIe parallel-port cards.
+TEST(ParportIo, BasesOutsideTheSystemBoardsPortsAreAskedFor) {
+    for (const uint16_t base : {0x100, 0x278, 0x378, 0x3BC, 0xCF5, 0xD00, 0xD010, 0xE800, 0xFFFD}) {
+        auto script = std::make_shared<ParportScript>();
+        ParportIo io(base, std::make_unique<FakeParport>(script));
+        std::string reason;
+        EXPECT_EQ(io.Open(reason), 0) << std::hex << base << ": " << reason;
+        io.Close();
+        char grant[32];
+        std::snprintf(grant, sizeof grant, "ioperm %X 3 1", base);
+        ASSERT_FALSE(script->calls.empty());
+        EXPECT_EQ(script->calls.front(), grant);
     }
 }
 

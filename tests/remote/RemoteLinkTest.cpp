@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoopbackHelpers.h"
@@ -236,6 +238,16 @@ TEST_F(RemoteLinkTest, LostOrConfusedServerFailsStickilyWithOneMessage) {
              ReadSome(client, 1 << 20, 1000);
          },
          "answered a read that was never made"},
+        // One answer every 50 ms: each byte comes within the time-out, the whole answer does not.
+        {"dribbles its answers",
+         [](TcpSocket& client) {
+             ReadSome(client, 1, 2000);
+             for (int i = 0; i < 64; ++i) {
+                 if (!SendAll(client, "1")) break;
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             }
+         },
+         "did not answer within 300 ms"},
         // A command that only writes must still learn at its end that nobody took its requests.
         {"closes while the client only writes", [](TcpSocket& client) { ReadSome(client, 10, 2000); },
          "closed the connection", false},

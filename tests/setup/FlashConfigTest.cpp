@@ -225,8 +225,8 @@ TEST_F(FcdTest, CommandCyclesAndTheirCount) {
         {"0x,5", 0, {}},
         {"555,AA,", 1, {{0x555, 0xAA}}},
         {"FFFFFFFFF,1", 1, {{0xFFFFFFFF, 1}}},
-        // At most eight cycles.
-        {"1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8,9,9", 8,
+        // At most eight cycles (more are refused, see OverLimitValuesAreRefusedNamingTheKey).
+        {"1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8", 8,
          {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}}},
     };
     for (const CycleCase& c : cases) {
@@ -261,7 +261,7 @@ TEST_F(FcdTest, EraseBlockLayout) {
         {"2000,8x,10000,31", {{8, 0x2000}}},
         {"2000,0x10", {{0, 0x2000}}},
         {"2000,-3", {{-3, 0x2000}}},
-        {"1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8,9,9",
+        {"1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8",
          {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}}},
     };
     for (const BlockCase& c : cases) {
@@ -310,7 +310,7 @@ TEST_F(FcdTest, OptionalNumbersAndLongPath) {
         {{{"EraseDelay", "abc"}, {"ResetCtrl", "abc"}}, 0, 0},
         {{{"EraseDelay", " 25ms"}, {"ResetCtrl", "7"}}, 25, 7},
         {{{"EraseDelay", "+0"}}, 0, 31},
-        {{{"EraseDelay", "99999999999"}}, INT32_MAX, 31},
+        {{{"EraseDelay", "600000"}}, 600000, 31},
     };
     for (const auto& c : cases) {
         config.eraseDelay = 123;
@@ -320,10 +320,39 @@ TEST_F(FcdTest, OptionalNumbersAndLongPath) {
         EXPECT_EQ(config.resetCtrl, c.resetCtrl);
     }
 
-    const std::string longPath(1100, 'p');
+    const std::string longPath(1023, 'p');
     ReadResult r = Read(MakeFcd(2, 1, {{"Device", longPath}}));
     ASSERT_EQ(r.result, 0) << r.output;
-    EXPECT_EQ(config.bsdlPath, longPath.substr(0, 1023));
+    EXPECT_EQ(config.bsdlPath, longPath);
+}
+
+// What the file asks for but the tool cannot do as asked: more command cycles or blocks than its
+// tables hold (cutting them sends the chip another sequence), a BSDL path longer than the limit
+// (cut, it may name another file), an erase pause no flash needs (a typo waits for days).
+TEST_F(FcdTest, OverLimitValuesAreRefusedNamingTheKey) {
+    const std::string nine = "1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8,9,9";
+    const struct {
+        Overrides overrides;
+        std::string message;
+    } cases[] = {
+        {{{"WriteCmd", nine}}, "Too Many Flash Command Cycles ! - WriteCmd holds more than 8 pairs\n"},
+        {{{"EraseCmd", nine}}, "Too Many Flash Command Cycles ! - EraseCmd holds more than 8 pairs\n"},
+        {{{"ReadCmd", nine}}, "Too Many Flash Command Cycles ! - ReadCmd holds more than 8 pairs\n"},
+        {{{"WriteCmd", "1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8,9"}},
+         "Too Many Flash Command Cycles ! - WriteCmd holds more than 8 pairs\n"},
+        {{{"Block", nine}}, "Too Many Flash Blocks ! - Block holds more than 8 pairs\n"},
+        {{{"Device", std::string(1024, 'p')}}, "BSDL Path TOO Long ! - Device: more than 1023 characters\n"},
+        {{{"EraseDelay", "600001"}},
+         "Too Long Flash Erase Delay ! - EraseDelay=600001: at most 600000 ms (10 minutes)\n"},
+        {{{"EraseDelay", "99999999999"}},
+         "Too Long Flash Erase Delay ! - EraseDelay=99999999999: at most 600000 ms (10 minutes)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ReadResult r = Read(MakeFcd(2, 1, c.overrides));
+        EXPECT_EQ(r.result, 1);
+        EXPECT_EQ(r.output, "\n[Setup FCD File]\n" + c.message);
+    }
 }
 
 CableConfig Cable(CableDriver driver, uint16_t address = 0x378, const char* device = "/dev/parport0",

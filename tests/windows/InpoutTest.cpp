@@ -100,4 +100,25 @@ TEST(Inpout, TheFcdAddressIsThePortBase) {
         EXPECT_TRUE(line.starts_with("W 278 ") || line.starts_with("R 279 ")) << line;
 }
 
+// A base among the system board's ports (or reaching the PCI configuration ports) is refused
+// before the DLL is loaded: the stand-in sees no access at all.
+TEST(Inpout, SystemBoardPortsAreNeverTouched) {
+    if (!DemoBoard::Available()) GTEST_SKIP() << "no demo board";
+    const struct {
+        const char* address;
+        const char* ports;
+    } cases[] = {{"0x70", "0x70-0x72"}, {"0xCF8", "0xCF8-0xCFA"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        InpoutBoard rig(std::string("inpout-refused-") + c.address);
+        rig.board.Set("Cable", "Address", c.address);
+        RunResult run = rig.Run({"T"});
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find("Cannot open JTAG port: the I/O ports " + std::string(c.ports) + " reach the "),
+                  std::string::npos)
+            << run.out;
+        EXPECT_FALSE(std::filesystem::exists(rig.board.File("inpout-trace.txt")));
+    }
+}
+
 }  // namespace

@@ -172,19 +172,21 @@ TEST(RemoteCableWindows, ServerRefusalsAndAMissingServerReadAsOnLinux) {
     SimServerChild busy({"-p", "0", "-n", "1", board.Fcd()}, board.File(""));
     ASSERT_TRUE(busy.Started()) << busy.Output();
     const std::string busyPort = std::to_string(busy.Port());
+    // The busy server holds its board's image: the refused servers get a board of their own.
+    DemoBoard other("remote-win-refusals-other");
     struct Case {
         std::vector<std::string> args;
         int status;
         std::string output;
     } cases[] = {
-        {{"-p", "70000", board.Fcd()}, -1, "Usage: bsrflash-sim"},
-        {{"-a", "localhost", board.Fcd()}, 1, "bsrflash-sim: listen address localhost is not a numeric IP address !\n"},
-        {{"-p", busyPort, board.Fcd()}, 1,
+        {{"-p", "70000", other.Fcd()}, -1, "Usage: bsrflash-sim"},
+        {{"-a", "localhost", other.Fcd()}, 1, "bsrflash-sim: listen address localhost is not a numeric IP address !\n"},
+        {{"-p", busyPort, other.Fcd()}, 1,
          "bsrflash-sim: cannot listen on 127.0.0.1 port " + busyPort + " (Address already in use) !\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        const RunResult r = RunBinary(BSRFLASH_SIM_BINARY, c.args, board.File(""));
+        const RunResult r = RunBinary(BSRFLASH_SIM_BINARY, c.args, other.File(""));
         EXPECT_EQ(r.nativeStatus, c.status);
         EXPECT_EQ(r.out.rfind(c.output, 0), 0u) << r.out;
     }
