@@ -17,6 +17,7 @@ struct FlashConfig {
     static constexpr int kFileBlocks = 8;
     static constexpr int kNameCapacity = 64;   // pin names: at most 63 characters
     static constexpr int kMaxEraseDelayMs = 600000;  // EraseDelay: 10 minutes at most
+    static constexpr uint64_t kMaxFcdBytes = 1024 * 1024;  // the FCD file read: real ones hold a few KiB
     static constexpr int kPathCapacity = 1024; // BSDL path and working buffer: at most 1023
 
     int32_t eraseCycleCount = 0;

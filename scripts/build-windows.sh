@@ -59,7 +59,9 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
   -DBSRFLASH_BENCH=OFF -DBSRFLASH_TESTS=$tests -DGTest_DIR="$gtest/install/lib/cmake/GTest"
 cmake --build "$build" -j "$jobs"
 if [ $run_tests -eq 1 ]; then
-  ctest --test-dir "$build" --output-on-failure -j 2
+  # Wine now and then fails to start a test program at all (no output, status 127, a client
+  # error): such a test gets one more run. The same tests run without a second chance on Linux.
+  ctest --test-dir "$build" --output-on-failure -j 2 --repeat until-pass:2
 fi
 
 # The zip, made by CPack from the install rules: the programs, the README and the examples in

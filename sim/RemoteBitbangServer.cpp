@@ -188,6 +188,8 @@ bool RemoteBitbangServer::ServeClient(TcpSocket& client) {
         if (idle >= 1) board->Pause(static_cast<int>(std::min<int64_t>(idle, kMaxPauseMs)));
         answers.clear();
         decoder.Feed(std::span<const uint8_t>(buffer.data(), got.count), answers);
+        // Idle from here: the client's pause can begin only once these answers have reached it.
+        idleSince = Clock::now();
         if (!answers.empty()) {
             const SendResult sent = SendAll(client, answers, stopper, idleLimitMs);
             if (sent == SendResult::Stuck)
@@ -195,7 +197,6 @@ bool RemoteBitbangServer::ServeClient(TcpSocket& client) {
             if (sent != SendResult::Sent) break;
         }
         if (decoder.QuitSeen()) break;
-        idleSince = Clock::now();
     }
     board->Close();  // saves the flash image
     if (sessionReport) sessionReport(*board, decoder);

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "base/Console.h"
+#include "flash/FlashConfig.h"
 #include "platform/Ini.h"
+#include "platform/InputFile.h"
 #include "platform/StopCallback.h"
 #include "base/Text.h"
 #include "cable/CableConfig.h"
@@ -87,6 +89,13 @@ int main(int argc, char** argv) {
     if (fcdPath.empty()) {
         Say(kUsage);
         return -1;
+    }
+    // Every setting is looked up in the file: one that never ends (a FIFO, a device) or is far
+    // larger than any FCD file is refused before the first lookup.
+    const std::string fcdProblem = InputFileProblem(fcdPath, FlashConfig::kMaxFcdBytes);
+    if (!fcdProblem.empty()) {
+        Say("bsrflash-sim: cannot build the board of " + fcdPath + ": " + fcdProblem + " !\n");
+        return 1;
     }
     if (port < 0) port = IniGetInt("Cable", "Port", kDefaultPort, fcdPath);
 

@@ -12,6 +12,7 @@
 #include "base/Console.h"
 #include "FuzzSupport.h"
 #include "app/RunOptions.h"
+#include "cable/BitBangCable.h"
 #include "flash/FlashCycleBus.h"
 #include "flash/FlashIdentifier.h"
 #include "flash/FlashIdentifyReport.h"
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (BuildSimBoard(settings, std::move(device), std::move(memory), board, reason) != 0) return 0;
 
     auto programmer = std::make_unique<FlashProgrammer>();
-    programmer->cable.SetPortIo(std::make_unique<SimPortIo>(std::move(board), "", ""));
+    programmer->SetCable(std::make_unique<BitBangCable>(std::make_unique<SimPortIo>(std::move(board), "", "")));
     if (programmer->Setup("in.fcd") == 0 && programmer->CheckDevice() == 0) {
         const int flashBytes = programmer->config.dataWidth << programmer->config.addrWidth;
         const int length = std::min(flashBytes, 24);

@@ -129,6 +129,7 @@ TEST(SimServer, UsageAndRefusals) {
         {{"-x", "board.fcd"}, 255, "Usage: bsrflash-sim"},
         {{"--help"}, 0, "Usage: bsrflash-sim"},
         {{"missing.fcd"}, 1, "bsrflash-sim: cannot build the board of missing.fcd: "},
+        {{"/dev/urandom"}, 1, "bsrflash-sim: cannot build the board of /dev/urandom: not a regular file !\n"},
         {{"-a", "localhost", "board.fcd"}, 1, "bsrflash-sim: listen address localhost is not a numeric IP address !\n"},
         {{"-p", busyPort, "board.fcd"}, 1, "bsrflash-sim: cannot listen on 127.0.0.1 port " + busyPort + " (Address already in use) !\n"},
     };

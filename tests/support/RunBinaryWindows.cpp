@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -85,11 +86,23 @@ RunResult RunBinary(const std::string& binary, const std::vector<std::string>& a
     std::fflush(nullptr);
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        workDir.c_str(), &startup, &process)) {
+    // Under Wine a start now and then fails while the machine is busy, before the program runs
+    // at all; such a start is tried again. A program that is not there fails at once.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                 nullptr, workDir.c_str(), &startup, &process);
+        const DWORD error = started ? 0 : GetLastError();
+        if (!started) result.err += "CreateProcess failed with error " + std::to_string(error) + "\n";
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) break;
+    }
+    if (!started) {
         result.status = result.nativeStatus = 127;
         return result;
     }
+    if (!result.err.empty()) std::fprintf(stderr, "RunBinary: %s", result.err.c_str());
+    result.err.clear();
     CloseHandle(process.hThread);
     outWrite.Reset();
     errWrite.Reset();

@@ -62,9 +62,6 @@ TEST(FileLookup, BsdlAndImageBesideTheFcdFileWhenNotFoundFromTheWorkingFolder) {
 
 TEST(FileLookup, AMembersBsdlFileBesideTheFcdFile) {
     if (!DemoFiles()) GTEST_SKIP() << "no demo board";
-#ifdef _WIN32
-    GTEST_SKIP() << "the lookup beside the FCD file is not yet checked on Windows";
-#endif
     ScratchDir dir("fcd-relative-member");
     WriteBesideFcd(dir.File("board"));
     WriteTextFile(dir.File("board/member.bsd"), ReadTextFile(kExamples + "/demo.bsd"));
