@@ -1,29 +1,38 @@
 # What `cmake --install` puts where Debian puts it, and the package CPack builds from it: the
-# programs, their man pages, the README and the demo board's files, and the udev rules in udev/.
+# programs, their man pages, the README and the example boards and FCD templates, and the udev
+# rules in udev/.
 include(GNUInstallDirs)
 
-install(TARGETS bsrflash RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET bsrflash-sim)
-  install(TARGETS bsrflash-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+if(WIN32)
+  # The Windows zip: the programs, the README and the examples side by side in one folder.
+  install(TARGETS bsrflash RUNTIME DESTINATION .)
+  install(FILES README.md DESTINATION .)
+  install(DIRECTORY examples/ DESTINATION examples)
+else()
+  install(TARGETS bsrflash RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(TARGET bsrflash-sim)
+    install(TARGETS bsrflash-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 
-# The man pages carry the project's version.
-set(BSRFLASH_VERSION ${PROJECT_VERSION})
-foreach(page bsrflash.1 bsrflash-sim.1)
-  configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endforeach()
+  # The man pages carry the project's version.
+  set(BSRFLASH_VERSION ${PROJECT_VERSION})
+  foreach(page bsrflash.1 bsrflash-sim.1)
+    configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
 
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES examples/demo.fcd examples/demo-chain.fcd examples/demo.bsd examples/bga2001.fcd examples/bga2001.bsd
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(PROGRAMS examples/make-demo-image.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Every example board and FCD template; the scripts among them stay runnable.
+  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+          FILES_MATCHING PATTERN "*.fcd" PATTERN "*.bsd")
+  install(PROGRAMS examples/make-demo-image.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-# udev rules: every *.rules file of udev/, into the rules folder of the system's udev.
-file(GLOB BSRFLASH_UDEV_RULES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/udev/*.rules)
-if(BSRFLASH_UDEV_RULES)
-  set(BSRFLASH_UDEV_DIR "lib/udev/rules.d" CACHE STRING "Where the udev rules go, below the prefix")
-  install(FILES ${BSRFLASH_UDEV_RULES} DESTINATION ${BSRFLASH_UDEV_DIR})
+  # udev rules: every *.rules file of udev/, into the rules folder of the system's udev.
+  file(GLOB BSRFLASH_UDEV_RULES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/udev/*.rules)
+  if(BSRFLASH_UDEV_RULES)
+    set(BSRFLASH_UDEV_DIR "lib/udev/rules.d" CACHE STRING "Where the udev rules go, below the prefix")
+    install(FILES ${BSRFLASH_UDEV_RULES} DESTINATION ${BSRFLASH_UDEV_DIR})
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME bsrflash)
@@ -32,10 +41,14 @@ set(CPACK_PACKAGE_CONTACT "the bsrflash developers <bsrflash@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Programs a parallel NOR flash through a JTAG device's boundary scan")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-if(NOT WIN32)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME bsrflash-${PROJECT_VERSION}-win64)
+  set(CPACK_STRIP_FILES OFF)
+else()
   set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")

@@ -75,6 +75,12 @@ void FlashOperations::StopOnRequest() {
     chain.Release();
 }
 
+void FlashOperations::StopWriteOnRequest() {
+    // A chip of the Intel command set shows its status after a program: back to its array first.
+    if (config.programming.poll == PollMode::Status) CommandCycle(0, 0xFF);
+    StopOnRequest();
+}
+
 void FlashOperations::RestoreSafeValues() {
     chain.device.LoadSafeValues();
     ScanDrive();
@@ -359,7 +365,7 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     const uint8_t* next = data;
     for (int64_t i = words.first; i <= last; ++i) {
         if (StopAsked()) {
-            StopOnRequest();
+            StopWriteOnRequest();
             return 1;
         }
         const uint32_t address = static_cast<uint32_t>(i);

@@ -107,6 +107,8 @@ private:
     FlashPinMap& pinMap;
     // The end of a stopped operation: safe values, Test-Logic-Reset, cable released.
     void StopOnRequest();
+    // The same within a write: a chip that shows its status is sent back to its array first.
+    void StopWriteOnRequest();
 
     ProgressCallback progress;
     const std::atomic<bool>* stopFlag = nullptr;

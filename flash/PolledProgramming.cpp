@@ -85,6 +85,10 @@ int FlashOperations::WriteBuffered(const uint8_t* data, int start, int length) {
     const uint8_t* next = data;
     int64_t i = first;
     while (i <= last) {
+        if (StopAsked()) {
+            StopWriteOnRequest();
+            return 1;
+        }
         // The words of one buffer line: a buffer never crosses a multiple of its size.
         line.clear();
         const int64_t lineEnd = (i / lineWords + 1) * lineWords;

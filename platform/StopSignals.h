@@ -10,5 +10,6 @@ const std::atomic<bool>& StopFlag();
 bool StopRequested();
 // For the system's handler: sets the flag and tells whether it was set already.
 bool RaiseStopFlag();
-// True when standard output is a terminal.
+// True when standard output is a terminal that can redraw a line in place (on Windows a console,
+// asked to take the escape sequences when it does not already).
 bool StdoutIsTerminal();

@@ -1,10 +1,10 @@
 #include <windows.h>
 
-#include <io.h>
-
-#include <cstdio>
-
 #include "platform/StopSignals.h"
+
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
 
 namespace {
 
@@ -19,4 +19,13 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 void InstallStopSignals() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
-bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+// A console, and one that takes the escape sequence the progress line clears itself with: the
+// classic console shows it as text unless asked to take it, and a console too old for that gets
+// today's output. _isatty is not the test: it holds for NUL too (a character device).
+bool StdoutIsTerminal() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out == INVALID_HANDLE_VALUE || out == nullptr || GetConsoleMode(out, &mode) == 0) return false;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+    return SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}

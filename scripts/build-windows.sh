@@ -9,7 +9,7 @@ build=$root/build-win
 run_tests=1
 [ "${1:-}" = "--no-tests" ] && run_tests=0
 
-packages=(cmake make g++-mingw-w64-x86-64-posix googletest zip)
+packages=(cmake make g++-mingw-w64-x86-64-posix googletest unzip)
 [ $run_tests -eq 1 ] && packages+=(wine wine64)
 missing=()
 for p in "${packages[@]}"; do
@@ -64,14 +64,18 @@ if [ $run_tests -eq 1 ]; then
   ctest --test-dir "$build" --output-on-failure -j 2 --repeat until-pass:2
 fi
 
-# The zip: the programs, the README and the examples.
+# The zip, made by CPack from the install rules: the programs, the README and the examples in
+# one folder. Its listing is checked.
 version=$(sed -n 's/^project(bsrflash VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-stage=$build/package/bsrflash-$version-win64
-rm -rf "$build/package"
-mkdir -p "$stage"
-cp "$build"/bsrflash.exe "$stage"/
-[ -f "$build/bsrflash-sim.exe" ] && cp "$build/bsrflash-sim.exe" "$stage"/
-cp README.md "$stage"/README.md
-cp -r examples "$stage"/examples
-(cd "$build/package" && rm -f "../bsrflash-$version-win64.zip" && zip -qr "../bsrflash-$version-win64.zip" "bsrflash-$version-win64")
-echo "Windows package: $build/bsrflash-$version-win64.zip"
+zipfile=$build/bsrflash-$version-win64.zip
+rm -rf "$build/package" "$zipfile"
+(cd "$build" && cpack -G ZIP -B "$build/package" >"$build/cpack.log" 2>&1) ||
+  { cat "$build/cpack.log"; echo "cpack failed"; exit 1; }
+mv "$build/package/bsrflash-$version-win64.zip" "$zipfile"
+listing=$(unzip -Z1 "$zipfile")
+top=bsrflash-$version-win64
+for f in bsrflash.exe README.md examples/demo.fcd examples/demo.bsd examples/make-demo-image.sh \
+    examples/flash/amd-x16-bottom.fcd; do
+  grep -qx "$top/$f" <<<"$listing" || { echo "the zip lacks $top/$f"; exit 1; }
+done
+echo "Windows package: $zipfile"

@@ -242,6 +242,43 @@ TEST(Commands, EraseWithVerifyBlankChecksAndAutoWithVerifyVerifies) {
     EXPECT_NE(again.out.find("JTAG Flash verify failure !\n" + kStop), std::string::npos);
 }
 
+// A blank check that fails names the first byte that is not erased: its byte address and value
+// as they travel on the flash's data lines.
+TEST(Commands, FailedBlankCheckNamesTheFirstByteNotErased) {
+    REQUIRE_DEMO();
+    const std::vector<uint8_t> data = {0x12, 0x34, 0x56, 0x78};
+    const uint8_t chipFirst = ToChipOrder(data)[0];
+    struct Case {
+        const char* why;
+        const char* section;
+        const char* key;
+        const char* value;
+        long address;
+        unsigned byte;
+    };
+    const Case cases[] = {
+        // The last erase cycle is no erase command: the chip goes back to its array and the
+        // words written at 16390 stay.
+        {"erase not taken", "Flash", "EraseCmd", "555,AA,2AA,55,555,80,555,AA,2AA,55,0,F0", 16390, chipFirst},
+        // Flash line D11 held low: the upper byte of every word reads 0xF7.
+        {"stuck line", "Simulator", "StuckLine", "D11,0", 16385, 0xF7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DemoBoard board("blank-named");
+        ASSERT_TRUE(WriteBytes(board.File("in.bin"), data));
+        ASSERT_EQ(board.Run({"W", "-f", "in.bin", "-s", "16390"}).status, 0);
+        board.Set(c.section, c.key, c.value);
+        const RunResult e = board.Run({"E", "-v", "-s", "16384", "-l", "8192"});
+        EXPECT_EQ(e.status, 1) << e.out;
+        char named[96];
+        std::snprintf(named, sizeof named, "Not erased at %ld (0x%lX): 0x%02X\n", c.address,
+                      static_cast<unsigned long>(c.address), c.byte);
+        EXPECT_EQ(From(e.out, "\n[Blank]\n"), std::string("\n[Blank]\n") + named +
+                                                     "JTAG Flash blank failure !\n" + kStop);
+    }
+}
+
 TEST(Commands, VerifyReportsEachDifferingByte) {
     REQUIRE_DEMO();
     DemoBoard board("verify-missed");

@@ -14,13 +14,16 @@ fail() { echo "FAIL: $*"; exit 1; }
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
 installed=(bin/bsrflash bin/bsrflash-sim share/man/man1/bsrflash.1 share/man/man1/bsrflash-sim.1
-  share/doc/bsrflash/README.md share/doc/bsrflash/examples/demo.fcd share/doc/bsrflash/examples/demo-chain.fcd
+  share/doc/bsrflash/README.md share/doc/bsrflash/examples/demo.fcd
   share/doc/bsrflash/examples/demo.bsd share/doc/bsrflash/examples/make-demo-image.sh
-  share/doc/bsrflash/examples/bga2001.fcd share/doc/bsrflash/examples/bga2001.bsd)
+  share/doc/bsrflash/examples/demo-chain.fcd share/doc/bsrflash/examples/bga2001.fcd
+  share/doc/bsrflash/examples/bga2001.bsd share/doc/bsrflash/examples/flash/amd-x16-bottom.fcd
+  lib/udev/rules.d/60-bsrflash-ftdi.rules)
 for f in "${installed[@]}"; do
   [ -f "$prefix/$f" ] || fail "cmake --install did not install $f"
 done
 [ -x "$prefix/bin/bsrflash" ] || fail "bin/bsrflash is not executable"
+[ -x "$prefix/share/doc/bsrflash/examples/make-demo-image.sh" ] || fail "make-demo-image.sh is not executable"
 "$prefix/bin/bsrflash" --version | grep -q '^bsrflash ' || fail "the installed bsrflash does not run"
 
 # Both pages render without a warning and hold the sections a reader looks for.

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
+#include <atomic>
 
 #include <unistd.h>
 
@@ -31,15 +34,20 @@ protected:
     void TearDown() override {
         if (!previous.empty()) std::filesystem::current_path(previous);
     }
-    // The demo FCD with absolute paths of its own, plus `extra` lines at the end.
-    void WriteFcd(const std::string& extra) {
+    // The demo FCD with absolute paths of its own, plus `extra` lines at the end (section
+    // Simulator); the `flash` lines (Key=value) replace those keys of section Flash.
+    void WriteFcd(const std::string& extra, const std::vector<std::string>& flash = {}) {
         std::istringstream in(ReadTextFile(Examples() + "/demo.fcd"));
         std::string text;
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("Device=", 0) == 0) line = "Device=" + Examples() + "/demo.bsd";
             if (line.rfind("Image=", 0) == 0) line = "Image=" + dir.File("flash.bin");
             if (line.rfind("Log=", 0) == 0) line = "Log=" + dir.File("board.log");
+            for (const std::string& key : flash)
+                if (line.rfind(key.substr(0, key.find('=') + 1), 0) == 0) line = ";" + line;
             text += line + "\n";
+            if (line == "[Flash]")
+                for (const std::string& key : flash) text += key + "\n";
         }
         ASSERT_TRUE(WriteTextFile(dir.File("board.fcd"), text + extra));
     }
@@ -151,6 +159,38 @@ TEST_F(SimDemoBoard, WordsWrittenByBusStepsPersist) {
     EXPECT_EQ(Read(*programmer, 1), 0xFFFF);
     EXPECT_EQ(Read(*programmer, 0xFFFFF), 0x00FF);
     EXPECT_TRUE(Board(*programmer).Faults().empty()) << Board(*programmer).Report();
+}
+
+// A write stopped on request on a chip of the Intel command set, programming word by word with
+// status polling and through its write buffer: the chip is sent back to reading its array, the
+// device leaves EXTEST and the words before the stop are in the flash.
+TEST_F(SimDemoBoard, AStoppedWriteLeavesAnIntelChipReadingItsArray) {
+    const std::vector<std::string> modes[] = {{"PollWrite=1"}, {"Program=buffer", "BufferSize=32"}};
+    for (const std::vector<std::string>& mode : modes) {
+        SCOPED_TRACE(mode.front());
+        std::vector<std::string> flash = {"Poll=status", "WriteCmd=0,40", "EraseCmd=0,60,0,D0,0,20,0,D0"};
+        flash.insert(flash.end(), mode.begin(), mode.end());
+        WriteFcd("CommandSet=intel\nBufferSize=16\n", flash);
+        auto programmer = std::make_unique<FlashProgrammer>();
+        ASSERT_EQ(programmer->Setup(dir.File("board.fcd")), 0);
+        FlashOperations& operations = programmer->operations;
+        ASSERT_EQ(operations.EraseFlash(0x20000, 0x10000), 0);
+        std::atomic<bool> stop{false};
+        operations.SetStopFlag(&stop);
+        operations.SetProgress([&stop](const FlashProgress& p) {
+            if (p.done >= 1024) stop = true;
+        });
+        const std::vector<uint8_t> data(8192, 0x5A);
+        EXPECT_EQ(operations.WriteFlash(data.data(), 0x20000, static_cast<int>(data.size())), 1);
+        SimBoard& board = Board(*programmer);
+        EXPECT_EQ(board.Flash().CommandMode(), SimFlashMode::ReadArray);
+        EXPECT_EQ(board.Device().Instruction(), SimInstruction::Idcode);
+        EXPECT_EQ(board.Device().State(), TapState::TestLogicReset);
+        EXPECT_TRUE(board.Faults().empty()) << board.Report();
+        operations.SetStopFlag(nullptr);
+        EXPECT_EQ(Read(*programmer, 0x10000), 0x5A5A);
+        EXPECT_EQ(Read(*programmer, 0x10000 + 4095), 0xFFFF);
+    }
 }
 
 }  // namespace

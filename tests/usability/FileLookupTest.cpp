@@ -96,6 +96,11 @@ TEST(FileMessages, NameThePathAndTheReason) {
         {{"R", "-c", "board/demo.fcd", "-f", "board"}, "File open failure ! - board: Is a directory\n"},
         {{"T", "-c", "noimage/demo.fcd"},
          "Cannot open JTAG port: cannot write flash image no/such/folder/flash.bin.part"},
+#ifdef _WIN32
+        {{"T", "-c", "noimage/demo.fcd"}, ": Path not found !\n"},
+#else
+        {{"T", "-c", "noimage/demo.fcd"}, ": No such file or directory !\n"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[2] + " " + c.args.back());

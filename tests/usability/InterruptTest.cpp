@@ -118,6 +118,40 @@ TEST(Interrupt, ReadKeepsTheOldFileAndLeavesNoTemporaryFile) {
     ExpectLeftSafe(board);
 }
 
+#ifdef BSRFLASH_SIM_BINARY
+// A second Ctrl-C ends the tool at once, even while the first one waits for the cable: the
+// board is served by bsrflash-sim, which is frozen (SIGSTOP) mid-read so that the tool's stop
+// cannot finish; the tool then ends by the signal, without its own last lines.
+TEST(Interrupt, ASecondCtrlCEndsAtOnce) {
+    REQUIRE_DEMO();
+    DemoBoard board("interrupt-twice");
+    LiveRun server(BSRFLASH_SIM_BINARY, {"-p", "0", "-n", "1", board.Fcd()}, board.File(""), false);
+    ASSERT_TRUE(server.WaitFor("\n")) << server.Output();
+    const std::string& said = server.Output();
+    const size_t colon = said.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << said;
+    const std::string port = said.substr(colon + 1, said.find('\n', colon) - colon - 1);
+    board.Set("Cable", "Driver", "remote");
+    board.Set("Cable", "Host", "127.0.0.1");
+    board.Set("Cable", "Port", port);
+    ASSERT_TRUE(WriteTextFile(board.File("old.bin"), "what was there"));
+    LiveRun run(BSRFLASH_BINARY, WithFcd({"R", "-f", "old.bin", "-l", "0x200000"}, board), board.File(""), false);
+    ASSERT_TRUE(run.WaitFor("[Read]\n")) << run.Output();
+    ASSERT_TRUE(run.WaitFor("  1%", run.Output().find("[Read]"))) << run.Output();
+    server.Signal(SIGSTOP);
+    run.Signal(SIGINT);
+    ASSERT_TRUE(run.SignalTaken(SIGINT));
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Finish(), 128 + SIGINT);
+    EXPECT_EQ(run.Output().find("Interrupted !"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("failure"), std::string::npos) << run.Output();
+    EXPECT_EQ(ReadTextFile(board.File("old.bin")), "what was there");
+    server.Signal(SIGCONT);
+    server.Signal(SIGTERM);
+    server.Finish();
+}
+#endif
+
 // On a terminal: one line redrawn in place with percent, bytes, rate, elapsed and remaining
 // time; any other text clears it first.
 TEST(Progress, OneLineRedrawnInPlaceOnATerminal) {

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 LiveRun::LiveRun(const std::string& binary, const std::vector<std::string>& args, const std::string& workDir,
                  bool terminal) {
@@ -68,6 +70,22 @@ bool LiveRun::WaitFor(const std::string& text, size_t from) {
 
 void LiveRun::Signal(int signalNumber) {
     if (pid > 0 && !ended) kill(pid, signalNumber);
+}
+
+bool LiveRun::SignalTaken(int signalNumber) {
+    if (pid <= 0 || ended) return false;
+    const unsigned long long bit = 1ull << (signalNumber - 1);
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        if (!status) return false;
+        bool pending = false;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+                pending = pending || (std::stoull(line.substr(7), nullptr, 16) & bit) != 0;
+        if (!pending) return true;
+        usleep(1000);
+    }
+    return false;
 }
 
 int LiveRun::Finish() {

@@ -17,6 +17,10 @@ public:
     // first (or nothing came for two minutes).
     bool WaitFor(const std::string& text, size_t from = 0);
     void Signal(int signalNumber);
+    // Waits until the program has taken `signalNumber` (it no longer waits pending, as Linux
+    // shows in /proc), so that the next one of the same kind is not merged with it; bounded to
+    // ten seconds. False when it did not happen.
+    bool SignalTaken(int signalNumber);
     // Reads the rest and waits for the end. The exit status as a shell sees it.
     int Finish();
 
