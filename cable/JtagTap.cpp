@@ -62,7 +62,12 @@ void JtagTap::ScanDrBitsThenIdle(int count, const uint8_t* tdi, int microseconds
     cable.ClockTms(kSelectDrToShiftDr, 2, false);
     cable.Shift(count, tdi, nullptr, true);  // ends in Exit1-DR
     cable.ClockTms(kExit1ToIdle, 2, false);
-    for (int64_t idle = cable.ClocksForUs(microseconds); idle > 0; idle -= kIdleChunk)
+    // The time counts from this scan's Update-DR to the next change of the pins, the next data
+    // scan's Update-DR: besides the idle clocks that takes the step to Run-Test/Idle, the one to
+    // Select-DR-Scan and the next scan's count + 3 (Capture, the shift, Exit1, Update), and those
+    // count towards the time; one clock of them is kept as a margin.
+    const int64_t passing = static_cast<int64_t>(count > 0 ? count : 0) + 4;
+    for (int64_t idle = cable.ClocksForUs(microseconds) - passing; idle > 0; idle -= kIdleChunk)
         cable.Idle(static_cast<int>(idle < kIdleChunk ? idle : kIdleChunk));
     cable.ClockTms(kIdleToSelectDr, 1, false);
 }

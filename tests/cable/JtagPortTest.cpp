@@ -215,15 +215,18 @@ TEST_F(JtagPortTest, ScanDrWithoutCaptureReadsOnlyOnNavigation) {
 }
 
 // The scan after a programmed word (WriteDelay): back to Select-DR-Scan through Run-Test/Idle,
-// one TCK step there per microsecond.
+// one TCK step per microsecond between this scan's update and the next one's, of which the way
+// there and the next scan of as many bits (3 + 4 steps before its update, one more as a margin)
+// take their share.
 TEST_F(JtagPortTest, ScanDrThenIdleStepsOncePerMicrosecondInRunTestIdle) {
     const uint8_t drive = 0b110;
-    for (int us : {0, 1, 40}) {
+    for (int us : {0, 1, 7, 8, 40}) {
         SCOPED_TRACE(us);
         port->ClearLog();
         jtag.tap.ScanDrBitsThenIdle(3, &drive, us);
+        const int idle = us > 7 ? us - 7 : 0;
         EXPECT_EQ(Trace(*port), Cat({Nav(0, 0), Nav(0, 0), Shift(3, 0b110, false), Nav(0, 1),
-                                     Repeat(Nav(0, 0), us + 1), Nav(0, 1)}));
+                                     Repeat(Nav(0, 0), idle + 1), Nav(0, 1)}));
         EXPECT_EQ(port->Count(Kind::Sync), 0u);
     }
 }
