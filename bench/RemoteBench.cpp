@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "BenchProcess.h"
@@ -19,6 +20,7 @@
 namespace {
 constexpr int kReadBytes = 256 * 1024;
 constexpr int kScans = 100;
+constexpr int kRounds = 3;
 
 // The demo board served to remote_bitbang clients by a forked child on a free loopback port.
 class ServerProcess {
@@ -150,15 +152,27 @@ void BenchRemote(BenchTable& table, const std::string& fcdPath, int cells) {
     } else {
         table.Add("Round trips per scan", "-", "", "skipped: client run failed");
     }
-    const auto remote = RunInChild<ReadRun>([&] { return MeasureRead(fcdPath, server.Port()); });
-    const auto local = RunInChild<ReadRun>([&] { return MeasureRead(fcdPath, 0); });
+    // The two reads take turns, kRounds times each, and the fastest of each counts: a shared
+    // machine slows single runs by half or more, which would decide the verdict otherwise.
+    std::optional<ReadRun> remote, local;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto r = RunInChild<ReadRun>([&] { return MeasureRead(fcdPath, server.Port()); });
+        const auto l = RunInChild<ReadRun>([&] { return MeasureRead(fcdPath, 0); });
+        if (!r || !l || r->setup != 0 || l->setup != 0 || r->result != 0 || l->result != 0 || r->failed != 0) {
+            remote = r;
+            local = l;
+            break;
+        }
+        if (!remote || r->wall - r->pauses < remote->wall - remote->pauses) remote = r;
+        if (!local || l->wall < local->wall) local = l;
+    }
     if (remote && local && remote->setup == 0 && local->setup == 0 && remote->result == 0 &&
         local->result == 0 && remote->failed == 0) {
         const double remoteWork = remote->wall - remote->pauses;
-        table.Add(Format("Read of %d KiB: wall time over loopback", kReadBytes / 1024),
+        table.Add(Format("Read of %d KiB: wall time over loopback (best of %d)", kReadBytes / 1024, kRounds),
                   Format("%.3f s", remote->wall), "", "info");
         table.Add("  of which the tool's pauses (slept)", Format("%.3f s", remote->pauses), "", "info");
-        table.Add(Format("Read of %d KiB: wall time in-process", kReadBytes / 1024),
+        table.Add(Format("Read of %d KiB: wall time in-process (best of %d)", kReadBytes / 1024, kRounds),
                   Format("%.3f s", local->wall), "", "info");
         const double ratio = remoteWork / local->wall;
         table.Add("Loopback less pauses / in-process", Format("%.2f x", ratio), "<= 1.5 x",

@@ -1,5 +1,6 @@
 #include "cable/BitBangCable.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/CablePortAddress.h"
@@ -48,7 +49,7 @@ void BitBangCable::Close() {
     if (GetPausePort() == io.get()) SetPausePort(nullptr);
     io->Close();
     open = false;
-    pendingUsed = 0;
+    pendingHead = pendingUsed = 0;
 }
 
 void BitBangCable::Step(int tdi, int tms, bool finishLow, bool sample, uint8_t* target) {
@@ -79,27 +80,48 @@ void BitBangCable::ClockTms(uint32_t tmsBits, int count, bool tdi) {
 void BitBangCable::Shift(int count, const uint8_t* tdi, uint8_t* tdo, bool exitOnLast) {
     if (!open || count <= 0) return;
     uint8_t* levels = nullptr;
+    Pending* queued = nullptr;
     if (tdo != nullptr) {
         if (pendingUsed == pending.size()) pending.emplace_back();
-        Pending& p = pending[pendingUsed++];
-        p.levels.assign(static_cast<size_t>(count), 0);
-        p.tdo = tdo;
-        p.count = count;
-        levels = p.levels.data();
+        queued = &pending[pendingUsed++];
+        queued->levels.assign(static_cast<size_t>(count), 0);
+        queued->tdo = tdo;
+        queued->count = count;
+        levels = queued->levels.data();
     }
-    for (int i = 0; i < count; ++i) {
-        const bool last = i == count - 1;
-        const int bit = tdi != nullptr ? (tdi[i / 8] >> (i % 8)) & 1 : 0;
-        const int tms = last && exitOnLast ? 1 : 0;
-        if (levels != nullptr)
-            Step(bit, tms, last, true, &levels[i]);
-        else
-            Step(bit, tms, last, false, nullptr);  // drive only: no status read
+    if (io->QueuesReads()) {
+        ShiftBatched(count, tdi, levels, exitOnLast);
+        if (queued != nullptr) queued->readMark = io->ReadsQueued();
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const bool last = i == count - 1;
+            const int bit = tdi != nullptr ? (tdi[i / 8] >> (i % 8)) & 1 : 0;
+            const int tms = last && exitOnLast ? 1 : 0;
+            if (levels != nullptr)
+                Step(bit, tms, last, true, &levels[i]);
+            else
+                Step(bit, tms, last, false, nullptr);  // drive only: no status read
+        }
     }
 }
 
-void BitBangCable::Deliver() {
-    for (size_t k = 0; k < pendingUsed; ++k) {
+void BitBangCable::ShiftBatched(int count, const uint8_t* tdi, uint8_t* levels, bool exitOnLast) {
+    // The accesses Step makes for each bit, in the same order, handed over in one call.
+    batch.clear();
+    for (int i = 0; i < count; ++i) {
+        const bool last = i == count - 1;
+        const int bit = tdi != nullptr ? (tdi[i / 8] >> (i % 8)) & 1 : 0;
+        const uint8_t v = StepValue(bit, last && exitOnLast ? 1 : 0);
+        batch.push_back({kDataPort, v, false, nullptr});
+        if (levels != nullptr) batch.push_back({kStatusPort, 0, true, &levels[i]});
+        batch.push_back({kDataPort, static_cast<uint8_t>(v | kTck), false, nullptr});
+        if (last) batch.push_back({kDataPort, v, false, nullptr});
+    }
+    io->Transfer(batch);
+}
+
+void BitBangCable::Deliver(size_t end) {
+    for (size_t k = pendingHead; k < end; ++k) {
         Pending& p = pending[k];
         for (int i = 0; i < p.count; i += 8) {
             unsigned byte = 0;
@@ -108,13 +130,34 @@ void BitBangCable::Deliver() {
             p.tdo[i / 8] = static_cast<uint8_t>(byte);
         }
     }
-    pendingUsed = 0;
+    pendingHead = end;
+    if (pendingHead == pendingUsed) {
+        pendingHead = pendingUsed = 0;
+    } else if (pendingHead * 2 >= pendingUsed) {
+        // Moves the undelivered entries to the front (their level buffers swap, not copy), so
+        // that the list does not grow while some capture is always queued.
+        std::rotate(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pendingHead),
+                    pending.begin() + static_cast<std::ptrdiff_t>(pendingUsed));
+        pendingUsed -= pendingHead;
+        pendingHead = 0;
+    }
 }
 
 int BitBangCable::Flush() {
     if (!open) return 0;
     const int result = io->Sync();
-    Deliver();
+    Deliver(pendingUsed);
+    return result != 0 || io->Failed() != 0 ? 1 : 0;
+}
+
+bool BitBangCable::DeliversInPart() const { return io != nullptr && io->QueuesReads() && io->SyncsInPart(); }
+
+int BitBangCable::DeliverOldest(int count) {
+    if (!open) return 0;
+    const size_t queued = pendingUsed - pendingHead;
+    const size_t end = pendingHead + (count > 0 ? std::min(static_cast<size_t>(count), queued) : 0);
+    const int result = end > pendingHead ? io->SyncReads(pending[end - 1].readMark) : 0;
+    Deliver(end);
     return result != 0 || io->Failed() != 0 ? 1 : 0;
 }
 

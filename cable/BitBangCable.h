@@ -50,6 +50,10 @@ public:
     // The open back end's Persist.
     int Persist(std::string& reason) override;
     int CaptureWindow() const override;
+    // With a back end that syncs in part (remote): waits for the answers of the oldest `count`
+    // captured scans only.
+    bool DeliversInPart() const override;
+    int DeliverOldest(int count) override;
 
     // One clock step: TDI and TMS set with TCK low, TDO sampled when `sampleTdo` (the status
     // read awaited), TCK high, and TCK low again when `finishLow`. Returns TDO (0 or 0x10) when
@@ -62,17 +66,26 @@ public:
 private:
     // One clock step whose status read (when `sample`) is queued into *target, not awaited.
     void Step(int tdi, int tms, bool finishLow, bool sample, uint8_t* target);
-    void Deliver();
+    // A shift's accesses for a back end that batches requests (remote), in one Transfer; the
+    // status reads land in `levels` when not null.
+    void ShiftBatched(int count, const uint8_t* tdi, uint8_t* levels, bool exitOnLast);
+    // Packs the captured levels of queued scans [pendingHead, end) into their targets.
+    void Deliver(size_t end);
 
     std::unique_ptr<PortIo> io;
     bool open = false;
-    // Captures queued since the last Flush: the levels read (status bytes) and where their
-    // packed bits go. The level buffers are kept for reuse.
+    // Captures queued and not yet delivered, oldest first from pendingHead: the levels read
+    // (status bytes), where their packed bits go, and the back end's read count once the last
+    // level was queued. The level buffers are kept for reuse.
     struct Pending {
         std::vector<uint8_t> levels;
         uint8_t* tdo = nullptr;
         int count = 0;
+        uint64_t readMark = 0;
     };
     std::vector<Pending> pending;
+    size_t pendingHead = 0;
+    // The accesses of one shift, for a back end that batches (kept for reuse).
+    std::vector<PortOp> batch;
     size_t pendingUsed = 0;
 };

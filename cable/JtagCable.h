@@ -61,4 +61,14 @@ public:
     // flushes once per window): 1 for a cable without latency, more for one whose every
     // Flush costs a round trip (remote, USB).
     virtual int CaptureWindow() const { return 1; }
+    // True when DeliverOldest can leave the later captures queued, so that a walk gains by
+    // queueing the next window before it waits for the one before (the peer works on one
+    // while the host prepares the other).
+    virtual bool DeliversInPart() const { return false; }
+    // Delivers at least the oldest `count` captured scans still queued; later ones may stay
+    // queued. Returns 0, or non-zero once the cable has failed. The default delivers them all.
+    virtual int DeliverOldest(int count) {
+        (void)count;
+        return Flush();
+    }
 };

@@ -126,6 +126,15 @@ void FlashOperations::DeliverQueued() {
     if (JtagCable* cable = chain.Cable(); cable != nullptr && chain.DrLength() > 0) cable->Flush();
 }
 
+int FlashOperations::WindowsInFlight() const {
+    const JtagCable* cable = chain.Cable();
+    return cable != nullptr && CaptureWindow() > 1 && cable->DeliversInPart() ? 2 : 1;
+}
+
+void FlashOperations::DeliverOldest(int count) {
+    if (JtagCable* cable = chain.Cable(); cable != nullptr && chain.DrLength() > 0) cable->DeliverOldest(count);
+}
+
 void FlashOperations::LoadCapture(const std::vector<uint8_t>& slot) { chain.LoadCapture(slot); }
 
 bool FlashOperations::CableLost() const {
@@ -179,48 +188,87 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
     const int64_t inner = words.end > words.first ? words.end - words.first - 1 : 0;
     const int64_t scans = inner + 2;
     // A window of captured scans is queued before their captures are needed, so that a cable
-    // with latency makes one round trip per window; the captures are consumed in order. Scans
-    // queued past a byte that stops the sink only read.
+    // with latency makes one round trip per window; the captures are consumed in order. A cable
+    // that delivers in part gets the next window queued before the walk waits for the one
+    // before, so that its peer never runs dry. Scans queued past a byte that stops the sink
+    // only read.
     const int window = CaptureWindow();
-    if (captureSlots.size() < static_cast<size_t>(window)) captureSlots.resize(static_cast<size_t>(window));
+    const int windows = WindowsInFlight();
+    const size_t slotCount = static_cast<size_t>(window) * static_cast<size_t>(windows);
+    if (captureSlots.size() < slotCount) captureSlots.resize(slotCount);
+    // The windows queued and not yet consumed, by slot block: each one's scan count and
+    // whether its captures have arrived.
+    std::array<int, 2> inFlight{};
+    std::array<bool, 2> delivered{};
+    int oldest = 0;  // the slot block (0 or 1) of the oldest window in flight
+    int windowsQueued = 0;
+    int64_t next = 0;  // the next scan to queue
+    bool stop = false;
+    // Delivers what is queued, so that no capture is left pointing into the slots.
+    auto deliverAll = [&] {
+        bool waiting = false;
+        for (int k = 0; k < windowsQueued; ++k) waiting |= !delivered[static_cast<size_t>((oldest + k) % windows)];
+        if (waiting) DeliverQueued();
+        delivered.fill(true);
+    };
     for (int64_t done = 0; done < scans;) {
-        int queued = 0;
-        bool stop = false;
-        for (; queued < window && done + queued < scans; ++queued) {
-            const int64_t n = done + queued;
-            // A stop is taken before a scan that applies a new address, after the words
-            // already scanned have reached the sink.
-            if (n < inner && StopAsked()) {
-                stop = true;
-                break;
+        while (!stop && windowsQueued < windows && next < scans) {
+            const int block = (oldest + windowsQueued) % windows;
+            int queued = 0;
+            for (; queued < window && next < scans; ++queued, ++next) {
+                // A stop is taken before a scan that applies a new address, after the words
+                // already scanned have reached the sink.
+                if (next < inner && StopAsked()) {
+                    stop = true;
+                    break;
+                }
+                if (next <= inner)
+                    pinMap.SetAddress(static_cast<uint32_t>(next < inner ? words.first + 1 + next : words.end));
+                QueueCapture(captureSlots[static_cast<size_t>(block * window + queued)]);
             }
-            if (n <= inner) pinMap.SetAddress(static_cast<uint32_t>(n < inner ? words.first + 1 + n : words.end));
-            QueueCapture(captureSlots[static_cast<size_t>(queued)]);
+            if (queued == 0) break;
+            inFlight[static_cast<size_t>(block)] = queued;
+            delivered[static_cast<size_t>(block)] = false;
+            ++windowsQueued;
         }
-        if (queued > 0) {
-            // Delivers what is queued, so that no capture is left pointing into the slots.
-            DeliverQueued();
-            if (CableLost()) return 3;
+        if (windowsQueued == 0) break;  // a stop before anything more was queued
+        const int queued = inFlight[static_cast<size_t>(oldest)];
+        if (windowsQueued == 1 || stop) {
+            deliverAll();
+        } else if (!delivered[static_cast<size_t>(oldest)]) {
+            DeliverOldest(queued);
+            delivered[static_cast<size_t>(oldest)] = true;
+        }
+        if (CableLost()) {
+            deliverAll();
+            return 3;
         }
         for (int q = 0; q < queued; ++q) {
             const int64_t n = done + q;
-            LoadCapture(captureSlots[static_cast<size_t>(q)]);
+            LoadCapture(captureSlots[static_cast<size_t>(oldest * window + q)]);
             pinMap.SampleData(word.data());
+            bool more = true;
             if (n < inner) {
                 const int64_t i = words.first + 1 + n;
-                if (!handle(i - 1, width)) return 2;
-                if (i % 64 == 0) Report(step, Percent(i, words), (i - words.first) * width, length);
+                more = handle(i - 1, width);
+                if (more && i % 64 == 0) Report(step, Percent(i, words), (i - words.first) * width, length);
             } else if (n == inner) {
-                if (words.end > words.first && !handle(words.end - 1, width)) return 2;
-            } else if (!handle(words.end, words.tail)) {
+                more = !(words.end > words.first) || handle(words.end - 1, width);
+            } else {
+                more = handle(words.end, words.tail);
+            }
+            if (!more) {
+                deliverAll();
                 return 2;
             }
         }
-        if (stop) {
-            StopOnRequest();
-            return 4;
-        }
         done += queued;
+        oldest = (oldest + 1) % windows;
+        --windowsQueued;
+    }
+    if (stop) {
+        StopOnRequest();
+        return 4;
     }
     return 0;
 }

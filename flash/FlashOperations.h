@@ -81,6 +81,11 @@ public:
     int CaptureWindow() const;
     void QueueCapture(std::vector<uint8_t>& slot);
     void DeliverQueued();
+    // Windows of captured scans the read walk keeps in flight: 2 when the cable can deliver the
+    // oldest window while the next stays queued, else 1. DeliverOldest delivers at least the
+    // oldest `count` captured scans queued.
+    int WindowsInFlight() const;
+    void DeliverOldest(int count);
     void LoadCapture(const std::vector<uint8_t>& slot);
     // True once the cable's back end has failed (a remote board gone). Asks the sticky flag
     // only, without a round trip, so loops can stop instead of running on.

@@ -1,7 +1,10 @@
 #pragma once
 // Byte-wide I/O port access as the cable sees it. A back end moves bytes and knows nothing of JTAG.
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "platform/PortOp.h"
 
 class PortIo {
 public:
@@ -22,8 +25,29 @@ public:
         uint8_t value = Read(address);
         if (target != nullptr) *target = value;
     }
+    // Carries out `accesses` in order, each one as Write or ReadLater would. A back end that
+    // batches its requests takes a whole run of them without a call for each.
+    virtual void Transfer(std::span<const PortOp> accesses) {
+        for (const PortOp& access : accesses) {
+            if (access.read)
+                ReadLater(access.address, access.target);
+            else
+                Write(access.address, access.value);
+        }
+    }
     // Delivers every queued read. Returns 0, or non-zero once the back end has lost its peer.
     virtual int Sync() { return 0; }
+    // Reads queued so far, a running count (0 from a back end that reads at once).
+    virtual uint64_t ReadsQueued() const { return 0; }
+    // Delivers at least the first `count` reads ever queued (a mark taken from ReadsQueued);
+    // later ones may stay queued, so that a remote peer works on them meanwhile. The default
+    // delivers every one.
+    virtual int SyncReads(uint64_t count) {
+        (void)count;
+        return Sync();
+    }
+    // True when SyncReads leaves the later reads queued (a remote back end).
+    virtual bool SyncsInPart() const { return false; }
 
     // The tool pauses for `ms` milliseconds. The default sleeps; a back end that queues sends
     // what it holds first, and a simulated board advances its own clock instead.

@@ -56,6 +56,7 @@ int RemotePortIo::Open(std::string& reason) {
     lastData = -1;
     out.clear();
     ClearPending();
+    readsQueued = readsAnswered = 0;
     const std::string where = host + ":" + std::to_string(port);
     if (port < 1 || port > 65535) {
         reason = "remote_bitbang port " + std::to_string(port) + " is out of range";
@@ -117,6 +118,7 @@ bool RemotePortIo::TakeAnswers(const char* bytes, size_t count) {
             return false;
         }
         uint8_t* const target = pending[answered++];
+        ++readsAnswered;
         if (target != nullptr) {
             *target = answer == '1' ? kPortStatusTdo : 0;
             --targetsPending;
@@ -217,7 +219,11 @@ bool RemotePortIo::AwaitTargets() {
 }
 
 void RemotePortIo::Write(uint16_t address, uint8_t value) {
-    if (!socket.IsOpen() || failed || CablePortOffset(address) != kPortDataOffset) return;
+    if (socket.IsOpen() && !failed) AddWrite(address, value);
+}
+
+void RemotePortIo::AddWrite(uint16_t address, uint8_t value) {
+    if (CablePortOffset(address) != kPortDataOffset) return;
     // Most writes keep TRST: one pin request, without building a string.
     if (lastData >= 0 && ((lastData ^ value) & kTrst) == 0)
         out.push_back(PinRequest(value));
@@ -229,16 +235,42 @@ void RemotePortIo::Write(uint16_t address, uint8_t value) {
 }
 
 void RemotePortIo::ReadLater(uint16_t address, uint8_t* target) {
-    const int offset = CablePortOffset(address);
-    if (!socket.IsOpen() || failed || offset != kPortStatusOffset) {
+    if (socket.IsOpen() && !failed)
+        AddRead(address, target);
+    else if (target != nullptr)
+        *target = Read(address);
+}
+
+void RemotePortIo::AddRead(uint16_t address, uint8_t* target) {
+    if (CablePortOffset(address) != kPortStatusOffset) {
         if (target != nullptr) *target = Read(address);
         return;
     }
     out += 'R';
     pending.push_back(target);
+    ++readsQueued;
     if (target != nullptr) ++targetsPending;
     unconfirmed = false;  // its answer, once awaited, confirms everything before it
     if (out.size() >= kBatchBytes) Flush();
+}
+
+void RemotePortIo::Transfer(std::span<const PortOp> accesses) {
+    for (const PortOp& access : accesses) {
+        if (!socket.IsOpen() || failed) {
+            if (access.read && access.target != nullptr) *access.target = 0;  // as Read answers then
+        } else if (access.read) {
+            AddRead(access.address, access.target);
+        } else if (lastData >= 0 && ((lastData ^ access.value) & kTrst) == 0 &&
+                   CablePortOffset(access.address) == kPortDataOffset) {
+            // The common case of AddWrite, kept in the loop: one pin request.
+            out.push_back(PinRequest(access.value));
+            lastData = access.value;
+            unconfirmed = true;
+            if (out.size() >= kBatchBytes) Flush();
+        } else {
+            AddWrite(access.address, access.value);
+        }
+    }
 }
 
 uint8_t RemotePortIo::Read(uint16_t address) {
@@ -260,6 +292,17 @@ int RemotePortIo::Sync() {
         AwaitTargets();
     } else if (!failed) {
         Confirm();
+    }
+    return failed ? 1 : 0;
+}
+
+int RemotePortIo::SyncReads(uint64_t count) {
+    if (!socket.IsOpen()) return failed ? 1 : 0;
+    if (!failed && readsAnswered < count) {
+        Flush();
+        ++roundTrips;
+        const Deadline deadline = AnswerDeadline();
+        while (!failed && readsAnswered < count) Receive(true, deadline);
     }
     return failed ? 1 : 0;
 }

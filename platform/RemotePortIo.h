@@ -35,10 +35,16 @@ public:
     void Write(uint16_t address, uint8_t value) override;
     uint8_t Read(uint16_t address) override;
     void ReadLater(uint16_t address, uint8_t* target) override;
+    void Transfer(std::span<const PortOp> accesses) override;
     // With queued reads that have a target: sends what is held and waits for their answers
     // (one round trip). Without: confirms that the server has taken every request sent so far
     // (the end of a command; a status read marks the end when needed). Non-zero once failed.
     int Sync() override;
+    uint64_t ReadsQueued() const override { return readsQueued; }
+    // Sends what is held and waits for the answers up to read `count` only (one round trip when
+    // they have not all arrived yet).
+    int SyncReads(uint64_t count) override;
+    bool SyncsInPart() const override { return true; }
     // Confirms everything sent, then sleeps: a server that measures pauses by its idle time
     // sees the whole pause, after everything the tool did before it. A pause longer than
     // kKeepAliveMs sends a 'b' (LED off) every kKeepAliveMs, so that the session stays alive.
@@ -62,6 +68,9 @@ public:
     static std::string EncodeDataWrite(int previous, uint8_t value);
 
 private:
+    // Write and ReadLater once the socket is known to be open and the back end sound.
+    void AddWrite(uint16_t address, uint8_t value);
+    void AddRead(uint16_t address, uint8_t* target);
     void Fail(const std::string& reason);
     // Sends all held bytes, taking in answers meanwhile so that neither side's buffers fill.
     bool Flush();
@@ -90,6 +99,8 @@ private:
     std::vector<uint8_t*> pending;
     size_t answered = 0;
     size_t targetsPending = 0;  // unanswered entries of `pending` with a target
+    uint64_t readsQueued = 0;    // reads queued since Open, and answers taken since Open
+    uint64_t readsAnswered = 0;
     bool Owed() const { return answered < pending.size(); }
     void ClearPending();
     uint64_t roundTrips = 0;

@@ -549,6 +549,8 @@ namespace {
 // Queued captures: over a back end that answers reads only at Sync (the cable then queues a
 // window of scans per Flush), read, blank check and verify give what they give over a port
 // that answers at once: the same bytes, output, result and scans, at one round trip per window.
+// Over one that delivers the oldest reads alone (remote), the walk keeps the next window queued
+// while it waits for one, at the same cost.
 
 struct QueuedWalkCase {
     int dataWidth;
@@ -569,17 +571,22 @@ struct WalkSeen {
     std::vector<uint8_t> bytes;
     int updates = 0;
     int roundTrips = 0;
+    int partialSyncs = 0;
+    size_t mostLeftQueued = 0;
     bool operator==(const WalkSeen& o) const {
         return result == o.result && output == o.output && bytes == o.bytes && updates == o.updates;
     }
 };
 
 enum class Walk { Read, Blank, Verify };
+// How the board answers reads: at once, all at the cable's Flush, or only those asked for.
+enum class Answers { AtOnce, AtSync, InPart };
 
-WalkSeen RunWalk(Walk walk, bool queued, const QueuedWalkCase& c,
+WalkSeen RunWalk(Walk walk, Answers answers, const QueuedWalkCase& c,
                  const std::function<void(Rig&)>& prepare = nullptr) {
     Rig rig(c.dataWidth, 12);
-    rig.board->queuesReads = queued;
+    rig.board->queuesReads = answers != Answers::AtOnce;
+    rig.board->syncsInPart = answers == Answers::InPart;
     std::vector<uint8_t> expected(static_cast<size_t>(c.length), 0xFF);
     if (walk != Walk::Blank) expected = Pattern(c.length, 5);
     for (int i = 0; i < c.length; ++i)
@@ -604,6 +611,9 @@ WalkSeen RunWalk(Walk walk, bool queued, const QueuedWalkCase& c,
     seen.output = Rig::Output();
     seen.updates = rig.board->updateDrCount;
     seen.roundTrips = rig.board->roundTrips;
+    seen.partialSyncs = rig.board->partialSyncs;
+    seen.mostLeftQueued = rig.board->mostLeftQueued;
+    EXPECT_EQ(rig.board->QueuedReads(), 0u) << "a capture left pointing into the walk's slots";
     EXPECT_TRUE(rig.board->faults.empty()) << rig.board->faults.front();
     EXPECT_EQ(rig.board->Latch(), rig.board->safeValues);
     EXPECT_EQ(rig.board->lastWritten, 0xFB) << "cable released";
@@ -616,25 +626,37 @@ TEST_P(QueuedWalk, ReadVerifyAndBlankCheckGiveWhatTheUnqueuedWalkGives) {
     const QueuedWalkCase c = GetParam();
     const int window = BitBangCable::kQueuedWindow;
     // Round trips of the entry and exit: those of a walk of a single word, less its one window.
-    const WalkSeen single = RunWalk(Walk::Read, true, {c.dataWidth, 0, c.dataWidth, -1});
+    const WalkSeen single = RunWalk(Walk::Read, Answers::AtSync, {c.dataWidth, 0, c.dataWidth, -1});
     const int64_t words = (static_cast<int64_t>(c.start) + c.length) / c.dataWidth - c.start / c.dataWidth;
     const int64_t scans = words > 0 ? words + 1 : 2;  // the walk's captured scans
     const int64_t windows = (scans + window - 1) / window;
     for (Walk walk : {Walk::Read, Walk::Verify, Walk::Blank}) {
         SCOPED_TRACE(walk == Walk::Read ? "read" : walk == Walk::Verify ? "verify" : "blank check");
-        const WalkSeen plain = RunWalk(walk, false, c);
-        const WalkSeen queued = RunWalk(walk, true, c);
-        EXPECT_EQ(queued.result, plain.result);
-        EXPECT_EQ(queued.output, plain.output);
-        EXPECT_EQ(queued.bytes, plain.bytes);
+        const WalkSeen plain = RunWalk(walk, Answers::AtOnce, c);
         EXPECT_EQ(plain.result, walk != Walk::Read && c.changedByte >= 0 ? 1 : 0);
-        if (walk == Walk::Blank && c.changedByte >= 0) {
-            // The blank check stops at the byte; scans queued past it only read.
-            EXPECT_GE(queued.updates, plain.updates);
-            EXPECT_LT(queued.updates, plain.updates + window);
-        } else {
-            EXPECT_EQ(queued.updates, plain.updates);
-            EXPECT_EQ(queued.roundTrips, single.roundTrips - 1 + windows);
+        for (Answers answers : {Answers::AtSync, Answers::InPart}) {
+            SCOPED_TRACE(answers == Answers::AtSync ? "answered at sync" : "answered in part");
+            const WalkSeen queued = RunWalk(walk, answers, c);
+            EXPECT_EQ(queued.result, plain.result);
+            EXPECT_EQ(queued.output, plain.output);
+            EXPECT_EQ(queued.bytes, plain.bytes);
+            // In part, two windows are in flight.
+            const int inFlight = answers == Answers::InPart ? 2 * window : window;
+            if (walk == Walk::Blank && c.changedByte >= 0) {
+                // The blank check stops at the byte; scans queued past it only read.
+                EXPECT_GE(queued.updates, plain.updates);
+                EXPECT_LT(queued.updates, plain.updates + inFlight);
+            } else {
+                EXPECT_EQ(queued.updates, plain.updates);
+                EXPECT_EQ(queued.roundTrips, single.roundTrips - 1 + windows);
+                if (answers == Answers::InPart) {
+                    // Every window but the last was delivered while the next one stayed queued.
+                    EXPECT_EQ(queued.partialSyncs, windows - 1);
+                    if (windows > 1) {
+                        EXPECT_GE(queued.mostLeftQueued, 1u);
+                    }
+                }
+            }
         }
     }
 }
@@ -662,10 +684,10 @@ TEST(QueuedStop, AStopInsideAWindowHandsOverEveryWordScannedBeforeIt) {
             };
         };
         const QueuedWalkCase c{2, 10, 600, -1};
-        const WalkSeen plain = RunWalk(Walk::Read, false, c, prepare);
-        const WalkSeen queued = RunWalk(Walk::Read, true, c, prepare);
+        const WalkSeen plain = RunWalk(Walk::Read, Answers::AtOnce, c, prepare);
         EXPECT_EQ(plain.result, 1);
-        EXPECT_EQ(queued, plain);
+        for (Answers answers : {Answers::AtSync, Answers::InPart})
+            EXPECT_EQ(RunWalk(Walk::Read, answers, c, prepare), plain);
         EXPECT_NE(plain.bytes.back(), Pattern(600, 5).back());
     }
 }

@@ -139,6 +139,96 @@ TEST_F(RemoteLinkTest, CapturedScanIsOneRoundTripAndAScanWithoutCaptureNone) {
     for (int i = 1; i < 300; ++i) ASSERT_EQ(capture[i], 1) << i;
 }
 
+// Captured scans delivered a few at a time, oldest first, while later ones stay queued: each
+// scan gets the bits a local port gives it, and a capture that was not delivered yet is left
+// alone.
+TEST_F(RemoteLinkTest, OldestCapturesDeliveredWhileLaterOnesStayQueued) {
+    constexpr int kScansQueued = 5;
+    constexpr int kBits = 300;
+    // Scan k shifts in bit i = ((i + k) % 3 == 0); the echo board's TDO repeats TDI one clock
+    // late, so it captures scan k's bits one place on (bit 0: the last bit shifted before).
+    auto tdiOf = [](int k) {
+        std::vector<uint8_t> tdi((kBits + 7) / 8, 0);
+        for (int i = 0; i < kBits; ++i)
+            if ((i + k) % 3 == 0) tdi[static_cast<size_t>(i / 8)] |= static_cast<uint8_t>(1u << (i % 8));
+        return tdi;
+    };
+    auto bit = [](const std::vector<uint8_t>& bytes, int i) { return (bytes[static_cast<size_t>(i / 8)] >> (i % 8)) & 1; };
+
+    EchoServer server;
+    BitBangRig jtag;
+    auto owned = std::make_unique<RemotePortIo>("127.0.0.1", server.Port());
+    RemotePortIo* remote = owned.get();
+    jtag.SetPortIo(std::move(owned));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(jtag.Open(0), 0);
+    ASSERT_TRUE(jtag.cable.DeliversInPart());
+    jtag.ResetTap();
+    jtag.cable.ClockTms(0b001, 3, false);  // Run-Test/Idle, Select-DR, Capture-DR
+    jtag.cable.ClockTms(0b0, 1, false);    // Shift-DR
+    std::vector<std::vector<uint8_t>> tdo(kScansQueued, std::vector<uint8_t>((kBits + 7) / 8, 0xEE));
+    std::vector<std::vector<uint8_t>> tdi;
+    for (int k = 0; k < kScansQueued; ++k) {
+        tdi.push_back(tdiOf(k));
+        jtag.cable.Shift(kBits, tdi.back().data(), tdo[static_cast<size_t>(k)].data(), false);
+    }
+    const uint64_t before = remote->RoundTrips();
+    int delivered = 0;
+    for (int step : {2, 1, 2}) {
+        EXPECT_EQ(jtag.cable.DeliverOldest(step), 0);
+        delivered += step;
+        for (int k = 0; k < kScansQueued; ++k) {
+            SCOPED_TRACE("scan " + std::to_string(k) + " after " + std::to_string(delivered) + " delivered");
+            if (k >= delivered) {
+                EXPECT_EQ(tdo[static_cast<size_t>(k)], std::vector<uint8_t>((kBits + 7) / 8, 0xEE));
+                continue;
+            }
+            for (int i = 1; i < kBits; ++i) ASSERT_EQ(bit(tdo[static_cast<size_t>(k)], i), bit(tdi[static_cast<size_t>(k)], i - 1)) << i;
+            if (k > 0) {
+                EXPECT_EQ(bit(tdo[static_cast<size_t>(k)], 0), bit(tdi[static_cast<size_t>(k - 1)], kBits - 1));
+            }
+        }
+    }
+    // A wait for each delivery at most (answers that arrived with earlier ones need none).
+    const uint64_t trips = remote->RoundTrips() - before;
+    EXPECT_GE(trips, 1u);
+    EXPECT_LE(trips, 3u);
+    // Nothing left: no round trip, and a Flush after it still works.
+    EXPECT_EQ(jtag.cable.DeliverOldest(4), 0);
+    EXPECT_EQ(remote->RoundTrips() - before, trips);
+    EXPECT_EQ(jtag.cable.Flush(), 0);
+    jtag.Release();
+    jtag.Close();
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    server.Join();
+}
+
+// A server lost while two captured scans wait: delivering the oldest fails the cable with the
+// one message, and every capture still gets defined bits.
+TEST_F(RemoteLinkTest, ServerLostWhileScansWaitFailsTheOldestsDelivery) {
+    FakeServer server([](TcpSocket& client) { ReadSome(client, 10, 2000); });
+    BitBangRig jtag;
+    auto owned = std::make_unique<RemotePortIo>("127.0.0.1", server.Port(), 300);
+    jtag.SetPortIo(std::move(owned));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(jtag.Open(0), 0);
+    std::vector<uint8_t> first(8, 0xEE), second(8, 0xEE);
+    jtag.cable.Shift(64, nullptr, first.data(), false);
+    jtag.cable.Shift(64, nullptr, second.data(), false);
+    EXPECT_NE(jtag.cable.DeliverOldest(1), 0);
+    EXPECT_NE(jtag.cable.Failed(), 0);
+    EXPECT_EQ(first, std::vector<uint8_t>(8, 0));
+    EXPECT_NE(jtag.cable.Flush(), 0);
+    EXPECT_EQ(second, std::vector<uint8_t>(8, 0));
+    jtag.Close();
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Remote JTAG cable failure: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("failure", out.find("failure") + 1), std::string::npos) << out;
+    server.Join();
+}
+
 TEST_F(RemoteLinkTest, LongStreamOfDiscardedReadsNeitherDeadlocksNorLosesRequests) {
     EchoServer server;
     RemotePortIo remote("127.0.0.1", server.Port());

@@ -61,15 +61,16 @@ TEST(RemoteRead, AWindowOfScansPerRoundTripAndTheBoardsBytes) {
         EXPECT_EQ(programmer->operations.ReadFlash(buffer.data(), start, length), 0);
         const uint64_t readTrips = io->RoundTrips() - before;
         EXPECT_EQ(buffer, expected);
-        // One per window of the walk, plus the entry's instruction scans.
+        // At most one per window of the walk, plus the entry's instruction scans; fewer when the
+        // answers of the next window have arrived with those of the window waited for.
         const int64_t windows = (words + 1 + BitBangCable::kQueuedWindow - 1) / BitBangCable::kQueuedWindow;
-        EXPECT_GE(readTrips, static_cast<uint64_t>(windows));
+        EXPECT_GE(readTrips, 1u);
         EXPECT_LE(readTrips, static_cast<uint64_t>(windows + 4));
         EXPECT_LE(static_cast<double>(readTrips) / static_cast<double>(words), 1.0 / 32);
 
         before = io->RoundTrips();
         EXPECT_EQ(programmer->operations.VerifyFlash(expected.data(), start, length), 0);
-        EXPECT_EQ(io->RoundTrips() - before, readTrips);
+        EXPECT_LE(io->RoundTrips() - before, static_cast<uint64_t>(windows + 4));
         // The pattern is not blank: the check fails on the range's first byte.
         EXPECT_EQ(programmer->operations.BlankCheck(start, length), 1);
         EXPECT_EQ(io->Failed(), 0);

@@ -1,6 +1,7 @@
 #include "support/FakeBoard.h"
 
 #include <array>
+#include <cstddef>
 #include <memory>
 
 #include "cable/BitBangCable.h"
@@ -116,9 +117,25 @@ void FakeBoard::ReadLater(uint16_t address, uint8_t* target) {
         if (target != nullptr) *target = value;
         return;
     }
+    ++readsQueued;
     if (target == nullptr) return;
     *target = 0xEE;
-    queued.push_back({target, value});
+    queued.push_back({target, value, readsQueued});
+}
+
+int FakeBoard::SyncReads(uint64_t count) {
+    if (!syncsInPart) return Sync();
+    size_t delivered = 0;
+    while (delivered < queued.size() && queued[delivered].number <= count) {
+        *queued[delivered].target = queued[delivered].value;
+        ++delivered;
+    }
+    if (delivered == 0) return 0;
+    ++roundTrips;
+    queued.erase(queued.begin(), queued.begin() + static_cast<std::ptrdiff_t>(delivered));
+    if (!queued.empty()) ++partialSyncs;
+    mostLeftQueued = std::max(mostLeftQueued, queued.size());
+    return 0;
 }
 
 int FakeBoard::Sync() {

@@ -4,7 +4,8 @@
 // memory (programming only clears bits), logs every write cycle it sees and notes bus faults.
 // It also programs the test programmer's chain and pin map with the same layout, so the two
 // always agree. With `queuesReads` it answers queued status reads only at Sync, as a remote
-// back end does, so a walk that uses a capture before the cable's Flush reads 0xEE.
+// back end does, so a walk that uses a capture before the cable's Flush reads 0xEE; with
+// `syncsInPart` as well, SyncReads delivers only the reads asked for, as the remote one does.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,9 @@ public:
     uint8_t Read(uint16_t address) override;
     void ReadLater(uint16_t address, uint8_t* target) override;
     int Sync() override;
+    uint64_t ReadsQueued() const override { return readsQueued; }
+    int SyncReads(uint64_t count) override;
+    bool SyncsInPart() const override { return syncsInPart; }
     bool QueuesReads() const override { return queuesReads; }
     void Pause(int ms) override { pauses.push_back(ms); }
     // Number of pauses of exactly `ms` milliseconds (the cable's own are 1 ms).
@@ -66,6 +70,10 @@ public:
     std::vector<int> pauses;
     bool queuesReads = false;
     int roundTrips = 0;  // Syncs that delivered queued reads
+    bool syncsInPart = false;
+    int partialSyncs = 0;       // SyncReads that left later reads queued
+    size_t mostLeftQueued = 0;  // the most reads a SyncReads left queued
+    size_t QueuedReads() const { return queued.size(); }
     // Called after each data-register scan reaches Update-DR (updateDrCount already counted).
     std::function<void()> onUpdateDr;
     uint8_t lastWritten = 0;
@@ -102,6 +110,8 @@ private:
     struct QueuedRead {
         uint8_t* target;
         uint8_t value;
+        uint64_t number;  // 1 for the first read queued
     };
+    uint64_t readsQueued = 0;
     std::vector<QueuedRead> queued;
 };
