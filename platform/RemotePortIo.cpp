@@ -94,9 +94,21 @@ void RemotePortIo::ClearPending() {
 }
 
 bool RemotePortIo::TakeAnswers(const char* bytes, size_t count) {
+    // The list state is kept in locals while the answers go out: a store through a target could
+    // alias any member, which would reload them for every answer.
+    size_t next = answered;
+    size_t targetsLeft = targetsPending;
+    uint8_t* const* const list = pending.data();
+    const size_t owed = pending.size();
+    auto commit = [&] {
+        readsAnswered += next - answered;
+        answered = next;
+        targetsPending = targetsLeft;
+    };
     for (size_t i = 0; i < count; ++i) {
         const char answer = bytes[i];
         if (answer != '0' && answer != '1') {
+            commit();
             // A server that refuses the client may say why in a line of text (words, ending in
             // a line break).
             size_t end = i;
@@ -113,17 +125,18 @@ bool RemotePortIo::TakeAnswers(const char* bytes, size_t count) {
             Fail(text);
             return false;
         }
-        if (!Owed()) {
+        if (next >= owed) {
+            commit();
             Fail("the remote_bitbang server answered a read that was never made");
             return false;
         }
-        uint8_t* const target = pending[answered++];
-        ++readsAnswered;
+        uint8_t* const target = list[next++];
         if (target != nullptr) {
             *target = answer == '1' ? kPortStatusTdo : 0;
-            --targetsPending;
+            --targetsLeft;
         }
     }
+    commit();
     if (!Owed()) {
         ClearPending();
     } else if (answered >= 4096 && answered * 2 >= pending.size()) {
@@ -255,21 +268,55 @@ void RemotePortIo::AddRead(uint16_t address, uint8_t* target) {
 }
 
 void RemotePortIo::Transfer(std::span<const PortOp> accesses) {
-    for (const PortOp& access : accesses) {
+    size_t i = 0;
+    while (i < accesses.size()) {
         if (!socket.IsOpen() || failed) {
-            if (access.read && access.target != nullptr) *access.target = 0;  // as Read answers then
-        } else if (access.read) {
-            AddRead(access.address, access.target);
-        } else if (lastData >= 0 && ((lastData ^ access.value) & kTrst) == 0 &&
-                   CablePortOffset(access.address) == kPortDataOffset) {
-            // The common case of AddWrite, kept in the loop: one pin request.
-            out.push_back(PinRequest(access.value));
-            lastData = access.value;
-            unconfirmed = true;
-            if (out.size() >= kBatchBytes) Flush();
-        } else {
-            AddWrite(access.address, access.value);
+            // As Read answers then.
+            for (; i < accesses.size(); ++i)
+                if (accesses[i].read && accesses[i].target != nullptr) *accesses[i].target = 0;
+            return;
         }
+        // The common accesses (pin writes that keep TRST, status reads) go straight into the
+        // request buffer, one byte each, with the state in locals; any other one goes the way
+        // of Write or ReadLater.
+        const size_t start = out.size();
+        out.resize(start + (accesses.size() - i));
+        char* const first = out.data() + start;
+        char* at = first;
+        int last = lastData;
+        size_t reads = 0, targets = 0;
+        bool endsWithWrite = unconfirmed;
+        for (; i < accesses.size(); ++i) {
+            const PortOp& access = accesses[i];
+            if (access.read) {
+                if (CablePortOffset(access.address) != kPortStatusOffset) break;
+                *at++ = 'R';
+                pending.push_back(access.target);
+                ++reads;
+                if (access.target != nullptr) ++targets;
+                endsWithWrite = false;
+            } else {
+                if (last < 0 || ((last ^ access.value) & kTrst) != 0 ||
+                    CablePortOffset(access.address) != kPortDataOffset)
+                    break;
+                *at++ = PinRequest(access.value);
+                last = access.value;
+                endsWithWrite = true;
+            }
+        }
+        out.resize(start + static_cast<size_t>(at - first));
+        lastData = last;
+        readsQueued += reads;
+        targetsPending += targets;
+        unconfirmed = endsWithWrite;
+        if (i < accesses.size()) {
+            const PortOp& access = accesses[i++];
+            if (access.read)
+                AddRead(access.address, access.target);
+            else
+                AddWrite(access.address, access.value);
+        }
+        if (out.size() >= kBatchBytes) Flush();
     }
 }
 

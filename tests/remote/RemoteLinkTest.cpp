@@ -139,6 +139,55 @@ TEST_F(RemoteLinkTest, CapturedScanIsOneRoundTripAndAScanWithoutCaptureNone) {
     for (int i = 1; i < 300; ++i) ASSERT_EQ(capture[i], 1) << i;
 }
 
+// A batch of accesses handed over at once reaches the board as the same accesses made one by
+// one, with the same answers: TRST changes within the batch, reads with and without a target,
+// and accesses to other registers (the data register read back, the control register ignored).
+TEST_F(RemoteLinkTest, BatchOfAccessesActsAsTheAccessesOneByOne) {
+    std::vector<uint8_t> levels(8, 0xEE);
+    std::vector<PortOp> batch;
+    uint8_t* next = levels.data();
+    for (int i = 0; i < 40; ++i) {
+        const uint8_t v = static_cast<uint8_t>(((i % 7) == 3 ? 0x00 : 0x04) | ((i % 3) == 0 ? 0x40 : 0) | ((i % 5) == 1 ? 0x02 : 0));
+        batch.push_back({0x378, v, false, nullptr});
+        batch.push_back({0x378, static_cast<uint8_t>(v | 0x01), false, nullptr});
+        if (i % 6 == 2) batch.push_back({0x379, 0, true, next < levels.data() + 6 ? next++ : nullptr});
+        if (i == 17) batch.push_back({0x37A, 0x0C, false, nullptr});
+        if (i == 23) batch.push_back({0x378, 0, true, next++});
+    }
+    batch.push_back({0x379, 0, true, next++});
+    std::vector<uint8_t> singleLevels = levels;
+
+    EchoServer server(2);
+    for (int client = 0; client < 2; ++client) {
+        RemotePortIo remote("127.0.0.1", server.Port());
+        std::string reason;
+        ASSERT_EQ(remote.Open(reason), 0) << reason;
+        if (client == 1) {
+            remote.Transfer(batch);
+        } else {
+            // The same accesses, with the targets moved to this client's copy of the levels.
+            for (const PortOp& access : batch) {
+                uint8_t* target = access.target != nullptr ? singleLevels.data() + (access.target - levels.data()) : nullptr;
+                if (access.read)
+                    remote.ReadLater(access.address, target);
+                else
+                    remote.Write(access.address, access.value);
+            }
+        }
+        EXPECT_EQ(remote.Sync(), 0);
+        EXPECT_EQ(remote.ReadsQueued(), 8u);  // the read of the data register is answered locally
+        remote.Close();
+    }
+    server.Join();
+    ASSERT_EQ(server.Boards().size(), 2u);
+    EXPECT_EQ(server.Boards()[1].events, server.Boards()[0].events);
+    EXPECT_GT(server.Boards()[0].events.size(), 40u);
+    EXPECT_EQ(levels, singleLevels);
+    // Seven targets: six status reads and the data register's; the last level was none.
+    for (size_t k = 0; k < 7; ++k) EXPECT_NE(levels[k], 0xEE) << k;
+    EXPECT_EQ(levels[7], 0xEE);
+}
+
 // Captured scans delivered a few at a time, oldest first, while later ones stay queued: each
 // scan gets the bits a local port gives it, and a capture that was not delivered yet is left
 // alone.
