@@ -58,6 +58,13 @@ protected:
         jtag.Close();
         return events;
     }
+    // Gives `jtag` a remote back end for a server on loopback `port`; returns the back end.
+    static RemotePortIo* UseRemote(BitBangRig& jtag, int port, int timeoutMs = RemotePortIo::kDefaultTimeoutMs) {
+        auto owned = std::make_unique<RemotePortIo>("127.0.0.1", port, timeoutMs);
+        RemotePortIo* remote = owned.get();
+        jtag.SetPortIo(std::move(owned));
+        return remote;
+    }
 };
 
 TEST_F(RemoteLinkTest, BoardSeesTheSameTapEventsAndTheScansTheSameBits) {
@@ -67,9 +74,7 @@ TEST_F(RemoteLinkTest, BoardSeesTheSameTapEventsAndTheScansTheSameBits) {
 
     EchoServer server;
     BitBangRig jtag;
-    auto owned = std::make_unique<RemotePortIo>("127.0.0.1", server.Port());
-    RemotePortIo* remote = owned.get();
-    jtag.SetPortIo(std::move(owned));
+    RemotePortIo* remote = UseRemote(jtag, server.Port());
     ASSERT_EQ(jtag.Open(0), 0);
     const ScanResults viaRemote = RunSequence(jtag);
     EXPECT_EQ(remote->Failed(), 0);
@@ -106,9 +111,7 @@ TEST_F(RemoteLinkTest, BoardSeesTheSameTapEventsAndTheScansTheSameBits) {
 TEST_F(RemoteLinkTest, CapturedScanIsOneRoundTripAndAScanWithoutCaptureNone) {
     EchoServer server;
     BitBangRig jtag;
-    auto owned = std::make_unique<RemotePortIo>("127.0.0.1", server.Port());
-    RemotePortIo* remote = owned.get();
-    jtag.SetPortIo(std::move(owned));
+    RemotePortIo* remote = UseRemote(jtag, server.Port());
     testing::internal::CaptureStdout();
     ASSERT_EQ(jtag.Open(0), 0);
     jtag.PulseTrst();
@@ -206,9 +209,7 @@ TEST_F(RemoteLinkTest, OldestCapturesDeliveredWhileLaterOnesStayQueued) {
 
     EchoServer server;
     BitBangRig jtag;
-    auto owned = std::make_unique<RemotePortIo>("127.0.0.1", server.Port());
-    RemotePortIo* remote = owned.get();
-    jtag.SetPortIo(std::move(owned));
+    RemotePortIo* remote = UseRemote(jtag, server.Port());
     testing::internal::CaptureStdout();
     ASSERT_EQ(jtag.Open(0), 0);
     ASSERT_TRUE(jtag.cable.DeliversInPart());
@@ -258,8 +259,7 @@ TEST_F(RemoteLinkTest, OldestCapturesDeliveredWhileLaterOnesStayQueued) {
 TEST_F(RemoteLinkTest, ServerLostWhileScansWaitFailsTheOldestsDelivery) {
     FakeServer server([](TcpSocket& client) { ReadSome(client, 10, 2000); });
     BitBangRig jtag;
-    auto owned = std::make_unique<RemotePortIo>("127.0.0.1", server.Port(), 300);
-    jtag.SetPortIo(std::move(owned));
+    UseRemote(jtag, server.Port(), 300);
     testing::internal::CaptureStdout();
     ASSERT_EQ(jtag.Open(0), 0);
     std::vector<uint8_t> first(8, 0xEE), second(8, 0xEE);
