@@ -15,7 +15,14 @@ public:
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
     LockedFile(LockedFile&& other) noexcept : handle(other.handle) { other.handle = kNone; }
-    LockedFile& operator=(LockedFile&& other) noexcept;
+    LockedFile& operator=(LockedFile&& other) noexcept {
+        if (this != &other) {
+            Close();
+            handle = other.handle;
+            other.handle = kNone;
+        }
+        return *this;
+    }
 
     enum class Opened { Yes, Missing, Failed };
     // Opens the existing file `path` for reading and writing (for reading only where it may not

@@ -13,15 +13,6 @@ int Fd(intptr_t handle) { return static_cast<int>(handle); }
 std::string Text(int error) { return std::strerror(error); }
 }  // namespace
 
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle = other.handle;
-        other.handle = kNone;
-    }
-    return *this;
-}
-
 LockedFile::Opened LockedFile::OpenExisting(const std::string& path, std::string& error) {
     Close();
     // Non-blocking, so that a FIFO in the file's place cannot hold the open.

@@ -23,15 +23,6 @@ std::string Text(DWORD error) {
 constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 }  // namespace
 
-LockedFile& LockedFile::operator=(LockedFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle = other.handle;
-        other.handle = kNone;
-    }
-    return *this;
-}
-
 LockedFile::Opened LockedFile::OpenExisting(const std::string& path, std::string& error) {
     Close();
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING,

@@ -11,3 +11,26 @@ bool TcpSocket::IsLoopbackAddress(const unsigned char* bytes, size_t count) {
         if (bytes[i] != 0) return false;
     return bytes[15] == 1;  // ::1
 }
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle = other.handle;
+        other.handle = kNone;
+    }
+    return *this;
+}
+
+int TcpSocket::LocalPort() const {
+    int port = 0;
+    unsigned char bytes[16] = {};
+    size_t count = 0;
+    return LocalAddress(port, bytes, count) ? port : 0;
+}
+
+bool TcpSocket::LocalIsLoopback() const {
+    int port = 0;
+    unsigned char bytes[16] = {};
+    size_t count = 0;
+    return LocalAddress(port, bytes, count) && IsLoopbackAddress(bytes, count);
+}

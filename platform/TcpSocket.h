@@ -57,5 +57,8 @@ public:
 
 private:
     explicit TcpSocket(Handle opened) : handle(opened) {}
+    // The address the socket is bound to: its port and its bytes (4 for IPv4, 16 for IPv6, in
+    // network order). False when it cannot be told.
+    bool LocalAddress(int& port, unsigned char (&bytes)[16], size_t& count) const;
     Handle handle = kNone;
 };

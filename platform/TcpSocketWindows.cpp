@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -123,15 +124,6 @@ bool PeerGone(int code) {
 int Chunk(size_t count) { return count > INT_MAX ? INT_MAX : static_cast<int>(count); }
 }  // namespace
 
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle = other.handle;
-        other.handle = kNone;
-    }
-    return *this;
-}
-
 TcpSocket::ConnectStatus TcpSocket::Connect(const std::string& host, int port, int timeoutMs,
                                             TcpSocket& socket, std::string& error) {
     socket.Close();
@@ -193,28 +185,24 @@ int TcpSocket::Listen(const std::string& address, int port, TcpSocket& socket, s
     return 0;
 }
 
-int TcpSocket::LocalPort() const {
-    sockaddr_storage bound{};
-    int length = sizeof bound;
-    if (handle == kNone || getsockname(Sock(handle), reinterpret_cast<sockaddr*>(&bound), &length) != 0)
-        return 0;
-    if (bound.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
-    if (bound.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port);
-    return 0;
-}
-
-bool TcpSocket::LocalIsLoopback() const {
+bool TcpSocket::LocalAddress(int& port, unsigned char (&bytes)[16], size_t& count) const {
     sockaddr_storage bound{};
     int length = sizeof bound;
     if (handle == kNone || getsockname(Sock(handle), reinterpret_cast<sockaddr*>(&bound), &length) != 0)
         return false;
     if (bound.ss_family == AF_INET) {
-        const auto& address = reinterpret_cast<const sockaddr_in*>(&bound)->sin_addr;
-        return IsLoopbackAddress(reinterpret_cast<const unsigned char*>(&address), 4);
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&bound);
+        port = ntohs(v4->sin_port);
+        count = 4;
+        std::memcpy(bytes, &v4->sin_addr, count);
+        return true;
     }
     if (bound.ss_family == AF_INET6) {
-        const auto& address = reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_addr;
-        return IsLoopbackAddress(reinterpret_cast<const unsigned char*>(&address), 16);
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&bound);
+        port = ntohs(v6->sin6_port);
+        count = 16;
+        std::memcpy(bytes, &v6->sin6_addr, count);
+        return true;
     }
     return false;
 }
