@@ -183,8 +183,9 @@ TEST_F(RemoteLinkTest, BatchOfAccessesActsAsTheAccessesOneByOne) {
     }
     server.Join();
     ASSERT_EQ(server.Boards().size(), 2u);
-    EXPECT_EQ(server.Boards()[1].events, server.Boards()[0].events);
-    EXPECT_GT(server.Boards()[0].events.size(), 40u);
+    // Idle time the server saw (a busy host) shows as pauses; the accesses themselves must match.
+    EXPECT_EQ(TapEvents(server.Boards()[1].events), TapEvents(server.Boards()[0].events));
+    EXPECT_GT(TapEvents(server.Boards()[0].events).size(), 40u);
     EXPECT_EQ(levels, singleLevels);
     // Seven targets: six status reads and the data register's; the last level was none.
     for (size_t k = 0; k < 7; ++k) EXPECT_NE(levels[k], 0xEE) << k;
