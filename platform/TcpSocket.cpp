@@ -1,5 +1,16 @@
 #include "platform/TcpSocket.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+#include <cstring>
+
 bool TcpSocket::IsLoopbackAddress(const unsigned char* bytes, size_t count) {
     if (count == 4) return bytes[0] == 127;
     if (count != 16) return false;
@@ -19,6 +30,26 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
         other.handle = kNone;
     }
     return *this;
+}
+
+bool TcpSocket::LocalAddress(int& port, unsigned char (&bytes)[16], size_t& count) const {
+    sockaddr_storage bound{};
+    if (!BoundAddress(bound)) return false;
+    if (bound.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&bound);
+        port = ntohs(v4->sin_port);
+        count = 4;
+        std::memcpy(bytes, &v4->sin_addr, count);
+        return true;
+    }
+    if (bound.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&bound);
+        port = ntohs(v6->sin6_port);
+        count = 16;
+        std::memcpy(bytes, &v6->sin6_addr, count);
+        return true;
+    }
+    return false;
 }
 
 int TcpSocket::LocalPort() const {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+struct sockaddr_storage;
+
 class TcpSocket {
 public:
     // The system's handle as a number; kNone when there is no socket.
@@ -60,5 +62,7 @@ private:
     // The address the socket is bound to: its port and its bytes (4 for IPv4, 16 for IPv6, in
     // network order). False when it cannot be told.
     bool LocalAddress(int& port, unsigned char (&bytes)[16], size_t& count) const;
+    // The system's record of that address; false when there is no socket or the system says no.
+    bool BoundAddress(sockaddr_storage& bound) const;
     Handle handle = kNone;
 };

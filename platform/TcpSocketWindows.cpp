@@ -185,26 +185,9 @@ int TcpSocket::Listen(const std::string& address, int port, TcpSocket& socket, s
     return 0;
 }
 
-bool TcpSocket::LocalAddress(int& port, unsigned char (&bytes)[16], size_t& count) const {
-    sockaddr_storage bound{};
+bool TcpSocket::BoundAddress(sockaddr_storage& bound) const {
     int length = sizeof bound;
-    if (handle == kNone || getsockname(Sock(handle), reinterpret_cast<sockaddr*>(&bound), &length) != 0)
-        return false;
-    if (bound.ss_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&bound);
-        port = ntohs(v4->sin_port);
-        count = 4;
-        std::memcpy(bytes, &v4->sin_addr, count);
-        return true;
-    }
-    if (bound.ss_family == AF_INET6) {
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&bound);
-        port = ntohs(v6->sin6_port);
-        count = 16;
-        std::memcpy(bytes, &v6->sin6_addr, count);
-        return true;
-    }
-    return false;
+    return handle != kNone && getsockname(Sock(handle), reinterpret_cast<sockaddr*>(&bound), &length) == 0;
 }
 
 TcpSocket TcpSocket::Accept() {
