@@ -359,6 +359,7 @@ void RemotePortIo::Confirm() {
     if (unconfirmed) {
         out += 'R';
         pending.push_back(nullptr);
+        ++readsQueued;  // its answer counts among readsAnswered
     }
     Flush();
     const Deadline deadline = AnswerDeadline();

@@ -255,6 +255,29 @@ TEST_F(RemoteLinkTest, OldestCapturesDeliveredWhileLaterOnesStayQueued) {
     server.Join();
 }
 
+// The read a pause adds to confirm the writes before it counts as a queued read too: a later
+// wait for the reads up to a mark gets every one of them, not one fewer per pause.
+TEST_F(RemoteLinkTest, ReadsThatConfirmAPauseKeepTheReadMarksInStep) {
+    EchoServer server;
+    RemotePortIo remote("127.0.0.1", server.Port());
+    std::string reason;
+    ASSERT_EQ(remote.Open(reason), 0) << reason;
+    for (int pause = 0; pause < 3; ++pause) {
+        remote.Write(0x378, static_cast<uint8_t>(0x04 | (pause & 1)));
+        remote.Pause(0);
+    }
+    uint8_t first = 0xEE, second = 0xEE;
+    remote.ReadLater(0x379, &first);
+    const uint64_t mark = remote.ReadsQueued();
+    remote.ReadLater(0x379, &second);
+    EXPECT_EQ(remote.SyncReads(mark), 0);
+    EXPECT_NE(first, 0xEE);
+    EXPECT_EQ(remote.Sync(), 0);
+    EXPECT_NE(second, 0xEE);
+    remote.Close();
+    server.Join();
+}
+
 // A server lost while two captured scans wait: delivering the oldest fails the cable with the
 // one message, and every capture still gets defined bits.
 TEST_F(RemoteLinkTest, ServerLostWhileScansWaitFailsTheOldestsDelivery) {
