@@ -85,7 +85,7 @@ private:
     };
     std::vector<Pending> pending;
     size_t pendingHead = 0;
+    size_t pendingUsed = 0;
     // The accesses of one shift, for a back end that batches (kept for reuse).
     std::vector<PortOp> batch;
-    size_t pendingUsed = 0;
 };

@@ -443,24 +443,29 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     return 0;
 }
 
+const EraseBlock* FlashOperations::LayoutEntry(int taken) const {
+    constexpr int kMaxEntries = 15;
+    if (taken < 0 || taken >= kMaxEntries || taken >= FlashConfig::kMaxBlocks) return nullptr;
+    const EraseBlock& entry = config.eraseBlocks[static_cast<size_t>(taken)];
+    return entry.count <= 0 || entry.size == 0 ? nullptr : &entry;
+}
+
 bool FlashOperations::BlockBeginsIn(int64_t start, int64_t end) const {
     // The walk of EraseFlash, a layout entry at a time: `block` is where the entry begins.
-    constexpr int kMaxEntries = 15;
     int64_t block = 0;
-    for (int taken = 0; taken < kMaxEntries && taken < FlashConfig::kMaxBlocks; ++taken) {
+    for (int taken = 0;; ++taken) {
         if (block >= end) return false;
-        const EraseBlock& entry = config.eraseBlocks[static_cast<size_t>(taken)];
-        if (entry.count <= 0 || entry.size == 0) return true;
-        const int64_t size = entry.size;
+        const EraseBlock* entry = LayoutEntry(taken);
+        if (entry == nullptr) return true;  // the erase walk reports the end of the layout
+        const int64_t size = entry->size;
         // Below 2^63: count < 2^31, size < 2^32, block < 2^31.
-        const int64_t entryEnd = block + static_cast<int64_t>(entry.count) * size;
+        const int64_t entryEnd = block + static_cast<int64_t>(entry->count) * size;
         if (entryEnd > start) {
             const int64_t first = block >= start ? 0 : (start - block + size - 1) / size;
-            if (first < entry.count) return block + first * size < end;
+            if (first < entry->count) return block + first * size < end;
         }
         block = entryEnd;
     }
-    return block < end;
 }
 
 int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
@@ -474,7 +479,6 @@ int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
     EnterExtest(false, 0);
 
     const int64_t end = static_cast<int64_t>(start) + length;
-    constexpr int kMaxEntries = 15;
     int64_t block = 0;      // byte address of the current block
     int entriesTaken = 0;
     int64_t blocksLeft = 0;
@@ -484,14 +488,8 @@ int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
     if (end > 0) {
         do {
             if (blocksLeft == 0) {
-                const EraseBlock* entry =
-                    entriesTaken < kMaxEntries && entriesTaken < FlashConfig::kMaxBlocks
-                        ? &config.eraseBlocks[static_cast<size_t>(entriesTaken)]
-                        : nullptr;
-                ++entriesTaken;
-                // An entry of no blocks ends the layout; so does one of empty blocks, which
-                // would never move the walk on.
-                if (entry == nullptr || entry->count <= 0 || entry->size == 0) {
+                const EraseBlock* entry = LayoutEntry(entriesTaken++);
+                if (entry == nullptr) {
                     PrintMessage("Erase Block Out of Boundary !", 0);
                     // The blocks before stay erased; the pins still return to their safe values.
                     RestoreSafeValues();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "flash/EraseBlock.h"
 #include "flash/FlashProgress.h"
 
 class FlashPinMap;
@@ -101,6 +102,10 @@ private:
     int WriteBuffered(const uint8_t* data, int start, int length);
     // Fails the program at `wordAddress` with the poll's outcome; returns 1.
     int ProgramFailure(uint32_t wordAddress, const struct PollOutcome& outcome);
+    // Entry `taken` (from 0) of the erase block layout, or null where the layout ends: past the
+    // 15 entries the erase walk reads, or at an entry of no blocks or of empty blocks (which
+    // would never move the walk on).
+    const EraseBlock* LayoutEntry(int taken) const;
 
     // The pipelined read walk shared by read, blank check and verify; see the .cpp file.
     template <typename Sink>
