@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 
 #include "platform/CablePortAddress.h"
 #include "platform/PortRange.h"

@@ -1,7 +1,6 @@
 #include "platform/ParportIo.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/CablePortAddress.h"
@@ -48,17 +47,15 @@ int ParportIo::Open(std::string& reason) {
     // Never a port outside the I/O space or one of the system board's own.
     reason = PortRangeProblem(base, kPortCount);
     if (!reason.empty()) return 1;
-    char range[32];
-    std::snprintf(range, sizeof range, "0x%X-0x%X", static_cast<unsigned>(base),
-                  static_cast<unsigned>(base) + static_cast<unsigned>(kPortCount) - 1);
+    const std::string range = PortRangeText(base, kPortCount);
     if (system->Ioperm(base, kPortCount, 1) != 0) {
         const int err = errno;
         if (err == ENOSYS)
-            reason = std::string("direct access to the I/O ports ") + range +
+            reason = "direct access to the I/O ports " + range +
                      " is not available on this machine (" + std::strerror(err) +
                      "); use Driver=ppdev";
         else
-            reason = std::string("no access to the I/O ports ") + range + " (" + std::strerror(err) +
+            reason = "no access to the I/O ports " + range + " (" + std::strerror(err) +
                      "); run as root, or use Driver=ppdev";
         return 1;
     }

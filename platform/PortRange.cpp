@@ -9,12 +9,17 @@ constexpr unsigned long kPciConfigFirst = 0xCF8;
 constexpr unsigned long kPciConfigLast = 0xCFF;
 }  // namespace
 
+std::string PortRangeText(uint16_t base, unsigned long count) {
+    const unsigned long first = base;
+    char range[32];
+    std::snprintf(range, sizeof range, "0x%lX-0x%lX", first, first + (count > 0 ? count - 1 : 0));
+    return range;
+}
+
 std::string PortRangeProblem(uint16_t base, unsigned long count) {
     const unsigned long first = base;
     const unsigned long last = first + (count > 0 ? count - 1 : 0);
-    char range[32];
-    std::snprintf(range, sizeof range, "0x%lX-0x%lX", first, last);
-    const std::string ports = std::string("the I/O ports ") + range;
+    const std::string ports = "the I/O ports " + PortRangeText(base, count);
     if (last >= kIoSpaceEnd) return ports + " lie beyond the I/O space; check Address";
     if (first < kSystemBoardEnd)
         return ports + " reach the system board's own ports below 0x100 (interrupt and DMA controllers, timer, "

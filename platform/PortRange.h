@@ -10,3 +10,5 @@
 // I/O space, below 0x100 (the system board's ports), or reaching the PCI configuration ports
 // 0xCF8-0xCFF. The reason names the ports and ends "check Address".
 std::string PortRangeProblem(uint16_t base, unsigned long count);
+// The `count` ports from `base` as messages name them: "0x378-0x37A".
+std::string PortRangeText(uint16_t base, unsigned long count);
