@@ -5,14 +5,13 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SimServerProcess.h"
+#include "support/DemoBoard.h"
 #include "support/RunBinary.h"
 
 #ifndef BSRFLASH_SIM_BINARY
@@ -27,26 +26,6 @@ const std::string kStop = "*** STOP ***\n";
 
 bool DemoAvailable() {
     return std::filesystem::exists(kExamples + "/demo.fcd") && std::filesystem::exists(BSRFLASH_SIM_BINARY);
-}
-
-std::vector<uint8_t> Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<uint8_t> Pattern(size_t count, unsigned seed) {
-    std::vector<uint8_t> bytes(count);
-    unsigned state = seed * 2654435761u + 7;
-    for (uint8_t& b : bytes) {
-        state = state * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(state >> 16);
-    }
-    return bytes;
-}
-
-void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The demo FCD with an absolute BSDL path and the given cable; the image stays sim-flash.bin.
@@ -77,10 +56,10 @@ TEST(ImageLock, ServerHoldsTheImageWhileServing) {
     ScratchDir dir("image-lock-server");
     WriteTextFile(dir.File("local.fcd"), DemoFcd("Driver=sim"));
     WriteTextFile(dir.File("served.fcd"), DemoFcd("Driver=remote"));
-    PutBytes(dir.File("data.bin"), Pattern(512, 1));
+    WriteBytes(dir.File("data.bin"), PatternBytes(512, 1));
     SimServerProcess server(BSRFLASH_SIM_BINARY, {"-p", "0", "served.fcd"}, dir.path());
     ASSERT_TRUE(server.Started()) << server.Output();
-    const std::vector<uint8_t> before = Bytes(dir.File("sim-flash.bin"));
+    const std::vector<uint8_t> before = ReadBytes(dir.File("sim-flash.bin"));
     ASSERT_EQ(before.size(), 2u * 1024 * 1024);
     const std::string holder = "flash image sim-flash.bin is in use by process " + std::to_string(server.Pid()) +
                                " (another run or bsrflash-sim)";
@@ -90,7 +69,7 @@ TEST(ImageLock, ServerHoldsTheImageWhileServing) {
     const std::string tail = "\n[Setup JTAG Port]\nCannot open JTAG port: " + holder + " !\n" + kStop;
     ASSERT_GE(w.out.size(), tail.size()) << w.out;
     EXPECT_EQ(w.out.substr(w.out.size() - tail.size()), tail);
-    EXPECT_EQ(Bytes(dir.File("sim-flash.bin")), before);
+    EXPECT_EQ(ReadBytes(dir.File("sim-flash.bin")), before);
 
     const RunResult second = RunBounded(BSRFLASH_SIM_BINARY, {"-p", "0", "-n", "1", "served.fcd"}, dir.path());
     EXPECT_EQ(second.status, 1);
@@ -99,7 +78,7 @@ TEST(ImageLock, ServerHoldsTheImageWhileServing) {
     EXPECT_EQ(server.Stop(SIGTERM), 0);
     const RunResult after = RunTool({"W", "-c", "local.fcd", "-f", "data.bin"}, dir.path());
     EXPECT_EQ(after.status, 0) << after.out;
-    const std::vector<uint8_t> image = Bytes(dir.File("sim-flash.bin"));
+    const std::vector<uint8_t> image = ReadBytes(dir.File("sim-flash.bin"));
     ASSERT_EQ(image.size(), before.size());
     EXPECT_NE(image, before);
 }
@@ -118,10 +97,10 @@ TEST(ImageLock, ConcurrentRunsLoseNoUpdate) {
     for (const ScratchDir* d : {&dir, &dirA, &dirB}) WriteTextFile(d->File("board.fcd"), fcd);
     ASSERT_EQ(RunTool({"T", "-c", "board.fcd"}, dir.path()).status, 0);  // makes the image
     constexpr size_t kSize = 16 * 1024;
-    const std::vector<uint8_t> first = Pattern(kSize, 2);
-    const std::vector<uint8_t> second = Pattern(kSize, 3);
-    PutBytes(dirA.File("first.bin"), first);
-    PutBytes(dirB.File("second.bin"), second);
+    const std::vector<uint8_t> first = PatternBytes(kSize, 2);
+    const std::vector<uint8_t> second = PatternBytes(kSize, 3);
+    WriteBytes(dirA.File("first.bin"), first);
+    WriteBytes(dirB.File("second.bin"), second);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         RunResult a;
@@ -143,7 +122,7 @@ TEST(ImageLock, ConcurrentRunsLoseNoUpdate) {
                                                 "-l", std::to_string(kSize)},
                                                dir.path());
                 ASSERT_EQ(back.status, 0) << back.out;
-                EXPECT_EQ(Bytes(dir.File("back.bin")), r.data) << "a run that succeeded lost its data";
+                EXPECT_EQ(ReadBytes(dir.File("back.bin")), r.data) << "a run that succeeded lost its data";
             } else {
                 EXPECT_EQ(r.run.status, 1);
                 EXPECT_NE(r.run.out.find("Cannot open JTAG port: flash image " + dir.File("sim-flash.bin") +

@@ -7,8 +7,6 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -22,6 +20,7 @@
 #include "platform/TcpSocket.h"
 #include "sim/SimPortIo.h"
 #include "support/CommandTable.h"
+#include "support/DemoBoard.h"
 #include "support/RunBinary.h"
 
 #ifndef BSRFLASH_SIM_BINARY
@@ -44,24 +43,6 @@ bool DemoAvailable() {
     do {                                                                        \
         if (!DemoAvailable()) GTEST_SKIP() << "no demo board or bsrflash-sim"; \
     } while (0)
-
-std::vector<uint8_t> Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-void PutBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-std::vector<uint8_t> Pattern(size_t count, unsigned seed) {
-    std::vector<uint8_t> bytes(count);
-    unsigned state = seed * 2654435761u + 7;
-    for (uint8_t& b : bytes) {
-        state = state * 1103515245u + 12345u;
-        b = static_cast<uint8_t>(state >> 16);
-    }
-    return bytes;
-}
 
 // The demo FCD for a run in another directory: the BSDL path made absolute, the cable as given,
 // image and log left relative (sim-flash.bin, sim-board.log) so both runs print the same.
@@ -155,8 +136,8 @@ TEST(SimServer, CommandsGiveTheSameOutputsAndFilesAsTheInProcessBoard) {
     ASSERT_TRUE(remote.server->Started()) << remote.server->Output();
 
     for (const auto& [name, bytes] : CommandTable::Inputs()) {
-        PutBytes(local.File(name), bytes);
-        PutBytes(remote.dir.File(name), bytes);
+        WriteBytes(local.File(name), bytes);
+        WriteBytes(remote.dir.File(name), bytes);
     }
     for (const auto& args : CommandTable::Runs()) {
         SCOPED_TRACE(CommandTable::Shown(args));
@@ -167,16 +148,16 @@ TEST(SimServer, CommandsGiveTheSameOutputsAndFilesAsTheInProcessBoard) {
         EXPECT_EQ(b.status, a.status);
         EXPECT_EQ(b.out, a.out);
         EXPECT_EQ(b.err, "");
-        EXPECT_EQ(Bytes(remote.dir.File("sim-flash.bin")), Bytes(local.File("sim-flash.bin")));
+        EXPECT_EQ(ReadBytes(remote.dir.File("sim-flash.bin")), ReadBytes(local.File("sim-flash.bin")));
         for (const std::string& file : CommandTable::Outputs())
-            EXPECT_EQ(Bytes(remote.dir.File(file)), Bytes(local.File(file))) << file;
+            EXPECT_EQ(ReadBytes(remote.dir.File(file)), ReadBytes(local.File(file))) << file;
         // Neither board noted a fault.
         for (const std::string& log : {ReadTextFile(local.File("sim-board.log")),
                                        ReadTextFile(remote.dir.File("sim-board.log"))})
             EXPECT_TRUE(log.empty() || log.find(" 0 faults") != std::string::npos) << log;
     }
     // The test's data really reached the flash.
-    EXPECT_EQ(Bytes(remote.dir.File("o2.bin")), CommandTable::WrittenData());
+    EXPECT_EQ(ReadBytes(remote.dir.File("o2.bin")), CommandTable::WrittenData());
     EXPECT_EQ(remote.server->Stop(SIGTERM), 0);
 }
 
@@ -194,7 +175,7 @@ TEST(SimServer, ServesTheThreeDeviceChain) {
         return std::regex_replace(text, std::regex("\\[Cable\\]\\nDriver=sim"), "[Cable]\n" + cable);
     };
     WriteTextFile(dir.File("board.fcd"), chainFcd("Driver=sim"));
-    PutBytes(dir.File("in.bin"), Pattern(2048, 9));
+    WriteBytes(dir.File("in.bin"), PatternBytes(2048, 9));
     const auto run = [&](const std::vector<std::string>& args, const std::string& memberZero) {
         SimServerProcess server(BSRFLASH_SIM_BINARY, {"-p", "0", "-n", "1", "board.fcd"}, dir.path());
         EXPECT_TRUE(server.Started()) << server.Output();
@@ -220,7 +201,7 @@ TEST(SimServer, ServesTheThreeDeviceChain) {
         EXPECT_EQ(log.find("entered EXTEST 0 times\n") != std::string::npos, args[0] == "T") << log;
         EXPECT_NE(log.find(" 0 faults\n"), std::string::npos) << log;
     }
-    EXPECT_EQ(Bytes(dir.File("out.bin")), Pattern(2048, 9));
+    EXPECT_EQ(ReadBytes(dir.File("out.bin")), PatternBytes(2048, 9));
     const RunResult wrong = run({"A", "-v", "-f", "in.bin", "-s", "65536"}, "5,0x1BF06001");
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.out.find("member 0 (Member0=5,0x1BF06001) has 6 instruction bits, not 5 !\n"), std::string::npos)
@@ -256,7 +237,7 @@ TEST(SimServer, PolledCommandsGiveWhatTheInProcessBoardGives) {
         {"status, a word that does not program", "Poll=status\nPollWrite=1\n" + intel,
          "CommandSet=intel\nFailProgram=20010\nProgramTimeMax=40\n", write, 1},
     };
-    const std::vector<uint8_t> data = Pattern(3000, 5);
+    const std::vector<uint8_t> data = PatternBytes(3000, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto fcd = [&c](const std::string& cable) {
@@ -267,8 +248,8 @@ TEST(SimServer, PolledCommandsGiveWhatTheInProcessBoardGives) {
         ServedBoard remote("remote-poll-served", c.simulator);
         ASSERT_TRUE(remote.server->Started()) << remote.server->Output();
         WriteTextFile(remote.dir.File("board.fcd"), fcd(RemoteCable(remote.server->Port())));
-        PutBytes(local.File("in.bin"), data);
-        PutBytes(remote.dir.File("in.bin"), data);
+        WriteBytes(local.File("in.bin"), data);
+        WriteBytes(remote.dir.File("in.bin"), data);
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"-c", "board.fcd"});
         const RunResult a = RunTool(args, local.path());
@@ -277,7 +258,7 @@ TEST(SimServer, PolledCommandsGiveWhatTheInProcessBoardGives) {
         EXPECT_EQ(b.status, a.status);
         EXPECT_EQ(b.out, a.out);
         EXPECT_EQ(remote.server->Stop(SIGTERM), 0);
-        EXPECT_EQ(Bytes(remote.dir.File("sim-flash.bin")), Bytes(local.File("sim-flash.bin")));
+        EXPECT_EQ(ReadBytes(remote.dir.File("sim-flash.bin")), ReadBytes(local.File("sim-flash.bin")));
     }
 }
 
@@ -304,15 +285,15 @@ TEST(SimServer, SignalSavesTheImageOfTheClientStillConnected) {
         SCOPED_TRACE(signal);
         ServedBoard board("remote-signal-save");
         ASSERT_TRUE(board.server->Started()) << board.server->Output();
-        const std::vector<uint8_t> data = Pattern(64, 9);
-        PutBytes(board.dir.File("in.bin"), data);
+        const std::vector<uint8_t> data = PatternBytes(64, 9);
+        WriteBytes(board.dir.File("in.bin"), data);
         // The proxy keeps the server's side of the session open after the tool has left.
         FaultyProxy proxy(board.server->Port(), board.server->Pid(), FaultyProxy::Fault::HoldOpen, 0);
         board.UsePort(proxy.Port());
         const RunResult w = board.Run({"W", "-f", "in.bin", "-s", "4096"});
         EXPECT_EQ(w.status, 0) << w.out;
         const auto written = [&] {
-            const std::vector<uint8_t> image = Bytes(board.dir.File("sim-flash.bin"));
+            const std::vector<uint8_t> image = ReadBytes(board.dir.File("sim-flash.bin"));
             if (image.size() != 2u * 1024 * 1024) return std::vector<uint8_t>();
             return std::vector<uint8_t>(image.begin() + 4096, image.begin() + 4096 + 64);
         };
@@ -379,10 +360,10 @@ TEST(SimServer, LostServerFailsTheCommandAndKeepsTheFile) {
         SCOPED_TRACE(c.name);
         ServedBoard board("remote-lost");
         ASSERT_TRUE(board.server->Started()) << board.server->Output();
-        const std::vector<uint8_t> kept = Pattern(40, 4);
-        PutBytes(board.dir.File("keep.bin"), kept);
-        PutBytes(board.dir.File("in.bin"), Pattern(4096, 5));
-        PutBytes(board.dir.File("ones.bin"), std::vector<uint8_t>(4096, 0xFF));
+        const std::vector<uint8_t> kept = PatternBytes(40, 4);
+        WriteBytes(board.dir.File("keep.bin"), kept);
+        WriteBytes(board.dir.File("in.bin"), PatternBytes(4096, 5));
+        WriteBytes(board.dir.File("ones.bin"), std::vector<uint8_t>(4096, 0xFF));
         // Well past the device check, well before the end of the command's traffic.
         FaultyProxy proxy(board.server->Port(), board.server->Pid(), c.fault, 300000);
         board.UsePort(proxy.Port());
@@ -401,7 +382,7 @@ TEST(SimServer, LostServerFailsTheCommandAndKeepsTheFile) {
         EXPECT_EQ(r.out.find("missed"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find(kSuccess), std::string::npos);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(Bytes(board.dir.File("keep.bin")), kept);
+        EXPECT_EQ(ReadBytes(board.dir.File("keep.bin")), kept);
         board.server->Stop(SIGTERM);
     }
 
