@@ -142,9 +142,11 @@ void RemoteBitbangServer::Refuse() {
     client.Send(text.data(), text.size());
     client.ShutdownSending();
     // Requests it already sent are taken, so that closing does not reset the connection before
-    // the text has arrived.
+    // the text has arrived; a bounded amount, so that a client that keeps sending cannot hold the
+    // served one up.
     char buffer[4096];
-    while (client.Receive(buffer, sizeof buffer).status == TcpSocket::Status::Done) {
+    for (int taken = 0; taken < 16 && client.Receive(buffer, sizeof buffer).status == TcpSocket::Status::Done;
+         ++taken) {
     }
     client.Close();
     Notice("refused a client: busy with another client");
