@@ -185,6 +185,26 @@ TEST(ChipPoller, FailuresAreStillCaught) {
     }
 }
 
+// An Intel chip without a write buffer answers 0xE8 with a command sequence error: the write
+// stops there, before the words, which the chip would take as commands (0x40 program, 0x20
+// erase); the chip is left as it was.
+TEST(ChipPoller, AnIntelChipWithoutBufferStopsTheWriteBeforeTheWords) {
+    if (!DemoBoard::Available()) GTEST_SKIP() << "no demo board";
+    PollBoard board("poll-intel");
+    board.Set("Simulator", "CommandSet", "intel");
+    board.Set("Flash", "Poll", "status");
+    board.Set("Flash", "Program", "buffer");
+    board.Set("Flash", "BufferSize", "32");
+    const std::vector<uint8_t> data = {0x40, 0x00, 0x00, 0x00, 0x20, 0x00, 0xD0, 0x00};
+    std::string out;
+    EXPECT_EQ(board.Write(data, out), 1) << out;
+    EXPECT_NE(out.find("Program failure at 131072 (0x20000): status 0xB0 (erase error, program error) !"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(board.Chip(data.size()), std::vector<uint8_t>(data.size(), 0xFF));
+    EXPECT_EQ(board.faults, 0u);
+}
+
 // DQ7 stuck at 0: the erased word reads 0x..7F, which data polling once took for a chip that
 // gave up (DQ5 is set in it). The chip has stopped toggling: the wiring is named instead.
 TEST(ChipPoller, AnErasedWordThatReadsWrongNamesTheDataLine) {
