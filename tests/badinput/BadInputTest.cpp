@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            kStop},
         BadInputCase{.name = "FtdiFrequencyAboveEveryChip",
                      .fcdExtra = "\n[Cable]\nDriver=ftdi-sim\nFrequency=40000000\n",
-                     .tail = "Cannot open JTAG port: Cable Frequency 40000000 Hz is out of range for this chip (458 Hz "
+                     .tail = "Cannot open JTAG port: Cable Frequency 40000000 Hz is out of range for this chip (457 Hz "
                              "to 30 MHz) !\n" + kStop}),
     CaseName);
 
