@@ -144,7 +144,15 @@ int LoadData(FlashProgrammer& programmer, DataFile& data, CommandBuffer& buffer)
         return FailOnFile("File read failure !\n", runOptions.dataPath, shortBy(static_cast<size_t>(data.size)));
     if (programmer.operations.RangeProblem(runOptions.start, runOptions.length) != nullptr) return 0;
     if (length > 0) {
-        const size_t got = std::fread(buffer.bytes.get(), 1, length, data.file.get());
+        // A device may give nothing for as long as it likes: what was printed is handed on (also
+        // into a file) and a stop request ends the wait.
+        if (data.size < 0) {
+            ConsoleFlush();
+            SetStopEndsWaits(true);
+        }
+        const size_t got = StopRequested() ? 0 : std::fread(buffer.bytes.get(), 1, length, data.file.get());
+        if (data.size < 0) SetStopEndsWaits(false);
+        if (got != length && StopRequested()) return 1;
         if (got != length)
             return FailOnFile("File read failure !\n", runOptions.dataPath,
                               std::ferror(data.file.get()) != 0 ? SystemReason(errno) : shortBy(got));

@@ -11,7 +11,8 @@ enum class PathKind { Missing, Regular, Directory, Pipe, Other };
 // What stands under `path` (a symbolic link is followed).
 PathKind KindOfPath(const std::string& path);
 
-// Opens `path` for reading without waiting for the other end of a FIFO; null, with errno set,
+// Opens `path` for reading without waiting for the other end of a FIFO (and never as the
+// controlling terminal); null, with errno set,
 // when it cannot.
 std::FILE* OpenForReading(const std::string& path);
 

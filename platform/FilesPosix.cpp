@@ -17,7 +17,7 @@ PathKind KindOfPath(const std::string& path) {
 }
 
 std::FILE* OpenForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     // Reads wait for data again.
     const int flags = fcntl(fd, F_GETFL);
