@@ -152,6 +152,11 @@ int RunGang(int argc, const char* const argv[]) {
         Usage();
         return kUsageStatus;
     }
+    // "logs/" names the folder "logs" (Windows does not look up a folder's name with a slash
+    // after it); a root such as "/" or "C:\" stays whole.
+    while (logs.size() > 1 && (logs.back() == '/' || logs.back() == '\\') &&
+           !(logs.size() == 3 && logs[1] == ':'))
+        logs.pop_back();
     if (KindOfPath(logs) != PathKind::Directory) {
         PrintMessage("The log folder " + logs + " is not a folder !\n", 0);
         return kUsageStatus;
