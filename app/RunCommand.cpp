@@ -16,6 +16,7 @@
 #include "app/PrintRange.h"
 #include "app/RecordCommands.h"
 #include "app/RunOptions.h"
+#include "app/SerialNumber.h"
 #include "base/Console.h"
 #include "datafile/RecordFile.h"
 #include "datafile/RecordFormat.h"
@@ -158,6 +159,8 @@ int LoadData(FlashProgrammer& programmer, DataFile& data, CommandBuffer& buffer)
                               std::ferror(data.file.get()) != 0 ? SystemReason(errno) : shortBy(got));
     }
     std::fill(buffer.bytes.get() + length, buffer.bytes.get() + buffer.span, uint8_t{0xFF});
+    if (runSerial.Taken() && runSerial.Patch(buffer.bytes.get(), runOptions.start, length) != runSerial.Bytes().size())
+        return Fail(SerialOutsideText().c_str());
     programmer.pinMap.ToBusOrder(buffer.bytes.get(), buffer.span);
     return 0;
 }

@@ -203,3 +203,24 @@ TEST(Progress, OneLineRedrawnInPlaceOnATerminal) {
 }
 
 }  // namespace
+
+namespace {
+// The run record (--report) of a run stopped by Ctrl-C says so, with the stop as its error.
+TEST(Interrupt, TheRunRecordTellsOfTheStop) {
+    REQUIRE_DEMO();
+    DemoBoard board("interrupt-report");
+    ASSERT_TRUE(WriteBytes(board.File("big.bin"), PatternBytes(1 << 20, 13)));
+    LiveRun run(BSRFLASH_BINARY, WithFcd({"W", "-f", "big.bin", "--report", "run.json"}, board), board.File(""),
+                false);
+    ASSERT_TRUE(run.WaitFor("  1%", 0)) << run.Output();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Finish(), 130);
+    const std::string record = ReadTextFile(board.File("run.json"));
+    EXPECT_NE(record.find("\"result\": \"interrupted\""), std::string::npos) << record;
+    EXPECT_NE(record.find("\"exit_code\": 130"), std::string::npos) << record;
+    EXPECT_NE(record.find("\"error\": \"Interrupted !\""), std::string::npos) << record;
+    EXPECT_NE(record.find("{\"name\": \"Write\""), std::string::npos) << record;
+    EXPECT_NE(record.find("\"result\": \"interrupted\"}"), std::string::npos) << record;
+    ExpectLeftSafe(board);
+}
+}  // namespace
