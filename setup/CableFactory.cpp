@@ -8,6 +8,9 @@
 #include "platform/PortBackEnds.h"
 #include "sim/SimFtdiApi.h"
 #include "sim/SimPortIo.h"
+#include "sim/SimXvcLink.h"
+#include "cable/XvcCable.h"
+#include "platform/TcpByteLink.h"
 
 namespace {
 // Stands in for a driver this build lacks: it cannot be opened and moves nothing.
@@ -59,15 +62,26 @@ std::unique_ptr<JtagCable> MakeFtdiSim(const CableConfig& config) {
     return std::make_unique<MpsseCable>(config.ftdi, std::move(api));
 }
 
+// The XVC cable over TCP, or over the XVC server of bsrflash-sim in the same process.
+std::unique_ptr<JtagCable> MakeXvc(const CableConfig& config) {
+    return std::make_unique<XvcCable>(config.xvc,
+                                      std::make_unique<TcpByteLink>(config.xvc.host, config.xvc.port, "XVC server"));
+}
+std::unique_ptr<JtagCable> MakeXvcSim(const CableConfig& config) {
+    return std::make_unique<XvcCable>(config.xvc, std::make_unique<SimXvcLink>(config));
+}
+
 struct ScanEngine {
     CableDriver driver;
     std::unique_ptr<JtagCable> (*make)(const CableConfig&);
 };
 
 // One line per driver of a cable with its own shift engine.
-constexpr std::array<ScanEngine, 2> kScanEngines{{
+constexpr std::array<ScanEngine, 4> kScanEngines{{
     {CableDriver::Ftdi, MakeFtdi},
     {CableDriver::FtdiSim, MakeFtdiSim},
+    {CableDriver::Xvc, MakeXvc},
+    {CableDriver::XvcSim, MakeXvcSim},
 }};
 }  // namespace
 

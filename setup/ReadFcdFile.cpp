@@ -168,7 +168,9 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
                         {"remote", CableDriver::Remote},
                         {"sim", CableDriver::Sim},
                         {"ftdi", CableDriver::Ftdi},
-                        {"ftdi-sim", CableDriver::FtdiSim}};
+                        {"ftdi-sim", CableDriver::FtdiSim},
+                        {"xvc", CableDriver::Xvc},
+                        {"xvc-sim", CableDriver::XvcSim}};
         bool known = false;
         for (const auto& entry : kDrivers) {
             if (EqualNoCase(driver, entry.name)) {
@@ -208,6 +210,21 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
             return 1;
         }
         cable.port = static_cast<int>(value);
+    }
+
+    // The XVC cable's keys: Host and Port as above (Port 2542 when absent), Frequency.
+    if (cable.driver == CableDriver::Xvc || cable.driver == CableDriver::XvcSim) {
+        cable.xvc.host = cable.host;
+        cable.xvc.port = port.empty() ? XvcSettings::kDefaultPort : cable.port;
+        const std::string frequency = GetCableValue("Frequency", path);
+        if (!frequency.empty()) {
+            uint32_t value = 0;
+            if (!ParseWholeUnsigned(frequency, false, 1000000000, value) || value == 0) {
+                PrintMessage("Bad Cable Frequency !\n", 0);
+                return 1;
+            }
+            cable.xvc.frequencyHz = value;
+        }
     }
 
     // The FTDI cable's keys count only for its drivers, so other files read as they always did.
