@@ -4,9 +4,10 @@
 #include <string>
 
 #include "cable/FtdiSettings.h"
+#include "cable/GpioSettings.h"
 #include "cable/XvcSettings.h"
 
-enum class CableDriver { Parport, Ppdev, Remote, Sim, Ftdi, FtdiSim, Xvc, XvcSim };
+enum class CableDriver { Parport, Ppdev, Remote, Sim, Ftdi, FtdiSim, Xvc, XvcSim, Gpio, GpioSim };
 
 struct CableConfig {
     CableDriver driver = CableDriver::Parport;
@@ -16,5 +17,6 @@ struct CableConfig {
     int port = 44853;
     FtdiSettings ftdi;                     // ftdi, ftdi-sim: the USB adapter
     XvcSettings xvc;                       // xvc, xvc-sim: the XVC server
+    GpioSettings gpio;                     // gpio, gpio-sim: the GPIO chip and lines
     std::string fcdPath;                   // the FCD file itself (the sim back ends read it too)
 };

@@ -10,6 +10,9 @@
 #include "sim/SimPortIo.h"
 #include "sim/SimXvcLink.h"
 #include "cable/XvcCable.h"
+#include "cable/GpioCable.h"
+#include "platform/LibGpiodApi.h"
+#include "sim/SimGpioApi.h"
 #include "platform/TcpByteLink.h"
 
 namespace {
@@ -71,17 +74,28 @@ std::unique_ptr<JtagCable> MakeXvcSim(const CableConfig& config) {
     return std::make_unique<XvcCable>(config.xvc, std::make_unique<SimXvcLink>(config));
 }
 
+// The GPIO cable over libgpiod (refusing to open in a build without it), or over the emulated
+// chip wired to the simulated board as the Cable keys say.
+std::unique_ptr<JtagCable> MakeGpio(const CableConfig& config) {
+    return std::make_unique<GpioCable>(config.gpio, MakeLibGpiodApi());
+}
+std::unique_ptr<JtagCable> MakeGpioSim(const CableConfig& config) {
+    return std::make_unique<GpioCable>(config.gpio, std::make_unique<SimGpioApi>(config.fcdPath, config.gpio));
+}
+
 struct ScanEngine {
     CableDriver driver;
     std::unique_ptr<JtagCable> (*make)(const CableConfig&);
 };
 
 // One line per driver of a cable with its own shift engine.
-constexpr std::array<ScanEngine, 4> kScanEngines{{
+constexpr std::array<ScanEngine, 6> kScanEngines{{
     {CableDriver::Ftdi, MakeFtdi},
     {CableDriver::FtdiSim, MakeFtdiSim},
     {CableDriver::Xvc, MakeXvc},
     {CableDriver::XvcSim, MakeXvcSim},
+    {CableDriver::Gpio, MakeGpio},
+    {CableDriver::GpioSim, MakeGpioSim},
 }};
 }  // namespace
 

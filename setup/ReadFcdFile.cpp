@@ -13,6 +13,7 @@
 
 #include "base/Console.h"
 #include "cable/ReadFtdiSettings.h"
+#include "cable/ReadGpioSettings.h"
 #include "chain/ReadChainLayout.h"
 #include "platform/FindBeside.h"
 #include "platform/Ini.h"
@@ -170,7 +171,9 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
                         {"ftdi", CableDriver::Ftdi},
                         {"ftdi-sim", CableDriver::FtdiSim},
                         {"xvc", CableDriver::Xvc},
-                        {"xvc-sim", CableDriver::XvcSim}};
+                        {"xvc-sim", CableDriver::XvcSim},
+                        {"gpio", CableDriver::Gpio},
+                        {"gpio-sim", CableDriver::GpioSim}};
         bool known = false;
         for (const auto& entry : kDrivers) {
             if (EqualNoCase(driver, entry.name)) {
@@ -224,6 +227,15 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
                 return 1;
             }
             cable.xvc.frequencyHz = value;
+        }
+    }
+
+    if (cable.driver == CableDriver::Gpio || cable.driver == CableDriver::GpioSim) {
+        std::string message;
+        const auto value = [&path](const char* key) { return GetCableValue(key, path); };
+        if (ReadGpioSettings(value, cable.gpio, message) != 0) {
+            PrintMessage(message + " !\n", 0);
+            return 1;
         }
     }
 
