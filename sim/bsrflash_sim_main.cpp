@@ -22,12 +22,12 @@ constexpr int kDefaultPort = 44853;
 constexpr int kDefaultXvcPort = 2542;
 
 const char* const kUsage =
-    "Usage: bsrflash-sim [--xvc] [-a address] [-p port] [-n clients] fcd-file\n"
+    "Usage: bsrflash-sim [-a address] [-p port] [-n clients] fcd-file\n"
     "Serves the simulated board of the FCD file to remote_bitbang clients, one at a time.\n"
-    "  --xvc       serve XVC 1.0 (Xilinx Virtual Cable) clients instead (default port 2542)\n"
     "  -a address  numeric listen address (default 127.0.0.1)\n"
     "  -p port     TCP port, 0 picks a free one (default: the FCD's Cable Port, else 44853)\n"
     "  -n clients  end after serving that many clients (default: until SIGINT or SIGTERM)\n"
+    "  --xvc       serve XVC 1.0 (Xilinx Virtual Cable) clients instead (default port 2542)\n"
     "The flash image is saved whenever a client leaves, and when the program ends.\n";
 const char* const kHelpTail =
     "See bsrflash-sim(1) (man bsrflash-sim) for the FCD file's Simulator section.\n";
