@@ -13,6 +13,7 @@
 
 #include "base/Console.h"
 #include "cable/ReadFtdiSettings.h"
+#include "cable/ReadGpioSettings.h"
 #include "chain/ReadChainLayout.h"
 #include "platform/FindBeside.h"
 #include "platform/Ini.h"
@@ -168,7 +169,11 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
                         {"remote", CableDriver::Remote},
                         {"sim", CableDriver::Sim},
                         {"ftdi", CableDriver::Ftdi},
-                        {"ftdi-sim", CableDriver::FtdiSim}};
+                        {"ftdi-sim", CableDriver::FtdiSim},
+                        {"xvc", CableDriver::Xvc},
+                        {"xvc-sim", CableDriver::XvcSim},
+                        {"gpio", CableDriver::Gpio},
+                        {"gpio-sim", CableDriver::GpioSim}};
         bool known = false;
         for (const auto& entry : kDrivers) {
             if (EqualNoCase(driver, entry.name)) {
@@ -208,6 +213,30 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
             return 1;
         }
         cable.port = static_cast<int>(value);
+    }
+
+    // The XVC cable's keys: Host and Port as above (Port 2542 when absent), Frequency.
+    if (cable.driver == CableDriver::Xvc || cable.driver == CableDriver::XvcSim) {
+        cable.xvc.host = cable.host;
+        cable.xvc.port = port.empty() ? XvcSettings::kDefaultPort : cable.port;
+        const std::string frequency = GetCableValue("Frequency", path);
+        if (!frequency.empty()) {
+            uint32_t value = 0;
+            if (!ParseWholeUnsigned(frequency, false, 1000000000, value) || value == 0) {
+                PrintMessage("Bad Cable Frequency !\n", 0);
+                return 1;
+            }
+            cable.xvc.frequencyHz = value;
+        }
+    }
+
+    if (cable.driver == CableDriver::Gpio || cable.driver == CableDriver::GpioSim) {
+        std::string message;
+        const auto value = [&path](const char* key) { return GetCableValue(key, path); };
+        if (ReadGpioSettings(value, cable.gpio, message) != 0) {
+            PrintMessage(message + " !\n", 0);
+            return 1;
+        }
     }
 
     // The FTDI cable's keys count only for its drivers, so other files read as they always did.
