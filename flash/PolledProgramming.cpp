@@ -2,11 +2,14 @@
 // per program operation through the chip's write buffer, AMD style (unlock, 0x25 at the sector,
 // count - 1, the words, 0x29) or Intel style (0xE8, wait for the buffer, count - 1, the words,
 // 0xD0), each buffer then polled until the chip is done.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
 
 #include "base/Console.h"
+#include "cable/JtagCable.h"
+#include "chain/ScanChain.h"
 #include "flash/ChipPoller.h"
 #include "flash/FlashConfig.h"
 #include "flash/FlashOperations.h"
@@ -33,7 +36,7 @@ int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord
     const ProgramSettings& settings = config.programming;
     ChipPoller poller(*this, pinMap, settings.poll);
     const int limit = config.eraseDelay > 0 ? config.eraseDelay : ProgramSettings::kDefaultEraseLimitMs;
-    const PollOutcome outcome = poller.WaitErase(blockWord, limit);
+    const PollOutcome outcome = poller.WaitErase(blockWord, limit, settings.EraseTimeMs());
     if (outcome.Ok()) {
         if (settings.poll == PollMode::Status) poller.ReadArray();
         return 0;
@@ -43,6 +46,22 @@ int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord
     PrintFailure("Erase", block, outcome, index);
     RestoreSafeValues();
     return 1;
+}
+
+int FlashOperations::PacedIdleUs(int typicalUs) const {
+    const JtagCable* cable = chain.Cable();
+    if (cable == nullptr || typicalUs <= 0) return 0;
+    const int64_t clocks = cable->ClocksForUs(typicalUs);
+    // The read set-up scan and the clocks to the capture of the next one pass first.
+    const int64_t before = chain.DrLength() + 8;
+    if (clocks <= before) return 0;
+    return static_cast<int>((clocks - before) * typicalUs / clocks);
+}
+
+int FlashOperations::WordIdleUs() const {
+    const ProgramSettings& settings = config.programming;
+    if (!settings.pollWrite) return config.writeDelayUs;
+    return std::max(config.writeDelayUs, PacedIdleUs(settings.WordTimeUs()));
 }
 
 int FlashOperations::ProgramFailure(uint32_t wordAddress, const PollOutcome& outcome) {
@@ -118,7 +137,9 @@ int FlashOperations::WriteBuffered(const uint8_t* data, int start, int length) {
         }
         CommandCycle(at, countMinusOne);
         for (const Word& word : line) WriteCycle(word.address, word.bytes.data());
-        CommandCycle(at, intel ? 0xD0 : 0x29);
+        // The confirm, then the buffer's typical time before the first question.
+        const std::array<uint8_t, 4> confirm{static_cast<uint8_t>(intel ? 0xD0 : 0x29), 0, 0, 0};
+        WriteCycle(at, confirm.data(), PacedIdleUs(settings.BufferTimeUs()));
         const Word& lastWord = line.back();
         const PollOutcome done =
             poller.WaitProgram(lastWord.address, lastWord.bytes.data(), ProgramSettings::kProgramLimitMs, true);
