@@ -101,8 +101,7 @@ private:
     int WaitProgrammed(uint32_t wordAddress, const uint8_t* word);
     int WriteBuffered(const uint8_t* data, int start, int length);
     // The idle after a program's last write cycle before the first question: the chip's typical
-    // time less the scans that come before the question's capture (0 where those take longer,
-    // as on a bit-banged cable). WordIdleUs: after a word (WriteDelay when that is longer).
+    // time and a margin. WordIdleUs: after a word (WriteDelay when that is longer).
     int PacedIdleUs(int typicalUs) const;
     int WordIdleUs() const;
     // Fails the program at `wordAddress` with the poll's outcome; returns 1.

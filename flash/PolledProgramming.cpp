@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "base/Console.h"
-#include "cable/JtagCable.h"
-#include "chain/ScanChain.h"
 #include "flash/ChipPoller.h"
 #include "flash/FlashConfig.h"
 #include "flash/FlashOperations.h"
@@ -49,13 +47,10 @@ int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord
 }
 
 int FlashOperations::PacedIdleUs(int typicalUs) const {
-    const JtagCable* cable = chain.Cable();
-    if (cable == nullptr || typicalUs <= 0) return 0;
-    const int64_t clocks = cable->ClocksForUs(typicalUs);
-    // The read set-up scan and the clocks to the capture of the next one pass first.
-    const int64_t before = chain.DrLength() + 8;
-    if (clocks <= before) return 0;
-    return static_cast<int>((clocks - before) * typicalUs / clocks);
+    // A 16th more than typical, so that a chip on time is done at the first question. The idle
+    // counts up to the next scan's update (the read set-up), whose own clocks count towards it:
+    // where one scan lasts longer, as on a bit-banged cable, no idle clock is added.
+    return typicalUs > 0 ? typicalUs + typicalUs / 16 + 1 : 0;
 }
 
 int FlashOperations::WordIdleUs() const {
