@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "device/BsdlPin.h"
 #include "flash/FlashOperations.h"
@@ -14,8 +15,8 @@ namespace {
 constexpr uint32_t kDq7 = 0x80, kDq6 = 0x40, kDq5 = 0x20, kDq1 = 0x02;
 // Intel status register: ready, erase error, program error, VPP low, block locked.
 constexpr uint32_t kSr7 = 0x80, kSrErrors = 0x20 | 0x10 | 0x08 | 0x02;
-// Questions asked without a pause before the wait starts pausing 1 ms between them: a program
-// ends within a few, an erase takes many milliseconds.
+// Questions asked without a pause before the wait starts pausing between them: a program ends
+// within a few, an erase takes many milliseconds.
 constexpr int kQuickQuestions = 4;
 // Questions asked at once on a cable that queues captures, when the wait makes no pauses.
 constexpr int kPolledAtOnce = 8;
@@ -39,6 +40,8 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
             operations.QueueCapture(slots[static_cast<size_t>(k)]);
     }
     if (count > 1) operations.DeliverQueued();
+    // A chip still busy after the first answers: more at once each time, up to the cap.
+    askAhead = std::min(askCap, 2 * count);
     reading = true;
     ahead.clear();
     nextAhead = 0;
@@ -53,10 +56,12 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
 }
 
 void ChipPoller::AskAhead(bool pauses) {
-    // The questions before the first pause go out together (one more for the toggle mode's
-    // first read); after it one at a time. Without pauses a program ends within a few.
+    // The wait begins once the chip's typical time is over, so the first batch holds one
+    // question (two reads but for the status register); a chip still busy gets more at once.
+    // Where the wait pauses, the batches stop at the questions before the first pause.
     const int window = operations.CaptureWindow();
-    askAhead = window > 1 ? std::min(window, pauses ? kQuickQuestions + 1 : kPolledAtOnce) : 1;
+    askCap = window > 1 ? std::min(window, pauses ? kQuickQuestions + 1 : kPolledAtOnce) : 1;
+    askAhead = std::min(askCap, mode == PollMode::Status ? 1 : 2);
 }
 
 void ChipPoller::DropAhead() {
@@ -73,12 +78,17 @@ void ChipPoller::EndReads() {
 }
 
 template <typename Ask>
-PollOutcome ChipPoller::Wait(int limitMs, bool pauseBetween, Ask&& ask) {
+PollOutcome ChipPoller::Wait(int limitMs, int firstPauseMs, bool pauseBetween, Ask&& ask) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point begin = Clock::now();
     int pausedMs = 0;
     PollOutcome outcome;
     outcome.limitMs = limitMs;
+    if (firstPauseMs > 0) {
+        const int pause = std::min(firstPauseMs, limitMs);
+        operations.Pause(pause);
+        pausedMs += pause;
+    }
     for (int question = 0;; ++question) {
         const bool done = ask(outcome);
         // Time passes on the host and in the pauses (a simulated board counts only those).
@@ -90,19 +100,23 @@ PollOutcome ChipPoller::Wait(int limitMs, bool pauseBetween, Ask&& ask) {
             break;
         }
         if (pauseBetween && question >= kQuickQuestions) {
-            // Answers asked before the pause are stale after it.
+            // Back-off: a 32nd of the time waited so far (at least 1 ms), so that the answer
+            // comes at most about that fraction after the chip finished. Answers asked before
+            // the pause are stale after it.
+            const int pause = std::clamp(outcome.elapsedMs / 32, 1, std::max(1, limitMs - outcome.elapsedMs));
             DropAhead();
             askAhead = 1;
-            operations.Pause(1);
-            ++pausedMs;
+            operations.Pause(pause);
+            pausedMs += pause;
         }
     }
     EndReads();
     return outcome;
 }
 
-PollOutcome ChipPoller::WaitErase(uint32_t blockWord, int limitMs) {
+PollOutcome ChipPoller::WaitErase(uint32_t blockWord, int limitMs, int typicalMs) {
     if (mode == PollMode::Status) operations.CommandCycle(blockWord, 0x70);
+    firstPauseMs = typicalMs;
     return WaitDone(blockWord, WordMask(), limitMs, true, PollOutcome::Work::Erase);  // erased: all ones
 }
 
@@ -122,9 +136,10 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int li
                                  PollOutcome::Work work) {
     AskAhead(pauses);
     const bool buffered = work == PollOutcome::Work::Buffer;
+    const int pauseFirst = std::exchange(firstPauseMs, 0);
     PollOutcome result;
     if (mode == PollMode::Status) {
-        result = Wait(limitMs, pauses, [&](PollOutcome& outcome) {
+        result = Wait(limitMs, pauseFirst, pauses, [&](PollOutcome& outcome) {
             outcome.status = Read(wordAddress);
             if ((outcome.status & kSr7) == 0) return false;
             // Errors are taken from a second read of the ready register, as for the AMD bits.
@@ -139,7 +154,7 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int li
         // DQ1 for a buffer) seen while it toggled may be data already, read as the chip finished
         // between the two: two more reads decide, and only a DQ6 that still toggles is a failure.
         uint32_t previous = Read(wordAddress);
-        result = Wait(limitMs, pauses, [&](PollOutcome& outcome) {
+        result = Wait(limitMs, pauseFirst, pauses, [&](PollOutcome& outcome) {
             outcome.status = Read(wordAddress);
             const bool toggling = ((previous ^ outcome.status) & kDq6) != 0;
             previous = outcome.status;
@@ -158,7 +173,7 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int li
         // buffer) seen before: one more read, then DQ7 decides. A chip whose DQ6 no longer toggles
         // across those two reads is not busy at all: its word is read and compared below.
         const uint32_t dq7 = expected & kDq7;
-        result = Wait(limitMs, pauses, [&](PollOutcome& outcome) {
+        result = Wait(limitMs, pauseFirst, pauses, [&](PollOutcome& outcome) {
             outcome.status = Read(wordAddress);
             if (((outcome.status ^ dq7) & kDq7) == 0) {
                 // DQ7 may turn to data before the other lines: the word is taken from the next read.
@@ -191,7 +206,7 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int li
 
 PollOutcome ChipPoller::WaitBufferFree(uint32_t wordAddress, int limitMs) {
     AskAhead(false);
-    return Wait(limitMs, false, [&](PollOutcome& outcome) {
+    return Wait(limitMs, 0, false, [&](PollOutcome& outcome) {
         outcome.status = Read(wordAddress);
         if ((outcome.status & kSr7) == 0) return false;
         // A chip without a buffer (or in a command error) shows its error bits: the words must

@@ -430,7 +430,7 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
                 CommandCycle(commandAddress == 0 ? address : commandAddress,
                              config.writeData[static_cast<size_t>(n)]);
             }
-            WriteCycle(address, word.data(), config.writeDelayUs);
+            WriteCycle(address, word.data(), WordIdleUs());
             if (config.programming.pollWrite && WaitProgrammed(address, word.data()) != 0) return 1;
         }
         if (CableLost()) return 1;

@@ -100,6 +100,10 @@ private:
     int WaitErased(int64_t block, int64_t index, uint32_t blockWord);
     int WaitProgrammed(uint32_t wordAddress, const uint8_t* word);
     int WriteBuffered(const uint8_t* data, int start, int length);
+    // The idle after a program's last write cycle before the first question: the chip's typical
+    // time and a margin. WordIdleUs: after a word (WriteDelay when that is longer).
+    int PacedIdleUs(int typicalUs) const;
+    int WordIdleUs() const;
     // Fails the program at `wordAddress` with the poll's outcome; returns 1.
     int ProgramFailure(uint32_t wordAddress, const struct PollOutcome& outcome);
     // Entry `taken` (from 0) of the erase block layout, or null where the layout ends: past the

@@ -2,6 +2,7 @@
 // per program operation through the chip's write buffer, AMD style (unlock, 0x25 at the sector,
 // count - 1, the words, 0x29) or Intel style (0xE8, wait for the buffer, count - 1, the words,
 // 0xD0), each buffer then polled until the chip is done.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -33,7 +34,7 @@ int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord
     const ProgramSettings& settings = config.programming;
     ChipPoller poller(*this, pinMap, settings.poll);
     const int limit = config.eraseDelay > 0 ? config.eraseDelay : ProgramSettings::kDefaultEraseLimitMs;
-    const PollOutcome outcome = poller.WaitErase(blockWord, limit);
+    const PollOutcome outcome = poller.WaitErase(blockWord, limit, settings.EraseTimeMs());
     if (outcome.Ok()) {
         if (settings.poll == PollMode::Status) poller.ReadArray();
         return 0;
@@ -43,6 +44,19 @@ int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord
     PrintFailure("Erase", block, outcome, index);
     RestoreSafeValues();
     return 1;
+}
+
+int FlashOperations::PacedIdleUs(int typicalUs) const {
+    // A 16th more than typical, so that a chip on time is done at the first question. The idle
+    // counts up to the next scan's update (the read set-up), whose own clocks count towards it:
+    // where one scan lasts longer, as on a bit-banged cable, no idle clock is added.
+    return typicalUs > 0 ? typicalUs + typicalUs / 16 + 1 : 0;
+}
+
+int FlashOperations::WordIdleUs() const {
+    const ProgramSettings& settings = config.programming;
+    if (!settings.pollWrite) return config.writeDelayUs;
+    return std::max(config.writeDelayUs, PacedIdleUs(settings.WordTimeUs()));
 }
 
 int FlashOperations::ProgramFailure(uint32_t wordAddress, const PollOutcome& outcome) {
@@ -118,7 +132,9 @@ int FlashOperations::WriteBuffered(const uint8_t* data, int start, int length) {
         }
         CommandCycle(at, countMinusOne);
         for (const Word& word : line) WriteCycle(word.address, word.bytes.data());
-        CommandCycle(at, intel ? 0xD0 : 0x29);
+        // The confirm, then the buffer's typical time before the first question.
+        const std::array<uint8_t, 4> confirm{static_cast<uint8_t>(intel ? 0xD0 : 0x29), 0, 0, 0};
+        WriteCycle(at, confirm.data(), PacedIdleUs(settings.BufferTimeUs()));
         const Word& lastWord = line.back();
         const PollOutcome done =
             poller.WaitProgram(lastWord.address, lastWord.bytes.data(), ProgramSettings::kProgramLimitMs, true);

@@ -17,8 +17,9 @@ public:
     FlashProgrammer() = default;
     FlashProgrammer(const FlashProgrammer&) = delete;
     FlashProgrammer& operator=(const FlashProgrammer&) = delete;
-    // Teardown: pauses 100 ms, reset-control bit 1, pauses 100 ms, reset-control bit 0. It runs
-    // whether or not Setup ran or succeeded, and touches neither the TAP nor the flash.
+    // Teardown: pauses 100 ms, reset-control bit 1, pauses 100 ms, reset-control bit 0 (the
+    // pauses where Settles). It runs whether or not Setup ran or succeeded, and touches neither
+    // the TAP nor the flash.
     ~FlashProgrammer();
 
     // Readies the programmer for a command: FCD file, scan chain, pin map, cable (which the
@@ -48,4 +49,7 @@ public:
 
 private:
     void Pause(int ms);
+    // Whether the 100 ms pauses around the reset-control steps of setup and teardown are made:
+    // where a reset line is driven (ResetCtrl not 0) and on the parallel-port cables.
+    bool Settles() const;
 };
