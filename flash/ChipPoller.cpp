@@ -8,6 +8,7 @@
 #include "device/BsdlPin.h"
 #include "flash/FlashOperations.h"
 #include "flash/FlashPinMap.h"
+#include "flash/ScanBus.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ ChipPoller::ChipPoller(FlashOperations& ops, FlashPinMap& map, PollMode pollMode
 uint32_t ChipPoller::Read(uint32_t wordAddress) {
     if (nextAhead < ahead.size()) return ahead[nextAhead++];
     const int count = std::max(1, askAhead);
-    if (slots.size() < static_cast<size_t>(count)) slots.resize(static_cast<size_t>(count));
+    ScanBus& bus = operations.Bus();
     for (int k = 0; k < count; ++k) {
         pinMap.SetupRead(wordAddress);  // data drivers off, RD and CS low
         operations.ScanDrive();
@@ -36,15 +37,15 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
         if (count == 1)
             operations.ScanCapture();
         else
-            operations.QueueCapture(slots[static_cast<size_t>(k)]);
+            bus.QueueCapture();
     }
-    if (count > 1) operations.DeliverQueued();
+    if (count > 1) bus.DeliverAll();
     reading = true;
     ahead.clear();
     nextAhead = 0;
     std::array<uint8_t, 4> word{};
     for (int k = 0; k < count; ++k) {
-        if (count > 1) operations.LoadCapture(slots[static_cast<size_t>(k)]);
+        if (count > 1) bus.TakeCapture();
         pinMap.SampleData(word.data());
         ahead.push_back(static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8);
     }
@@ -54,7 +55,7 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
 void ChipPoller::AskAhead(bool pauses) {
     // The questions before the first pause go out together (one more for the toggle mode's
     // first read); after it one at a time. Without pauses a program ends within a few.
-    const int window = operations.CaptureWindow();
+    const int window = operations.Bus().CaptureWindow();
     askAhead = window > 1 ? std::min(window, pauses ? kQuickQuestions + 1 : kPolledAtOnce) : 1;
 }
 

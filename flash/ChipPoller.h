@@ -59,9 +59,8 @@ private:
     PollMode mode;
     bool reading = false;
     // Reads asked at once when the next answer is needed (1 on a cable that delivers each
-    // capture at once), the answers not yet taken, and the slots their scans land in.
+    // capture at once) and the answers not yet taken.
     int askAhead = 1;
     std::vector<uint32_t> ahead;
     size_t nextAhead = 0;
-    std::vector<std::vector<uint8_t>> slots;
 };

@@ -10,12 +10,11 @@
 #include <cstdio>
 
 #include "base/Console.h"
-#include "cable/JtagCable.h"
-#include "chain/ScanChain.h"
 #include "device/BsdlPin.h"
 #include "flash/ChipPoller.h"
 #include "flash/FlashConfig.h"
 #include "flash/FlashPinMap.h"
+#include "flash/ScanBus.h"
 
 namespace {
 
@@ -52,28 +51,23 @@ int ClampCycles(int count) {
 
 }  // namespace
 
-FlashOperations::FlashOperations(const FlashConfig& flashConfig, ScanChain& scanChain,
-                                 FlashPinMap& map)
-    : config(flashConfig),
-      chain(scanChain),
-      pinMap(map),
-      progress(PrintPercentProgress) {}
+FlashOperations::FlashOperations(const FlashConfig& flashConfig, ScanBus& scanBus, FlashPinMap& map)
+    : config(flashConfig), bus(scanBus), pinMap(map), progress(PrintPercentProgress) {}
+
+void FlashOperations::SetStopFlag(const std::atomic<bool>* flag) { bus.SetStopFlag(flag); }
+
+bool FlashOperations::StopAsked() const { return bus.StopAsked(); }
 
 void FlashOperations::Report(FlashStep step, int percent, int64_t done, int64_t total,
                              int64_t block) {
     if (progress) progress(FlashProgress{step, percent, done, total, block});
 }
 
-void FlashOperations::ScanDrive() { chain.ScanDr(); }
+void FlashOperations::ScanDrive() { bus.Scan(); }
 
-void FlashOperations::ScanCapture() { chain.ScanDrCapture(); }
+void FlashOperations::ScanCapture() { bus.ScanCapture(); }
 
-void FlashOperations::StopOnRequest() {
-    chain.device.LoadSafeValues();
-    ScanDrive();
-    chain.ResetTap();
-    chain.Release();
-}
+void FlashOperations::StopOnRequest() { bus.StopSession(); }
 
 void FlashOperations::StopWriteOnRequest() {
     // A chip of the Intel command set shows its status after a program: back to its array first.
@@ -81,11 +75,7 @@ void FlashOperations::StopWriteOnRequest() {
     StopOnRequest();
 }
 
-void FlashOperations::RestoreSafeValues() {
-    chain.device.LoadSafeValues();
-    ScanDrive();
-    chain.Release();
-}
+void FlashOperations::RestoreSafeValues() { bus.RestoreSafeValues(); }
 
 void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word, int idleAfterUs) {
     pinMap.SetAddress(address);
@@ -95,7 +85,7 @@ void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word, int idle
     ScanDrive();
     pinMap.wrPin->DriveOutput(1);
     if (idleAfterUs > 0)
-        chain.ScanDrThenIdle(idleAfterUs);
+        bus.ScanThenIdle(idleAfterUs);
     else
         ScanDrive();
 }
@@ -113,34 +103,9 @@ void FlashOperations::CapturedRead(uint32_t nextAddress, uint8_t* word) {
     pinMap.SampleData(word);
 }
 
-void FlashOperations::Pause(int ms) { chain.Pause(ms); }
+void FlashOperations::Pause(int ms) { bus.Pause(ms); }
 
-int FlashOperations::CaptureWindow() const {
-    const JtagCable* cable = chain.Cable();
-    return std::max(1, cable != nullptr ? cable->CaptureWindow() : 1);
-}
-
-void FlashOperations::QueueCapture(std::vector<uint8_t>& slot) { chain.QueueCapture(slot); }
-
-void FlashOperations::DeliverQueued() {
-    if (JtagCable* cable = chain.Cable(); cable != nullptr && chain.DrLength() > 0) cable->Flush();
-}
-
-int FlashOperations::WindowsInFlight() const {
-    const JtagCable* cable = chain.Cable();
-    return cable != nullptr && CaptureWindow() > 1 && cable->DeliversInPart() ? 2 : 1;
-}
-
-void FlashOperations::DeliverOldest(int count) {
-    if (JtagCable* cable = chain.Cable(); cable != nullptr && chain.DrLength() > 0) cable->DeliverOldest(count);
-}
-
-void FlashOperations::LoadCapture(const std::vector<uint8_t>& slot) { chain.LoadCapture(slot); }
-
-bool FlashOperations::CableLost() const {
-    const JtagCable* cable = chain.Cable();
-    return cable != nullptr && cable->Failed() != 0;
-}
+bool FlashOperations::CableLost() const { return bus.Lost(); }
 
 // The pipelined read walk shared by read, blank check and verify: each scan applies the next
 // address and captures the word of the address before it. `sink(word, position, value)` gets
@@ -192,25 +157,14 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
     // that delivers in part gets the next window queued before the walk waits for the one
     // before, so that its peer never runs dry. Scans queued past a byte that stops the sink
     // only read.
-    const int window = CaptureWindow();
-    const int windows = WindowsInFlight();
-    const size_t slotCount = static_cast<size_t>(window) * static_cast<size_t>(windows);
-    if (captureSlots.size() < slotCount) captureSlots.resize(slotCount);
-    // The windows queued and not yet consumed, by slot block: each one's scan count and
-    // whether its captures have arrived.
+    const int window = bus.CaptureWindow();
+    const int windows = bus.WindowsInFlight();
+    // The windows queued and not yet consumed, oldest first: each one's scan count.
     std::array<int, 2> inFlight{};
-    std::array<bool, 2> delivered{};
-    int oldest = 0;  // the slot block (0 or 1) of the oldest window in flight
+    int oldest = 0;  // the entry (0 or 1) of the oldest window in flight
     int windowsQueued = 0;
     int64_t next = 0;  // the next scan to queue
     bool stop = false;
-    // Delivers what is queued, so that no capture is left pointing into the slots.
-    auto deliverAll = [&] {
-        bool waiting = false;
-        for (int k = 0; k < windowsQueued; ++k) waiting |= !delivered[static_cast<size_t>((oldest + k) % windows)];
-        if (waiting) DeliverQueued();
-        delivered.fill(true);
-    };
     for (int64_t done = 0; done < scans;) {
         while (!stop && windowsQueued < windows && next < scans) {
             const int block = (oldest + windowsQueued) % windows;
@@ -218,34 +172,31 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
             for (; queued < window && next < scans; ++queued, ++next) {
                 // A stop is taken before a scan that applies a new address, after the words
                 // already scanned have reached the sink.
-                if (next < inner && StopAsked()) {
+                if (next < inner && bus.StopAsked()) {
                     stop = true;
                     break;
                 }
                 if (next <= inner)
                     pinMap.SetAddress(static_cast<uint32_t>(next < inner ? words.first + 1 + next : words.end));
-                QueueCapture(captureSlots[static_cast<size_t>(block * window + queued)]);
+                bus.QueueCapture();
             }
             if (queued == 0) break;
             inFlight[static_cast<size_t>(block)] = queued;
-            delivered[static_cast<size_t>(block)] = false;
             ++windowsQueued;
         }
         if (windowsQueued == 0) break;  // a stop before anything more was queued
         const int queued = inFlight[static_cast<size_t>(oldest)];
-        if (windowsQueued == 1 || stop) {
-            deliverAll();
-        } else if (!delivered[static_cast<size_t>(oldest)]) {
-            DeliverOldest(queued);
-            delivered[static_cast<size_t>(oldest)] = true;
-        }
-        if (CableLost()) {
-            deliverAll();
+        if (windowsQueued == 1 || stop)
+            bus.DeliverAll();
+        else
+            bus.DeliverOldest(queued);
+        if (bus.Lost()) {
+            bus.DropCaptures();
             return 3;
         }
         for (int q = 0; q < queued; ++q) {
             const int64_t n = done + q;
-            LoadCapture(captureSlots[static_cast<size_t>(oldest * window + q)]);
+            bus.TakeCapture();
             pinMap.SampleData(word.data());
             bool more = true;
             if (n < inner) {
@@ -258,7 +209,7 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
                 more = handle(words.end, words.tail);
             }
             if (!more) {
-                deliverAll();
+                bus.DropCaptures();
                 return 2;
             }
         }
@@ -299,15 +250,7 @@ int FlashOperations::CheckRange(int start, int length) {
 }
 
 int FlashOperations::EnterExtest(bool readSetup, uint32_t firstWord) {
-    BsdlDevice& device = chain.device;
-    chain.PulseTrst();
-    chain.ResetTap();
-    device.LoadSafeValues();
-    // SAMPLE first: on a chain of several the others get BYPASS before the target gets EXTEST.
-    chain.ScanIr(device.sampleOpcode);
-    ScanDrive();
-    chain.ScanIr(device.sampleOpcode);
-    chain.ScanIr(device.extestOpcode);
+    bus.EnterExtest();
     pinMap.SetBusIdle();
     ScanDrive();
     if (readSetup)
@@ -525,7 +468,7 @@ int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
                               static_cast<long>(block), static_cast<unsigned long>(block));
                 PrintMessage(line, 2);
                 if (config.programming.poll == PollMode::None)
-                    chain.Pause(config.eraseDelay);
+                    bus.Pause(config.eraseDelay);
                 else if (WaitErased(block, blockIndex, blockWord) != 0)
                     return 1;
                 if (CableLost()) return 1;
@@ -535,7 +478,7 @@ int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
             --blocksLeft;
         } while (block < end);
     }
-    chain.Release();
+    bus.Release();
     PrintMessage("OK\n", 0);
     return 0;
 }

@@ -6,20 +6,19 @@
 #include <atomic>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "flash/EraseBlock.h"
 #include "flash/FlashProgress.h"
 
 class FlashPinMap;
-class ScanChain;
+class ScanBus;
 struct FlashConfig;
 
 class FlashOperations {
 public:
-    // Works on the given parts, which must outlive it; the scans go through the cable attached
-    // to the chain. The progress display starts as the percentage text (PrintPercentProgress).
-    FlashOperations(const FlashConfig& config, ScanChain& chain, FlashPinMap& pinMap);
+    // Works on the given parts, which must outlive it; every scan goes through the scan bus. The
+    // progress display starts as the percentage text (PrintPercentProgress).
+    FlashOperations(const FlashConfig& config, ScanBus& bus, FlashPinMap& pinMap);
     FlashOperations(const FlashOperations&) = delete;
     FlashOperations& operator=(const FlashOperations&) = delete;
 
@@ -28,8 +27,8 @@ public:
     // A flag that, once set, stops the operations at their next word (or block): the pins go
     // back to their safe values, the device leaves EXTEST (Test-Logic-Reset), the cable is
     // released and the operation returns 1.
-    void SetStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
-    bool StopAsked() const { return stopFlag != nullptr && stopFlag->load(std::memory_order_relaxed); }
+    void SetStopFlag(const std::atomic<bool>* flag);
+    bool StopAsked() const;
 
     // --- operations: start and length in bytes; 0 on success, 1 on failure. A cable whose back
     // end fails stops them at the next word (or block): they return 1.
@@ -75,19 +74,9 @@ public:
     // in `word` the word the address of the scan before put on the data lines (dataWidth bytes,
     // bus order). The read walk is a chain of these.
     void CapturedRead(uint32_t nextAddress, uint8_t* word);
-    // Queued captures, for reads whose answers can wait: how many captured scans the cable
-    // takes before their captures are needed (1: each is delivered at once), a captured scan of
-    // the drive values whose bits land in `slot` (which must stay in place) at the next
-    // DeliverQueued, and the target's part of a delivered slot loaded into its capture cells.
-    int CaptureWindow() const;
-    void QueueCapture(std::vector<uint8_t>& slot);
-    void DeliverQueued();
-    // Windows of captured scans the read walk keeps in flight: 2 when the cable can deliver the
-    // oldest window while the next stays queued, else 1. DeliverOldest delivers at least the
-    // oldest `count` captured scans queued.
-    int WindowsInFlight() const;
-    void DeliverOldest(int count);
-    void LoadCapture(const std::vector<uint8_t>& slot);
+    // The scan bus the cycles go through: its capture pipeline serves reads whose answers can
+    // wait.
+    ScanBus& Bus() { return bus; }
     // True once the cable's back end has failed (a remote board gone). Asks the sticky flag
     // only, without a round trip, so loops can stop instead of running on.
     bool CableLost() const;
@@ -113,7 +102,7 @@ private:
     void Report(FlashStep step, int percent, int64_t done, int64_t total, int64_t block = -1);
 
     const FlashConfig& config;
-    ScanChain& chain;
+    ScanBus& bus;
     FlashPinMap& pinMap;
     // The end of a stopped operation: safe values, Test-Logic-Reset, cable released.
     void StopOnRequest();
@@ -121,7 +110,4 @@ private:
     void StopWriteOnRequest();
 
     ProgressCallback progress;
-    const std::atomic<bool>* stopFlag = nullptr;
-    // The read walk's window of queued captures (kept for reuse).
-    std::vector<std::vector<uint8_t>> captureSlots;
 };

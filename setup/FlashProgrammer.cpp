@@ -20,8 +20,8 @@ FlashProgrammer::~FlashProgrammer() {
     if (cable) cable->ResetControl(config.resetCtrl & kResetTeardownFirst, false);
     Pause(100);
     if (cable) cable->ResetControl(config.resetCtrl & kResetTeardownSecond, false);
-    // The members go in reverse order: operations, pin map, chain (with the device), cable,
-    // settings.
+    // The members go in reverse order: operations, scan bus, pin map, chain (with the device),
+    // cable, settings.
 }
 
 int FlashProgrammer::Setup(const std::string& fcdPath) {

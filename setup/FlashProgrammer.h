@@ -1,6 +1,7 @@
 #pragma once
 // The object that ties the tool together: it owns the FCD settings, the cable, the scan chain
-// with its device description, the flash pin map and the flash operations over them. The entry
+// with its device description, the flash pin map, the scan bus over the chain and the flash
+// operations over the bus. The entry
 // builds one per run; its teardown runs when it goes, whatever the outcome.
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "flash/FlashConfig.h"
 #include "flash/FlashOperations.h"
 #include "flash/FlashPinMap.h"
+#include "flash/ScanBus.h"
 
 class FlashProgrammer {
 public:
@@ -44,7 +46,8 @@ public:
     std::unique_ptr<JtagCable> cable;
     ScanChain chain;
     FlashPinMap pinMap;
-    FlashOperations operations{config, chain, pinMap};
+    ScanBus bus{chain};
+    FlashOperations operations{config, bus, pinMap};
 
 private:
     void Pause(int ms);
