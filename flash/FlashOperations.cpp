@@ -12,7 +12,7 @@
 #include "base/Console.h"
 #include "device/BsdlPin.h"
 #include "flash/ChipPoller.h"
-#include "flash/FlashConfig.h"
+#include "flash/ParallelFlashSettings.h"
 #include "flash/FlashPinMap.h"
 #include "flash/ScanBus.h"
 
@@ -46,12 +46,12 @@ bool IsBlankWord(const uint8_t* word, int width) {
 
 int ClampCycles(int count) {
     if (count < 0) return 0;
-    return count > FlashConfig::kMaxCycles ? FlashConfig::kMaxCycles : count;
+    return count > ParallelFlashSettings::kMaxCycles ? ParallelFlashSettings::kMaxCycles : count;
 }
 
 }  // namespace
 
-FlashOperations::FlashOperations(const FlashConfig& flashConfig, ScanBus& scanBus, FlashPinMap& map)
+FlashOperations::FlashOperations(const ParallelFlashSettings& flashConfig, ScanBus& scanBus, FlashPinMap& map)
     : config(flashConfig), bus(scanBus), pinMap(map), progress(PrintPercentProgress) {}
 
 void FlashOperations::SetStopFlag(const std::atomic<bool>* flag) { bus.SetStopFlag(flag); }
@@ -388,7 +388,7 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
 
 const EraseBlock* FlashOperations::LayoutEntry(int taken) const {
     constexpr int kMaxEntries = 15;
-    if (taken < 0 || taken >= kMaxEntries || taken >= FlashConfig::kMaxBlocks) return nullptr;
+    if (taken < 0 || taken >= kMaxEntries || taken >= ParallelFlashSettings::kMaxBlocks) return nullptr;
     const EraseBlock& entry = config.eraseBlocks[static_cast<size_t>(taken)];
     return entry.count <= 0 || entry.size == 0 ? nullptr : &entry;
 }

@@ -12,13 +12,13 @@
 
 class FlashPinMap;
 class ScanBus;
-struct FlashConfig;
+struct ParallelFlashSettings;
 
 class FlashOperations {
 public:
     // Works on the given parts, which must outlive it; every scan goes through the scan bus. The
     // progress display starts as the percentage text (PrintPercentProgress).
-    FlashOperations(const FlashConfig& config, ScanBus& bus, FlashPinMap& pinMap);
+    FlashOperations(const ParallelFlashSettings& config, ScanBus& bus, FlashPinMap& pinMap);
     FlashOperations(const FlashOperations&) = delete;
     FlashOperations& operator=(const FlashOperations&) = delete;
 
@@ -101,7 +101,7 @@ private:
     int ReadWalk(FlashStep step, int start, int length, Sink&& sink);
     void Report(FlashStep step, int percent, int64_t done, int64_t total, int64_t block = -1);
 
-    const FlashConfig& config;
+    const ParallelFlashSettings& config;
     ScanBus& bus;
     FlashPinMap& pinMap;
     // The end of a stopped operation: safe values, Test-Logic-Reset, cable released.

@@ -10,7 +10,7 @@
 #include "device/BsdlPin.h"
 #include "device/PinType.h"
 #include "chain/ScanChain.h"
-#include "flash/FlashConfig.h"
+#include "flash/ParallelFlashSettings.h"
 
 namespace {
 struct LineMessages {
@@ -69,7 +69,7 @@ int TakePin(BsdlDevice& device, const std::string& key, const std::string& name,
 const char* PortNameOf(const BsdlPin* pin) { return pin != nullptr ? pin->portName.c_str() : ""; }
 }  // namespace
 
-int FlashPinMap::Assign(const FlashConfig& config, ScanChain& chain) {
+int FlashPinMap::Assign(const ParallelFlashSettings& config, ScanChain& chain) {
     PrintMessage("\n[Setup Flash Pin Map]\n", 0);
     addrWidth = config.addrWidth;
     dataWidth = config.dataWidth;

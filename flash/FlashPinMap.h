@@ -8,7 +8,7 @@
 
 class BsdlPin;
 class ScanChain;
-struct FlashConfig;
+struct ParallelFlashSettings;
 
 class FlashPinMap {
 public:
@@ -25,7 +25,7 @@ public:
 
     // Finds the configured pin of every line in `chain`'s device and checks that it is free and
     // of a type the line can use. 0 on success, 1 after the message of the first failed check.
-    int Assign(const FlashConfig& config, ScanChain& chain);
+    int Assign(const ParallelFlashSettings& config, ScanChain& chain);
     // Widths always; in debug mode also the pin lists and the data bit order in force. 0.
     int Dump();
 

@@ -8,7 +8,7 @@
 
 #include "base/Console.h"
 #include "flash/ChipPoller.h"
-#include "flash/FlashConfig.h"
+#include "flash/ParallelFlashSettings.h"
 #include "flash/FlashOperations.h"
 #include "flash/PollOutcome.h"
 

@@ -9,7 +9,7 @@
 
 #include "cable/JtagCable.h"
 #include "chain/ScanChain.h"
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 #include "flash/FlashOperations.h"
 #include "flash/FlashPinMap.h"
 #include "flash/ScanBus.h"

@@ -9,7 +9,7 @@
 
 #include "chain/ScanChain.h"
 #include "flash/FlashPinMap.h"
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "app/RunOptions.h"
 #include "chain/ScanChain.h"
 #include "flash/FlashPinMap.h"
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 
 namespace {
 

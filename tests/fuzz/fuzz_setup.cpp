@@ -12,7 +12,7 @@
 #include "app/RunOptions.h"
 #include "chain/ScanChain.h"
 #include "flash/FlashPinMap.h"
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 #include "setup/ReadFcdFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
