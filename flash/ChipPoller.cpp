@@ -5,9 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "device/BsdlPin.h"
-#include "flash/FlashOperations.h"
-#include "flash/FlashPinMap.h"
+#include "flash/ParallelNorBus.h"
 #include "flash/ScanBus.h"
 
 namespace {
@@ -23,19 +21,18 @@ constexpr int kPolledAtOnce = 8;
 
 }  // namespace
 
-ChipPoller::ChipPoller(FlashOperations& ops, FlashPinMap& map, PollMode pollMode)
-    : operations(ops), pinMap(map), mode(pollMode) {}
+ChipPoller::ChipPoller(ParallelNorBus& norBus, PollMode pollMode) : cycles(norBus), mode(pollMode) {}
 
 uint32_t ChipPoller::Read(uint32_t wordAddress) {
     if (nextAhead < ahead.size()) return ahead[nextAhead++];
     const int count = std::max(1, askAhead);
-    ScanBus& bus = operations.Bus();
+    ScanBus& bus = cycles.Bus();
     for (int k = 0; k < count; ++k) {
-        pinMap.SetupRead(wordAddress);  // data drivers off, RD and CS low
-        operations.ScanDrive();
-        pinMap.rdPin->DriveOutput(1);   // the capture sees RD low; the update raises it
+        cycles.SetupRead(wordAddress);  // data drivers off, RD and CS low
+        cycles.Scan();
+        cycles.SetReadLevel(1);  // the capture sees RD low; the update raises it
         if (count == 1)
-            operations.ScanCapture();
+            cycles.ScanCapture();
         else
             bus.QueueCapture();
     }
@@ -46,7 +43,7 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
     std::array<uint8_t, 4> word{};
     for (int k = 0; k < count; ++k) {
         if (count > 1) bus.TakeCapture();
-        pinMap.SampleData(word.data());
+        cycles.SampleData(word.data());
         ahead.push_back(static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8);
     }
     return ahead[nextAhead++];
@@ -55,7 +52,7 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
 void ChipPoller::AskAhead(bool pauses) {
     // The questions before the first pause go out together (one more for the toggle mode's
     // first read); after it one at a time. Without pauses a program ends within a few.
-    const int window = operations.Bus().CaptureWindow();
+    const int window = cycles.Bus().CaptureWindow();
     askAhead = window > 1 ? std::min(window, pauses ? kQuickQuestions + 1 : kPolledAtOnce) : 1;
 }
 
@@ -67,8 +64,8 @@ void ChipPoller::DropAhead() {
 void ChipPoller::EndReads() {
     DropAhead();
     if (!reading) return;
-    pinMap.SetupWrite();  // RD is high already: the chip has stopped driving
-    operations.ScanDrive();
+    cycles.SetupWrite();  // RD is high already: the chip has stopped driving
+    cycles.Scan();
     reading = false;
 }
 
@@ -85,7 +82,7 @@ PollOutcome ChipPoller::Wait(int limitMs, bool pauseBetween, Ask&& ask) {
         const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
         outcome.elapsedMs = static_cast<int>(std::max<long long>(wall, pausedMs));
         if (done) break;
-        if (operations.CableLost() || outcome.elapsedMs >= limitMs) {
+        if (cycles.Lost() || outcome.elapsedMs >= limitMs) {
             outcome.kind = PollOutcome::Kind::Timeout;
             break;
         }
@@ -93,7 +90,7 @@ PollOutcome ChipPoller::Wait(int limitMs, bool pauseBetween, Ask&& ask) {
             // Answers asked before the pause are stale after it.
             DropAhead();
             askAhead = 1;
-            operations.Pause(1);
+            cycles.Pause(1);
             ++pausedMs;
         }
     }
@@ -102,7 +99,7 @@ PollOutcome ChipPoller::Wait(int limitMs, bool pauseBetween, Ask&& ask) {
 }
 
 PollOutcome ChipPoller::WaitErase(uint32_t blockWord, int limitMs) {
-    if (mode == PollMode::Status) operations.CommandCycle(blockWord, 0x70);
+    if (mode == PollMode::Status) cycles.CommandCycle(blockWord, 0x70);
     return WaitDone(blockWord, kDq7, limitMs, true, false);  // an erased word reads all ones
 }
 
@@ -165,22 +162,22 @@ PollOutcome ChipPoller::WaitBufferFree(uint32_t wordAddress, int limitMs) {
 void ChipPoller::Recover(const PollOutcome& outcome, uint32_t unlock1, uint32_t unlock2) {
     EndReads();
     if (mode == PollMode::Status) {
-        operations.CommandCycle(0, 0x50);
+        cycles.CommandCycle(0, 0x50);
         ReadArray();
         return;
     }
     if (outcome.kind == PollOutcome::Kind::BufferAbort) {
-        operations.CommandCycle(unlock1, 0xAA);
-        operations.CommandCycle(unlock2, 0x55);
-        operations.CommandCycle(unlock1, 0xF0);
+        cycles.CommandCycle(unlock1, 0xAA);
+        cycles.CommandCycle(unlock2, 0x55);
+        cycles.CommandCycle(unlock1, 0xF0);
         return;
     }
-    operations.CommandCycle(0, 0xF0);
+    cycles.CommandCycle(0, 0xF0);
 }
 
 void ChipPoller::ReadArray() {
     EndReads();
-    operations.CommandCycle(0, 0xFF);
+    cycles.CommandCycle(0, 0xFF);
 }
 
 std::string ChipPoller::Describe(const PollOutcome& outcome) {

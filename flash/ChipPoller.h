@@ -13,12 +13,12 @@
 #include "flash/PollOutcome.h"
 #include "flash/ProgramSettings.h"
 
-class FlashOperations;
-class FlashPinMap;
+class ParallelNorBus;
 
 class ChipPoller {
 public:
-    ChipPoller(FlashOperations& operations, FlashPinMap& pinMap, PollMode mode);
+    // Asks over `cycles`, which must outlive it.
+    ChipPoller(ParallelNorBus& cycles, PollMode mode);
 
     // After the erase cycles of the block at word `blockWord`.
     PollOutcome WaitErase(uint32_t blockWord, int limitMs);
@@ -54,8 +54,7 @@ private:
     // Drops the answers asked ahead that were not taken (before a pause, after the wait).
     void DropAhead();
 
-    FlashOperations& operations;
-    FlashPinMap& pinMap;
+    ParallelNorBus& cycles;
     PollMode mode;
     bool reading = false;
     // Reads asked at once when the next answer is needed (1 on a cable that delivers each

@@ -1,6 +1,5 @@
 // The five flash operations and the steps they share: the range check, the entry into EXTEST,
-// the closing scan and the progress reports. Every bus step is one full-chain data-register scan
-// of the drive values the flash pin map has set.
+// the closing scan and the progress reports, all on the cycles of the parallel bus.
 #include "flash/FlashOperations.h"
 
 #include <algorithm>
@@ -10,10 +9,9 @@
 #include <cstdio>
 
 #include "base/Console.h"
-#include "device/BsdlPin.h"
 #include "flash/ChipPoller.h"
 #include "flash/ParallelFlashSettings.h"
-#include "flash/FlashPinMap.h"
+#include "flash/ParallelNorBus.h"
 #include "flash/ScanBus.h"
 
 namespace {
@@ -51,8 +49,8 @@ int ClampCycles(int count) {
 
 }  // namespace
 
-FlashOperations::FlashOperations(const ParallelFlashSettings& flashConfig, ScanBus& scanBus, FlashPinMap& map)
-    : config(flashConfig), bus(scanBus), pinMap(map), progress(PrintPercentProgress) {}
+FlashOperations::FlashOperations(const ParallelFlashSettings& flashConfig, ParallelNorBus& norBus)
+    : config(flashConfig), cycles(norBus), bus(norBus.Bus()), progress(PrintPercentProgress) {}
 
 void FlashOperations::SetStopFlag(const std::atomic<bool>* flag) { bus.SetStopFlag(flag); }
 
@@ -63,47 +61,15 @@ void FlashOperations::Report(FlashStep step, int percent, int64_t done, int64_t 
     if (progress) progress(FlashProgress{step, percent, done, total, block});
 }
 
-void FlashOperations::ScanDrive() { bus.Scan(); }
-
-void FlashOperations::ScanCapture() { bus.ScanCapture(); }
-
 void FlashOperations::StopOnRequest() { bus.StopSession(); }
 
 void FlashOperations::StopWriteOnRequest() {
     // A chip of the Intel command set shows its status after a program: back to its array first.
-    if (config.programming.poll == PollMode::Status) CommandCycle(0, 0xFF);
+    if (config.programming.poll == PollMode::Status) cycles.CommandCycle(0, 0xFF);
     StopOnRequest();
 }
 
 void FlashOperations::RestoreSafeValues() { bus.RestoreSafeValues(); }
-
-void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word, int idleAfterUs) {
-    pinMap.SetAddress(address);
-    pinMap.DriveData(word);
-    pinMap.wrPin->SetOutputEnable(1);
-    pinMap.wrPin->DriveOutput(0);
-    ScanDrive();
-    pinMap.wrPin->DriveOutput(1);
-    if (idleAfterUs > 0)
-        bus.ScanThenIdle(idleAfterUs);
-    else
-        ScanDrive();
-}
-
-void FlashOperations::CommandCycle(uint32_t address, uint32_t value) {
-    const std::array<uint8_t, 4> word{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                      static_cast<uint8_t>(value >> 16),
-                                      static_cast<uint8_t>(value >> 24)};
-    WriteCycle(address, word.data());
-}
-
-void FlashOperations::CapturedRead(uint32_t nextAddress, uint8_t* word) {
-    pinMap.SetAddress(nextAddress);
-    ScanCapture();
-    pinMap.SampleData(word);
-}
-
-void FlashOperations::Pause(int ms) { bus.Pause(ms); }
 
 bool FlashOperations::CableLost() const { return bus.Lost(); }
 
@@ -127,15 +93,14 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
         EnterExtest(false, 0);
         for (int n = 0; n < readCycles; ++n) {
             const uint32_t commandAddress = config.readAddr[static_cast<size_t>(n)];
-            CommandCycle(commandAddress == 0 ? static_cast<uint32_t>(words.first) : commandAddress,
+            cycles.CommandCycle(commandAddress == 0 ? static_cast<uint32_t>(words.first) : commandAddress,
                          config.readData[static_cast<size_t>(n)]);
         }
-        for (int j = 0; j < 8 * pinMap.dataWidth && j < FlashPinMap::kMaxLines; ++j)
-            if (BsdlPin* pin = pinMap.dataPins[static_cast<size_t>(j)]; pin != nullptr) pin->SetOutputEnable(0);
-        pinMap.SetBusIdle();
-        ScanDrive();
-        pinMap.SetupRead(static_cast<uint32_t>(words.first));
-        ScanDrive();
+        cycles.SetDataDrivers(false);
+        cycles.SetBusIdle();
+        cycles.Scan();
+        cycles.SetupRead(static_cast<uint32_t>(words.first));
+        cycles.Scan();
     }
 
     std::array<uint8_t, 4> word{};
@@ -177,7 +142,7 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
                     break;
                 }
                 if (next <= inner)
-                    pinMap.SetAddress(static_cast<uint32_t>(next < inner ? words.first + 1 + next : words.end));
+                    cycles.SetAddress(static_cast<uint32_t>(next < inner ? words.first + 1 + next : words.end));
                 bus.QueueCapture();
             }
             if (queued == 0) break;
@@ -197,7 +162,7 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
         for (int q = 0; q < queued; ++q) {
             const int64_t n = done + q;
             bus.TakeCapture();
-            pinMap.SampleData(word.data());
+            cycles.SampleData(word.data());
             bool more = true;
             if (n < inner) {
                 const int64_t i = words.first + 1 + n;
@@ -250,14 +215,7 @@ int FlashOperations::CheckRange(int start, int length) {
 }
 
 int FlashOperations::EnterExtest(bool readSetup, uint32_t firstWord) {
-    bus.EnterExtest();
-    pinMap.SetBusIdle();
-    ScanDrive();
-    if (readSetup)
-        pinMap.SetupRead(firstWord);
-    else
-        pinMap.SetupWrite();
-    ScanDrive();
+    cycles.EnterExtest(readSetup, firstWord);
     return 0;
 }
 
@@ -349,7 +307,7 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     if (CheckRange(start, length) != 0) return 1;
     const int width = config.dataWidth;
     const WordRange words = ToWords(start, length, width);
-    const int cycles = ClampCycles(config.writeCycleCount);
+    const int commandCycles = ClampCycles(config.writeCycleCount);
     EnterExtest(false, 0);
 
     const int64_t last = words.tail != 0 ? words.end : words.end - 1;
@@ -368,12 +326,12 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
         // Programming ones changes nothing on NOR flash: such a word costs no cycle.
         const bool blank = config.programming.skipBlank && IsBlankWord(word.data(), width);
         if (!blank) {
-            for (int n = 0; n < cycles; ++n) {
+            for (int n = 0; n < commandCycles; ++n) {
                 const uint32_t commandAddress = config.writeAddr[static_cast<size_t>(n)];
-                CommandCycle(commandAddress == 0 ? address : commandAddress,
+                cycles.CommandCycle(commandAddress == 0 ? address : commandAddress,
                              config.writeData[static_cast<size_t>(n)]);
             }
-            WriteCycle(address, word.data(), config.writeDelayUs);
+            cycles.WriteCycle(address, word.data(), config.writeDelayUs);
             if (config.programming.pollWrite && WaitProgrammed(address, word.data()) != 0) return 1;
         }
         if (CableLost()) return 1;
@@ -381,7 +339,7 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
             Report(FlashStep::Write, Percent(i, words), (i - words.first) * width, length);
     }
     // A chip of the Intel command set shows its status after a program: back to its array.
-    if (config.programming.poll == PollMode::Status) CommandCycle(0, 0xFF);
+    if (config.programming.poll == PollMode::Status) cycles.CommandCycle(0, 0xFF);
     LeaveExtest();
     return 0;
 }
@@ -418,7 +376,7 @@ int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
         PrintMessage("No Block Begins in the Range !\n", 0);
         return 1;
     }
-    const int cycles = ClampCycles(config.eraseCycleCount);
+    const int commandCycles = ClampCycles(config.eraseCycleCount);
     EnterExtest(false, 0);
 
     const int64_t end = static_cast<int64_t>(start) + length;
@@ -455,10 +413,10 @@ int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
                        done, length, block);
                 // Address 0 stands for the block; the address lines carry its word index.
                 const uint32_t blockWord = static_cast<uint32_t>(block / config.dataWidth);
-                for (int n = 0; n < cycles; ++n) {
+                for (int n = 0; n < commandCycles; ++n) {
                     const uint32_t commandAddress = config.eraseAddr[static_cast<size_t>(n)];
                     const uint32_t value = config.eraseData[static_cast<size_t>(n)];
-                    CommandCycle(commandAddress == 0 ? blockWord : commandAddress, value);
+                    cycles.CommandCycle(commandAddress == 0 ? blockWord : commandAddress, value);
                     std::snprintf(line, sizeof line, "Erase Command %lx @ %lx \n",
                                   static_cast<unsigned long>(value),
                                   static_cast<unsigned long>(commandAddress));

@@ -1,8 +1,7 @@
 #pragma once
-// The flash operations on byte ranges (read, blank check, verify, write, erase) and the bus
-// cycles they are built from. Every bus step is one full-chain data-register scan of the drive
-// values the flash pin map has set; the cycles below are public so that other flash algorithms
-// (identify, status polling, buffered programming) can be built from the same pieces.
+// The parallel NOR flash's operations on byte ranges (read, blank check, verify, write, erase),
+// built from the cycles of the parallel bus (ParallelNorBus); status polling (ChipPoller) and
+// buffered programming are built from the same cycles.
 #include <atomic>
 #include <cstdint>
 #include <utility>
@@ -10,15 +9,15 @@
 #include "flash/EraseBlock.h"
 #include "flash/FlashProgress.h"
 
-class FlashPinMap;
+class ParallelNorBus;
 class ScanBus;
 struct ParallelFlashSettings;
 
 class FlashOperations {
 public:
-    // Works on the given parts, which must outlive it; every scan goes through the scan bus. The
-    // progress display starts as the percentage text (PrintPercentProgress).
-    FlashOperations(const ParallelFlashSettings& config, ScanBus& bus, FlashPinMap& pinMap);
+    // Works on the settings and the bus, which must outlive it. The progress display starts as
+    // the percentage text (PrintPercentProgress).
+    FlashOperations(const ParallelFlashSettings& config, ParallelNorBus& cycles);
     FlashOperations(const FlashOperations&) = delete;
     FlashOperations& operator=(const FlashOperations&) = delete;
 
@@ -58,31 +57,6 @@ public:
     // The pins back to their safe values and the cable released, without a word.
     void RestoreSafeValues();
 
-    // --- bus cycles (in EXTEST, after EnterExtest)
-    // One full-chain scan of the drive values, without capture.
-    void ScanDrive();
-    // One full-chain scan of the drive values that captures every cell (delivered at once).
-    void ScanCapture();
-    // A write cycle with the bus in the write set-up: address and data with the write strobe
-    // low, then the strobe rises with both unchanged. `word` holds dataWidth bytes in bus order.
-    // With `idleAfterUs`, the TAP then idles that long (the word's program time, [Flash]
-    // WriteDelay) before the next scan.
-    void WriteCycle(uint32_t wordAddress, const uint8_t* word, int idleAfterUs = 0);
-    // A write cycle of a command value, its bytes least significant first on the data lines.
-    void CommandCycle(uint32_t wordAddress, uint32_t value);
-    // With the bus in the read set-up: one captured scan that applies `nextAddress` and returns
-    // in `word` the word the address of the scan before put on the data lines (dataWidth bytes,
-    // bus order). The read walk is a chain of these.
-    void CapturedRead(uint32_t nextAddress, uint8_t* word);
-    // The scan bus the cycles go through: its capture pipeline serves reads whose answers can
-    // wait.
-    ScanBus& Bus() { return bus; }
-    // True once the cable's back end has failed (a remote board gone). Asks the sticky flag
-    // only, without a round trip, so loops can stop instead of running on.
-    bool CableLost() const;
-    // The tool pauses `ms` milliseconds, through the cable (a queuing one sends what it holds).
-    void Pause(int ms);
-
 private:
     // Status polling and buffered programming (flash/PolledProgramming.cpp): 0, or 1 after the
     // message naming the block or address at fault, with the pins back at their safe values.
@@ -101,9 +75,13 @@ private:
     int ReadWalk(FlashStep step, int start, int length, Sink&& sink);
     void Report(FlashStep step, int percent, int64_t done, int64_t total, int64_t block = -1);
 
+    // True once the cable's back end has failed (a remote board gone). Asks the sticky flag
+    // only, without a round trip, so loops can stop instead of running on.
+    bool CableLost() const;
+
     const ParallelFlashSettings& config;
+    ParallelNorBus& cycles;
     ScanBus& bus;
-    FlashPinMap& pinMap;
     // The end of a stopped operation: safe values, Test-Logic-Reset, cable released.
     void StopOnRequest();
     // The same within a write: a chip that shows its status is sent back to its array first.

@@ -1,7 +1,7 @@
 #pragma once
 // The object that ties the tool together: it owns the FCD settings, the cable, the scan chain
-// with its device description, the flash pin map, the scan bus over the chain and the flash
-// operations over the bus. The entry
+// with its device description, the flash pin map, the scan bus over the chain, the parallel
+// flash's bus over it and the flash operations over that. The entry
 // builds one per run; its teardown runs when it goes, whatever the outcome.
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "setup/FlashConfig.h"
 #include "flash/FlashOperations.h"
 #include "flash/FlashPinMap.h"
+#include "flash/ParallelNorBus.h"
 #include "flash/ScanBus.h"
 
 class FlashProgrammer {
@@ -46,8 +47,9 @@ public:
     std::unique_ptr<JtagCable> cable;
     ScanChain chain;
     FlashPinMap pinMap;
-    ScanBus bus{chain};
-    FlashOperations operations{config, bus, pinMap};
+    ScanBus scanBus{chain};
+    ParallelNorBus norBus{scanBus, pinMap};
+    FlashOperations operations{config, norBus};
 
 private:
     void Pause(int ms);

@@ -42,7 +42,7 @@ protected:
     }
     int Assign(const FlashConfig& config) {
         StartCapture();
-        const int result = map.Assign(config, *chain);
+        const int result = map.Assign(config, chain->device);
         printed = EndCapture();
         return result;
     }

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)chain->Dump();
 
     FlashPinMap map;
-    if (map.Assign(*config, *chain) != 0) return 0;
+    if (map.Assign(*config, chain->device) != 0) return 0;
     (void)map.Dump();
 
     // Every line has its own pin of a type that can serve it.
