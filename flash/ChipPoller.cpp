@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "device/BsdlPin.h"
-#include "flash/FlashOperations.h"
-#include "flash/FlashPinMap.h"
+#include "flash/ParallelNorBus.h"
+#include "flash/ScanBus.h"
 
 namespace {
 
@@ -23,23 +22,22 @@ constexpr int kPolledAtOnce = 8;
 
 }  // namespace
 
-ChipPoller::ChipPoller(FlashOperations& ops, FlashPinMap& map, PollMode pollMode)
-    : operations(ops), pinMap(map), mode(pollMode) {}
+ChipPoller::ChipPoller(ParallelNorBus& norBus, PollMode pollMode) : cycles(norBus), mode(pollMode) {}
 
 uint32_t ChipPoller::Read(uint32_t wordAddress) {
     if (nextAhead < ahead.size()) return ahead[nextAhead++];
     const int count = std::max(1, askAhead);
-    if (slots.size() < static_cast<size_t>(count)) slots.resize(static_cast<size_t>(count));
+    ScanBus& bus = cycles.Bus();
     for (int k = 0; k < count; ++k) {
-        pinMap.SetupRead(wordAddress);  // data drivers off, RD and CS low
-        operations.ScanDrive();
-        pinMap.rdPin->DriveOutput(1);   // the capture sees RD low; the update raises it
+        cycles.SetupRead(wordAddress);  // data drivers off, RD and CS low
+        cycles.Scan();
+        cycles.SetReadLevel(1);  // the capture sees RD low; the update raises it
         if (count == 1)
-            operations.ScanCapture();
+            cycles.ScanCapture();
         else
-            operations.QueueCapture(slots[static_cast<size_t>(k)]);
+            bus.QueueCapture();
     }
-    if (count > 1) operations.DeliverQueued();
+    if (count > 1) bus.DeliverAll();
     // A chip still busy after the first answers: more at once each time, up to the cap.
     askAhead = std::min(askCap, 2 * count);
     reading = true;
@@ -47,8 +45,8 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
     nextAhead = 0;
     std::array<uint8_t, 4> word{};
     for (int k = 0; k < count; ++k) {
-        if (count > 1) operations.LoadCapture(slots[static_cast<size_t>(k)]);
-        pinMap.SampleData(word.data());
+        if (count > 1) bus.TakeCapture();
+        cycles.SampleData(word.data());
         ahead.push_back(static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8 |
                         static_cast<uint32_t>(word[2]) << 16 | static_cast<uint32_t>(word[3]) << 24);
     }
@@ -59,7 +57,7 @@ void ChipPoller::AskAhead(bool pauses) {
     // The wait begins once the chip's typical time is over, so the first batch holds one
     // question (two reads but for the status register); a chip still busy gets more at once.
     // Where the wait pauses, the batches stop at the questions before the first pause.
-    const int window = operations.CaptureWindow();
+    const int window = cycles.Bus().CaptureWindow();
     askCap = window > 1 ? std::min(window, pauses ? kQuickQuestions + 1 : kPolledAtOnce) : 1;
     askAhead = std::min(askCap, mode == PollMode::Status ? 1 : 2);
 }
@@ -72,8 +70,8 @@ void ChipPoller::DropAhead() {
 void ChipPoller::EndReads() {
     DropAhead();
     if (!reading) return;
-    pinMap.SetupWrite();  // RD is high already: the chip has stopped driving
-    operations.ScanDrive();
+    cycles.SetupWrite();  // RD is high already: the chip has stopped driving
+    cycles.Scan();
     reading = false;
 }
 
@@ -86,7 +84,7 @@ PollOutcome ChipPoller::Wait(int limitMs, int firstPauseMs, bool pauseBetween, A
     outcome.limitMs = limitMs;
     if (firstPauseMs > 0) {
         const int pause = std::min(firstPauseMs, limitMs);
-        operations.Pause(pause);
+        cycles.Pause(pause);
         pausedMs += pause;
     }
     for (int question = 0;; ++question) {
@@ -95,7 +93,7 @@ PollOutcome ChipPoller::Wait(int limitMs, int firstPauseMs, bool pauseBetween, A
         const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
         outcome.elapsedMs = static_cast<int>(std::max<long long>(wall, pausedMs));
         if (done) break;
-        if (operations.CableLost() || outcome.elapsedMs >= limitMs) {
+        if (cycles.Lost() || outcome.elapsedMs >= limitMs) {
             outcome.kind = PollOutcome::Kind::Timeout;
             break;
         }
@@ -106,7 +104,7 @@ PollOutcome ChipPoller::Wait(int limitMs, int firstPauseMs, bool pauseBetween, A
             const int pause = std::clamp(outcome.elapsedMs / 32, 1, std::max(1, limitMs - outcome.elapsedMs));
             DropAhead();
             askAhead = 1;
-            operations.Pause(pause);
+            cycles.Pause(pause);
             pausedMs += pause;
         }
     }
@@ -115,7 +113,7 @@ PollOutcome ChipPoller::Wait(int limitMs, int firstPauseMs, bool pauseBetween, A
 }
 
 PollOutcome ChipPoller::WaitErase(uint32_t blockWord, int limitMs, int typicalMs) {
-    if (mode == PollMode::Status) operations.CommandCycle(blockWord, 0x70);
+    if (mode == PollMode::Status) cycles.CommandCycle(blockWord, 0x70);
     firstPauseMs = typicalMs;
     return WaitDone(blockWord, WordMask(), limitMs, true, PollOutcome::Work::Erase);  // erased: all ones
 }
@@ -123,13 +121,13 @@ PollOutcome ChipPoller::WaitErase(uint32_t blockWord, int limitMs, int typicalMs
 PollOutcome ChipPoller::WaitProgram(uint32_t wordAddress, const uint8_t* word, int limitMs, bool buffered) {
     // The chip shows its status after a program command: no 0x70 needed.
     uint32_t expected = 0;
-    for (int k = pinMap.dataWidth - 1; k >= 0; --k) expected = expected << 8 | word[k];
+    for (int k = cycles.DataWidth() - 1; k >= 0; --k) expected = expected << 8 | word[k];
     return WaitDone(wordAddress, expected, limitMs, buffered,
                     buffered ? PollOutcome::Work::Buffer : PollOutcome::Work::Word);
 }
 
 uint32_t ChipPoller::WordMask() const {
-    return pinMap.dataWidth >= 4 ? 0xFFFFFFFFu : (1u << (8 * std::max(1, pinMap.dataWidth))) - 1u;
+    return cycles.DataWidth() >= 4 ? 0xFFFFFFFFu : (1u << (8 * std::max(1, cycles.DataWidth()))) - 1u;
 }
 
 PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int limitMs, bool pauses,
@@ -194,7 +192,7 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int li
         });
     }
     result.work = work;
-    result.width = pinMap.dataWidth;
+    result.width = cycles.DataWidth();
     result.expected = expected & WordMask();
     // A chip that is done reads the word it was given (an erased one all ones): one that reads
     // another ignored the command (no write buffer), was not erased or has a data line at fault.
@@ -222,22 +220,22 @@ PollOutcome ChipPoller::WaitBufferFree(uint32_t wordAddress, int limitMs) {
 void ChipPoller::Recover(const PollOutcome& outcome, uint32_t unlock1, uint32_t unlock2) {
     EndReads();
     if (mode == PollMode::Status) {
-        operations.CommandCycle(0, 0x50);
+        cycles.CommandCycle(0, 0x50);
         ReadArray();
         return;
     }
     if (outcome.kind == PollOutcome::Kind::BufferAbort) {
-        operations.CommandCycle(unlock1, 0xAA);
-        operations.CommandCycle(unlock2, 0x55);
-        operations.CommandCycle(unlock1, 0xF0);
+        cycles.CommandCycle(unlock1, 0xAA);
+        cycles.CommandCycle(unlock2, 0x55);
+        cycles.CommandCycle(unlock1, 0xF0);
         return;
     }
-    operations.CommandCycle(0, 0xF0);
+    cycles.CommandCycle(0, 0xF0);
 }
 
 void ChipPoller::ReadArray() {
     EndReads();
-    operations.CommandCycle(0, 0xFF);
+    cycles.CommandCycle(0, 0xFF);
 }
 
 std::string ChipPoller::DescribeMismatch(const PollOutcome& outcome) {

@@ -15,12 +15,12 @@
 #include "flash/PollOutcome.h"
 #include "flash/ProgramSettings.h"
 
-class FlashOperations;
-class FlashPinMap;
+class ParallelNorBus;
 
 class ChipPoller {
 public:
-    ChipPoller(FlashOperations& operations, FlashPinMap& pinMap, PollMode mode);
+    // Asks over `cycles`, which must outlive it.
+    ChipPoller(ParallelNorBus& cycles, PollMode mode);
 
     // After the erase cycles of the block at word `blockWord`; the first question comes after
     // the block's typical erase time.
@@ -64,16 +64,14 @@ private:
     // Drops the answers asked ahead that were not taken (before a pause, after the wait).
     void DropAhead();
 
-    FlashOperations& operations;
-    FlashPinMap& pinMap;
+    ParallelNorBus& cycles;
     PollMode mode;
     bool reading = false;
     // Reads asked at once when the next answer is needed (1 on a cable that delivers each
-    // capture at once), the answers not yet taken, and the slots their scans land in.
+    // capture at once) and the answers not yet taken.
     int askAhead = 1;
     int askCap = 1;
     int firstPauseMs = 0;  // before the first question of the next wait
     std::vector<uint32_t> ahead;
     size_t nextAhead = 0;
-    std::vector<std::vector<uint8_t>> slots;
 };

@@ -9,8 +9,9 @@
 
 #include "base/Console.h"
 #include "flash/ChipPoller.h"
-#include "flash/FlashConfig.h"
+#include "flash/ParallelFlashSettings.h"
 #include "flash/FlashOperations.h"
+#include "flash/ParallelNorBus.h"
 #include "flash/PollOutcome.h"
 
 namespace {
@@ -32,7 +33,7 @@ void PrintFailure(const char* what, int64_t byteAddress, const PollOutcome& outc
 
 int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord) {
     const ProgramSettings& settings = config.programming;
-    ChipPoller poller(*this, pinMap, settings.poll);
+    ChipPoller poller(cycles, settings.poll);
     const int limit = config.eraseDelay > 0 ? config.eraseDelay : ProgramSettings::kDefaultEraseLimitMs;
     const PollOutcome outcome = poller.WaitErase(blockWord, limit, settings.EraseTimeMs());
     if (outcome.Ok()) {
@@ -61,7 +62,7 @@ int FlashOperations::WordIdleUs() const {
 
 int FlashOperations::ProgramFailure(uint32_t wordAddress, const PollOutcome& outcome) {
     if (CableLost()) return 1;
-    ChipPoller poller(*this, pinMap, config.programming.poll);
+    ChipPoller poller(cycles, config.programming.poll);
     poller.Recover(outcome, config.writeAddr[0], config.writeAddr[1]);
     PrintFailure("Program", int64_t{wordAddress} * config.dataWidth, outcome);
     RestoreSafeValues();
@@ -69,7 +70,7 @@ int FlashOperations::ProgramFailure(uint32_t wordAddress, const PollOutcome& out
 }
 
 int FlashOperations::WaitProgrammed(uint32_t wordAddress, const uint8_t* word) {
-    ChipPoller poller(*this, pinMap, config.programming.poll);
+    ChipPoller poller(cycles, config.programming.poll);
     const PollOutcome outcome = poller.WaitProgram(wordAddress, word, ProgramSettings::kProgramLimitMs, false);
     return outcome.Ok() ? 0 : ProgramFailure(wordAddress, outcome);
 }
@@ -87,7 +88,7 @@ int FlashOperations::WriteBuffered(const uint8_t* data, int start, int length) {
     const bool intel = settings.poll == PollMode::Status;
     // AMD style: the unlock cycles are the WriteCmd cycles before its program command.
     const int unlockCycles = config.writeCycleCount > 1 ? config.writeCycleCount - 1 : 0;
-    ChipPoller poller(*this, pinMap, settings.poll);
+    ChipPoller poller(cycles, settings.poll);
     EnterExtest(false, 0);
 
     struct Word {
@@ -120,21 +121,21 @@ int FlashOperations::WriteBuffered(const uint8_t* data, int start, int length) {
         const uint32_t at = line.front().address;  // inside the sector and the buffer line
         const uint32_t countMinusOne = static_cast<uint32_t>(line.size() - 1);
         if (intel) {
-            CommandCycle(at, 0xE8);
+            cycles.CommandCycle(at, 0xE8);
             const PollOutcome free = poller.WaitBufferFree(at, ProgramSettings::kProgramLimitMs);
             if (!free.Ok()) return ProgramFailure(at, free);
         } else {
             for (int n = 0; n < unlockCycles; ++n) {
                 const uint32_t address = config.writeAddr[static_cast<size_t>(n)];
-                CommandCycle(address == 0 ? at : address, config.writeData[static_cast<size_t>(n)]);
+                cycles.CommandCycle(address == 0 ? at : address, config.writeData[static_cast<size_t>(n)]);
             }
-            CommandCycle(at, 0x25);
+            cycles.CommandCycle(at, 0x25);
         }
-        CommandCycle(at, countMinusOne);
-        for (const Word& word : line) WriteCycle(word.address, word.bytes.data());
+        cycles.CommandCycle(at, countMinusOne);
+        for (const Word& word : line) cycles.WriteCycle(word.address, word.bytes.data());
         // The confirm, then the buffer's typical time before the first question.
         const std::array<uint8_t, 4> confirm{static_cast<uint8_t>(intel ? 0xD0 : 0x29), 0, 0, 0};
-        WriteCycle(at, confirm.data(), PacedIdleUs(settings.BufferTimeUs()));
+        cycles.WriteCycle(at, confirm.data(), PacedIdleUs(settings.BufferTimeUs()));
         const Word& lastWord = line.back();
         const PollOutcome done =
             poller.WaitProgram(lastWord.address, lastWord.bytes.data(), ProgramSettings::kProgramLimitMs, true);

@@ -29,8 +29,8 @@ FlashProgrammer::~FlashProgrammer() {
     if (cable) cable->ResetControl(config.resetCtrl & kResetTeardownFirst, false);
     if (settle) Pause(100);
     if (cable) cable->ResetControl(config.resetCtrl & kResetTeardownSecond, false);
-    // The members go in reverse order: operations, pin map, chain (with the device), cable,
-    // settings.
+    // The members go in reverse order: operations, the flash's bus, scan bus, pin map, chain
+    // (with the device), cable, settings.
 }
 
 int FlashProgrammer::Setup(const std::string& fcdPath) {
@@ -39,7 +39,7 @@ int FlashProgrammer::Setup(const std::string& fcdPath) {
     result = chain.SetupChain(config.bsdlPath, config.chainLayout);
     if (result != 0) return result;
     if (DebugMode()) chain.Dump();
-    result = pinMap.Assign(config, chain);
+    result = pinMap.Assign(config, chain.device);
     if (result != 0) return result;
     if (DebugMode()) pinMap.Dump();
     if (!cable) SetCable(MakeCable(config.cable));

@@ -1,6 +1,7 @@
 #pragma once
 // The object that ties the tool together: it owns the FCD settings, the cable, the scan chain
-// with its device description, the flash pin map and the flash operations over them. The entry
+// with its device description, the flash pin map, the scan bus over the chain, the parallel
+// flash's bus over it and the flash operations over that. The entry
 // builds one per run; its teardown runs when it goes, whatever the outcome.
 #include <cstdint>
 #include <memory>
@@ -8,9 +9,11 @@
 
 #include "cable/JtagCable.h"
 #include "chain/ScanChain.h"
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 #include "flash/FlashOperations.h"
 #include "flash/FlashPinMap.h"
+#include "flash/ParallelNorBus.h"
+#include "flash/ScanBus.h"
 
 class FlashProgrammer {
 public:
@@ -45,7 +48,9 @@ public:
     std::unique_ptr<JtagCable> cable;
     ScanChain chain;
     FlashPinMap pinMap;
-    FlashOperations operations{config, chain, pinMap};
+    ScanBus scanBus{chain};
+    ParallelNorBus norBus{scanBus, pinMap};
+    FlashOperations operations{config, norBus};
 
 private:
     void Pause(int ms);

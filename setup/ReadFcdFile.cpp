@@ -255,7 +255,7 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
 // permission) or is no FCD file the reader takes (a FIFO or device, above kMaxFcdBytes), else
 // nothing.
 std::string FileProblem(const std::string& path) {
-    const std::string problem = InputFileProblem(path, FlashConfig::kMaxFcdBytes);
+    const std::string problem = InputFileProblem(path, kMaxFcdBytes);
     if (!problem.empty()) return " - " + path + ": " + problem;
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return " - " + path + ": " + std::strerror(EISDIR);
@@ -271,7 +271,7 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
     PrintMessage("\n[Setup FCD File]\n", 0);
     // Every key is looked up in the file: one that never ends (a FIFO, a device) or is far
     // larger than any FCD file is refused before the first lookup.
-    if (!InputFileProblem(path, FlashConfig::kMaxFcdBytes).empty()) {
+    if (!InputFileProblem(path, kMaxFcdBytes).empty()) {
         PrintMessage("No BSDL in FCD !" + FileProblem(path) + "\n", 0);
         return 1;
     }

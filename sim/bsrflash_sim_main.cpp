@@ -7,7 +7,6 @@
 #include <string>
 
 #include "base/Console.h"
-#include "flash/FlashConfig.h"
 #include "platform/Ini.h"
 #include "platform/InputFile.h"
 #include "platform/StopCallback.h"
@@ -99,7 +98,7 @@ int main(int argc, char** argv) {
     }
     // Every setting is looked up in the file: one that never ends (a FIFO, a device) or is far
     // larger than any FCD file is refused before the first lookup.
-    const std::string fcdProblem = InputFileProblem(fcdPath, FlashConfig::kMaxFcdBytes);
+    const std::string fcdProblem = InputFileProblem(fcdPath, kMaxFcdBytes);
     if (!fcdProblem.empty()) {
         Say("bsrflash-sim: cannot build the board of " + fcdPath + ": " + fcdProblem + " !\n");
         return 1;
