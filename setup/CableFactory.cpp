@@ -3,10 +3,13 @@
 #include <array>
 
 #include "cable/BitBangCable.h"
+#include "cable/JlinkCable.h"
 #include "cable/MpsseCable.h"
 #include "platform/LibFtdiApi.h"
+#include "platform/LibJaylinkApi.h"
 #include "platform/PortBackEnds.h"
 #include "sim/SimFtdiApi.h"
+#include "sim/SimJaylinkApi.h"
 #include "sim/SimPortIo.h"
 
 namespace {
@@ -59,15 +62,25 @@ std::unique_ptr<JtagCable> MakeFtdiSim(const CableConfig& config) {
     return std::make_unique<MpsseCable>(config.ftdi, std::move(api));
 }
 
+// The J-Link cable over libjaylink, or over the emulated J-Link on the simulated board.
+std::unique_ptr<JtagCable> MakeJlink(const CableConfig& config) {
+    return std::make_unique<JlinkCable>(config.probe, MakeLibJaylinkApi());
+}
+std::unique_ptr<JtagCable> MakeJlinkSim(const CableConfig& config) {
+    return std::make_unique<JlinkCable>(config.probe, std::make_unique<SimJaylinkApi>(config.fcdPath));
+}
+
 struct ScanEngine {
     CableDriver driver;
     std::unique_ptr<JtagCable> (*make)(const CableConfig&);
 };
 
 // One line per driver of a cable with its own shift engine.
-constexpr std::array<ScanEngine, 2> kScanEngines{{
+constexpr std::array<ScanEngine, 4> kScanEngines{{
     {CableDriver::Ftdi, MakeFtdi},
     {CableDriver::FtdiSim, MakeFtdiSim},
+    {CableDriver::Jlink, MakeJlink},
+    {CableDriver::JlinkSim, MakeJlinkSim},
 }};
 }  // namespace
 

@@ -13,6 +13,7 @@
 
 #include "base/Console.h"
 #include "cable/ReadFtdiSettings.h"
+#include "cable/ReadUsbProbeSettings.h"
 #include "chain/ReadChainLayout.h"
 #include "platform/FindBeside.h"
 #include "platform/Ini.h"
@@ -168,7 +169,11 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
                         {"remote", CableDriver::Remote},
                         {"sim", CableDriver::Sim},
                         {"ftdi", CableDriver::Ftdi},
-                        {"ftdi-sim", CableDriver::FtdiSim}};
+                        {"ftdi-sim", CableDriver::FtdiSim},
+                        {"jlink", CableDriver::Jlink},
+                        {"jlink-sim", CableDriver::JlinkSim},
+                        {"cmsis-dap", CableDriver::CmsisDap},
+                        {"cmsis-dap-sim", CableDriver::CmsisDapSim}};
         bool known = false;
         for (const auto& entry : kDrivers) {
             if (EqualNoCase(driver, entry.name)) {
@@ -215,6 +220,17 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
         std::string message;
         const auto value = [&path](const char* key) { return GetCableValue(key, path); };
         if (ReadFtdiSettings(value, cable.ftdi, message) != 0) {
+            PrintMessage(message + " !\n", 0);
+            return 1;
+        }
+    }
+    // A debug probe's keys, likewise; a CMSIS-DAP probe is also chosen by its IDs.
+    const bool jlink = cable.driver == CableDriver::Jlink || cable.driver == CableDriver::JlinkSim;
+    const bool dap = cable.driver == CableDriver::CmsisDap || cable.driver == CableDriver::CmsisDapSim;
+    if (jlink || dap) {
+        std::string message;
+        const auto value = [&path](const char* key) { return GetCableValue(key, path); };
+        if (ReadUsbProbeSettings(value, dap, jlink, cable.probe, message) != 0) {
             PrintMessage(message + " !\n", 0);
             return 1;
         }
