@@ -22,9 +22,9 @@ public:
     uint64_t Head() const { return head; }
     uint64_t End() const { return end; }
     // Levels of queued cycle `at` (Head() <= at < End()).
-    bool Tms(uint64_t at) const { return Bit(tms, at); }
-    bool Tdi(uint64_t at) const { return Bit(tdi, at); }
-    bool Wanted(uint64_t at) const { return Bit(wanted, at); }
+    bool Tms(uint64_t at) const { return Bit(tms, at - base); }
+    bool Tdi(uint64_t at) const { return Bit(tdi, at - base); }
+    bool Wanted(uint64_t at) const { return Bit(wanted, at - base); }
     // Copies the TMS and TDI levels of the next `count` cycles, packed from bit 0, into the two
     // buffers (count / 8 rounded up bytes each) and takes them off the queue.
     void Take(uint32_t count, uint8_t* tmsOut, uint8_t* tdiOut);

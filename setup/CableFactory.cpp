@@ -3,11 +3,14 @@
 #include <array>
 
 #include "cable/BitBangCable.h"
+#include "cable/DapCable.h"
 #include "cable/JlinkCable.h"
 #include "cable/MpsseCable.h"
 #include "platform/LibFtdiApi.h"
 #include "platform/LibJaylinkApi.h"
 #include "platform/PortBackEnds.h"
+#include "platform/UsbDapTransport.h"
+#include "sim/SimDapTransport.h"
 #include "sim/SimFtdiApi.h"
 #include "sim/SimJaylinkApi.h"
 #include "sim/SimPortIo.h"
@@ -70,17 +73,27 @@ std::unique_ptr<JtagCable> MakeJlinkSim(const CableConfig& config) {
     return std::make_unique<JlinkCable>(config.probe, std::make_unique<SimJaylinkApi>(config.fcdPath));
 }
 
+// The CMSIS-DAP cable over libusb-1.0 / hidapi, or over the emulated probe on the simulated board.
+std::unique_ptr<JtagCable> MakeCmsisDap(const CableConfig& config) {
+    return std::make_unique<DapCable>(config.probe, MakeUsbDapTransport());
+}
+std::unique_ptr<JtagCable> MakeCmsisDapSim(const CableConfig& config) {
+    return std::make_unique<DapCable>(config.probe, std::make_unique<SimDapTransport>(config.fcdPath));
+}
+
 struct ScanEngine {
     CableDriver driver;
     std::unique_ptr<JtagCable> (*make)(const CableConfig&);
 };
 
 // One line per driver of a cable with its own shift engine.
-constexpr std::array<ScanEngine, 4> kScanEngines{{
+constexpr std::array<ScanEngine, 6> kScanEngines{{
     {CableDriver::Ftdi, MakeFtdi},
     {CableDriver::FtdiSim, MakeFtdiSim},
     {CableDriver::Jlink, MakeJlink},
     {CableDriver::JlinkSim, MakeJlinkSim},
+    {CableDriver::CmsisDap, MakeCmsisDap},
+    {CableDriver::CmsisDapSim, MakeCmsisDapSim},
 }};
 }  // namespace
 
