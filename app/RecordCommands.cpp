@@ -47,9 +47,10 @@ int LoadRecords(FlashProgrammer& flashProgrammer, std::vector<Segment>& segments
     if (!in.is_open()) return Fail("File open failure ! - " + path + ": " + std::strerror(errno) + "\n");
 
     std::vector<DataRecord> records;
-    std::string error;
-    if (!ReadRecordFile(in, RecordFormatOf(path), records, error))
+    std::string error, note;
+    if (!ReadRecordFile(in, RecordFormatOf(path), records, error, &note))
         return Fail("File read failure ! - " + path + ": " + error + "\n");
+    if (!note.empty()) PrintMessage("Note - " + path + ": " + note + "\n", 1);
     if (records.empty()) return Fail("File read failure ! - " + path + ": no data records\n");
 
     const FlashConfig& config = flashProgrammer.config;
