@@ -70,11 +70,17 @@ void SimDapProbe::Info(uint8_t id, std::vector<uint8_t>& out) const {
         case dap::kInfoSerial: text(options.serial); break;
         case 0x04: text(options.version == 1 ? "1.3.0" : "2.1.0"); break;
         case dap::kInfoCapabilities:
-            out.insert(out.end(), {1, static_cast<uint8_t>(dap::kCapabilitySwd | (options.noJtag ? 0 : dap::kCapabilityJtag))});
+            out.push_back(1);
+            out.push_back(static_cast<uint8_t>(dap::kCapabilitySwd | (options.noJtag ? 0 : dap::kCapabilityJtag)));
             break;
-        case dap::kInfoPacketCount: out.insert(out.end(), {1, static_cast<uint8_t>(options.packetCount)}); break;
+        case dap::kInfoPacketCount:
+            out.push_back(1);
+            out.push_back(static_cast<uint8_t>(options.packetCount));
+            break;
         case dap::kInfoPacketSize:
-            out.insert(out.end(), {2, static_cast<uint8_t>(options.packetSize), static_cast<uint8_t>(options.packetSize >> 8)});
+            out.push_back(2);
+            out.push_back(static_cast<uint8_t>(options.packetSize));
+            out.push_back(static_cast<uint8_t>(options.packetSize >> 8));
             break;
         default: out.push_back(0); break;
     }
@@ -106,34 +112,34 @@ void SimDapProbe::Execute(const uint8_t* data, size_t size, std::vector<uint8_t>
             const uint8_t port = data[1];
             const bool jtag = !options.noJtag && (port == 0 || port == dap::kPortJtag);
             connected = jtag;
-            out.insert(out.end(), {command, static_cast<uint8_t>(jtag ? dap::kPortJtag : port == 1 ? 1 : 0)});
+            out.assign({command, static_cast<uint8_t>(jtag ? dap::kPortJtag : port == 1 ? 1 : 0)});
             return;
         }
         case dap::kDisconnect:
             connected = false;
-            out.insert(out.end(), {command, injected ? dap::kError : dap::kOk});
+            out.assign({command, injected ? dap::kError : dap::kOk});
             return;
         case dap::kSwjPins: {
             if (injected || cutOff(7)) break;
             Pins(data[1], data[2]);
             const uint8_t levels = static_cast<uint8_t>((trstLow ? 0 : dap::kPinNtrst) | (resetLow ? 0 : dap::kPinNreset) |
                                                         (board->TdoLevel() ? dap::kPinTdo : 0));
-            out.insert(out.end(), {command, levels});
+            out.assign({command, levels});
             return;
         }
         case dap::kSwjClock: {
             if (cutOff(5)) {
-                out.insert(out.end(), {command, dap::kError});
+                out.assign({command, dap::kError});
                 return;
             }
             const uint32_t hz = Le32(data + 1);
             if (hz != 0 && !injected) clockHz = hz;
-            out.insert(out.end(), {command, (hz == 0 || injected) ? dap::kError : dap::kOk});
+            out.assign({command, (hz == 0 || injected) ? dap::kError : dap::kOk});
             return;
         }
         case dap::kJtagSequence:
             if (injected) {
-                out.insert(out.end(), {command, dap::kError});
+                out.assign({command, dap::kError});
                 return;
             }
             Sequences(data, size, out);
