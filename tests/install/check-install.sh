@@ -60,6 +60,7 @@ listing="$(dpkg-deb -c "${deb[0]}")"
 for f in "${installed[@]}"; do
   grep -q " ./usr/$f\$" <<<"$listing" || fail "the package lacks /usr/$f"
 done
+! grep -Eq ' ./usr/share/man/man[0-9]/[^ ]*\.[0-9]$' <<<"$listing" || fail "the package holds a man page that is not gzipped"
 [ "$(dpkg-deb -f "${deb[0]}" Package)" = bsrflash ] || fail "the package is not named bsrflash"
 echo "installed and packaged:"
 echo "$listing"
