@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  # The Windows zip: the programs, the README and the examples side by side in one folder.
+  # The Windows zip: the programs, the README with docs/ and the examples side by side in one folder.
   install(TARGETS bsrflash bsrflash-gang RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
   install(DIRECTORY docs/ DESTINATION docs FILES_MATCHING PATTERN "*.md")
