@@ -1,6 +1,7 @@
-// bsrflash-sim as a program (remote_bitbang, and XVC for the xvc driver): the tool's commands through it give what the in-process simulated
-// board gives, OpenOCD sees the same board, and a server that goes away mid-command fails the
-// command without a hang and without costing the user's files.
+// bsrflash-sim as a program (remote_bitbang, and XVC for the xvc driver): the tool's commands
+// through it give what the in-process simulated board gives, OpenOCD sees the same board, and a
+// server that goes away mid-command fails the command without a hang and without costing the
+// user's files.
 #include <gtest/gtest.h>
 
 #include <signal.h>
