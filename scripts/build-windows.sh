@@ -74,7 +74,7 @@ rm -rf "$build/package" "$zipfile"
 mv "$build/package/bsrflash-$version-win64.zip" "$zipfile"
 listing=$(unzip -Z1 "$zipfile")
 top=bsrflash-$version-win64
-for f in bsrflash.exe README.md examples/demo.fcd examples/demo.bsd examples/make-demo-image.sh \
+for f in bsrflash.exe bsrflash-sim.exe bsrflash-gang.exe README.md examples/demo.fcd examples/demo.bsd examples/make-demo-image.sh \
     examples/flash/amd-x16-bottom.fcd; do
   grep -qx "$top/$f" <<<"$listing" || { echo "the zip lacks $top/$f"; exit 1; }
 done

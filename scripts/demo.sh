@@ -9,9 +9,10 @@ cmake -S . -B build -DBSRFLASH_TESTS=OFF -DBSRFLASH_BENCH=OFF
 cmake --build build -j "$(nproc)" --target bsrflash
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The demo board keeps its flash image and log in the scratch folder, not in the project folder.
+# The demo board keeps its flash image and log in the scratch folder, not in the project folder;
+# the copy names the demo's BSDL file where it is.
 sed -e "s|^Image=.*|Image=$work/sim-flash.bin|" -e "s|^Log=.*|Log=$work/sim-board.log|" \
-  examples/demo.fcd >"$work/demo.fcd"
+  -e "s|^Device=.*|Device=$(pwd)/examples/demo.bsd|" examples/demo.fcd >"$work/demo.fcd"
 bash examples/make-demo-image.sh "$work/demo.bin" 65536
 ./build/bsrflash A -v -c "$work/demo.fcd" -f "$work/demo.bin"
 ./build/bsrflash R -c "$work/demo.fcd" -f "$work/back.bin" -l 65536
