@@ -71,3 +71,13 @@ std::string StripComment(std::string_view value) {
     }
     return Trim(value);
 }
+
+std::string GroupedDecimal(uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) text += ',';
+        text += digits[k];
+    }
+    return text;
+}

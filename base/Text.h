@@ -19,3 +19,5 @@ bool ParseWholeNumber(std::string_view text, int32_t& value);
 // The value without a trailing comment: from the first ';' that starts the value or follows a
 // blank, then trimmed.
 std::string StripComment(std::string_view value);
+// A count in decimal with a comma between groups of three digits: 65229 -> "65,229".
+std::string GroupedDecimal(uint64_t value);
