@@ -327,7 +327,6 @@ int ReadFcdChain(const std::string& path, FlashConfig& config) {
 }
 
 int ReadFcdRest(const std::string& path, FlashConfig& config) {
-
     // Widths the flash operations can serve: 1 to 4 data bytes, at least one address line, and a
     // flash size below 2^31 bytes so that every byte address fits a signed 32-bit value.
     config.addrWidth = IniGetInt("Flash", "AddrWidth", 0, path);
