@@ -127,12 +127,17 @@ std::string WithKeys(const std::string& text, const std::string& section, const 
 
 class FcdKeys : public ::testing::Test {
 protected:
-    void SetUp() override { std::filesystem::current_path(kSource); }
+    // The boards are written beside a copy of the examples, so that their relative paths hold.
+    void SetUp() override {
+        std::filesystem::copy(kSource + "/examples", scratch.File("examples"), std::filesystem::copy_options::recursive);
+        std::filesystem::current_path(scratch.path());
+    }
 
-    // Writes `text` as a board whose simulated image and log stay in the scratch folder.
-    std::string Board(const std::string& text) {
+    // Writes `text` as a board in `folder` (below the examples' copy) whose simulated image and
+    // log stay in the scratch folder.
+    std::string Board(const std::string& text, const std::string& folder = "") {
         const std::string name = "board" + std::to_string(++boards);
-        const std::string path = scratch.File(name + ".fcd");
+        const std::string path = scratch.File("examples/" + folder + name + ".fcd");
         std::ofstream(path, std::ios::binary)
             << WithKeys(text, "Simulator", "Image=" + scratch.File(name + ".bin") + "\nLog=" + scratch.File(name + ".log") + "\n");
         return path;
@@ -180,13 +185,14 @@ protected:
 
 TEST_F(FcdKeys, EveryKeyTheReadersLookUpIsDocumentedAndEveryDocumentedKeyIsRead) {
     Lookups().clear();
-    std::vector<std::string> examples;
+    std::vector<std::filesystem::path> examples;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource + "/examples"))
-        if (entry.path().extension() == ".fcd") examples.push_back(entry.path().string());
+        if (entry.path().extension() == ".fcd") examples.push_back(entry.path());
     ASSERT_FALSE(examples.empty());
-    for (const std::string& example : examples) {
-        const std::string text = ReadText(example);
-        Read(Board(text), Simulated(Lower(IniFileGetString("Cable", "Driver", "", 256, example))));
+    for (const std::filesystem::path& example : examples) {
+        const std::string folder = example.parent_path().lexically_relative(kSource + "/examples").generic_string();
+        Read(Board(ReadText(example.string()), folder == "." ? "" : folder + "/"),
+             Simulated(Lower(IniFileGetString("Cable", "Driver", "", 256, example.string()))));
     }
 
     const std::string demo = ReadText(kSource + "/examples/demo.fcd");
