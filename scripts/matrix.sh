@@ -34,10 +34,11 @@ for ((shard = 0; shard < jobs; ++shard)); do
 done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-cases=$(cat "$logs"/shard-*.log | sed -n 's/^\[==========\] \([0-9]*\) tests\? from.*ran.*/\1/p' | paste -sd+ | bc)
-failed=$(cat "$logs"/shard-*.log | grep -h '^\[  FAILED  \] .*, where GetParam\|^\[  FAILED  \] [A-Za-z]*\.[A-Za-z]*$' | sort -u || true)
-skipped=$(cat "$logs"/shard-*.log | grep -hc '^\[  SKIPPED \]' | paste -sd+ | bc)
-echo "Device matrix: ${cases:-0} cases in $(( $(date +%s) - start )) s on $jobs shards; ${skipped:-0} skipped lines; logs in $logs"
+ran=$(cat "$logs"/shard-*.log | awk '/^\[==========\] [0-9]+ tests? from .* ran/ { n += $2 } END { print n + 0 }')
+passed=$(cat "$logs"/shard-*.log | awk '/^\[  PASSED  \] [0-9]+ test/ { n += $4 } END { print n + 0 }')
+skipped=$(cat "$logs"/shard-*.log | awk '/^\[  SKIPPED \] [0-9]+ test/ { n += $4 } END { print n + 0 }')
+failed=$(cat "$logs"/shard-*.log | sed -n 's/^\[  FAILED  \] \([^ ,]*\).* ([0-9]* ms)$/\1/p' | sort)
+echo "Device matrix: $ran cases in $(( $(date +%s) - start )) s on $jobs shards: $passed passed, $skipped skipped; logs in $logs"
 if [ -n "$failed" ]; then
   echo "Failed:"
   echo "$failed"

@@ -69,6 +69,7 @@ std::string ChooseWiring(const std::string& bsdlPath, int dataWidth, int addrWid
     wiring.rd = rest[static_cast<size_t>(addrWidth)];
     wiring.wr = rest[static_cast<size_t>(addrWidth) + 1];
     wiring.cs = rest[static_cast<size_t>(addrWidth) + 2];
+    wiring.cells = device.boundaryLength;
     return "";
 }
 
@@ -90,6 +91,7 @@ std::string WiringOfFcd(const std::string& fcdPath, const std::string& bsdlPath,
     wiring.rd = key("RD");
     wiring.wr = key("WR");
     wiring.cs = key("CS");
+    wiring.cells = device.boundaryLength;
     return "";
 }
 

@@ -10,6 +10,7 @@ struct BusWiring {
     std::vector<std::string> data;       // package pin of D0, D1, ...
     std::vector<std::string> dataPorts;  // the port name of each data pin
     std::string rd, wr, cs;
+    int cells = 0;  // the device's boundary cells
 };
 
 // The fixed rule: data lines on pins that can drive and sense (an inout port with input, output

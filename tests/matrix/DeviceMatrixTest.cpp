@@ -117,7 +117,9 @@ void PrintTo(const MatrixCase& c, std::ostream* os) {
         << kModes[c.mode].program << "_" << CableName(c.cable);
 }
 
-std::string FcdText(const std::string& bsdl, const BusWiring& wiring, int width, const Mode& mode) {
+std::string FcdText(const std::string& bsdl, const BusWiring& wiring, const MatrixCase& c) {
+    const int width = c.width;
+    const Mode& mode = kModes[c.mode];
     const bool intel = std::string(mode.poll) == "status";
     const bool x8 = width == 1;
     const std::string u1 = x8 ? "AAA" : "555", u2 = x8 ? "555" : "2AA";
@@ -142,6 +144,10 @@ std::string FcdText(const std::string& bsdl, const BusWiring& wiring, int width,
     text += "[Simulator]\nCommandSet=" + std::string(intel ? "intel" : "amd") + "\n";
     text += "ProgramTime=10\nProgramTimeMax=30\nBufferProgramTime=60\nEraseTime=2\nEraseTimeMax=5\n";
     text += "BufferSize=" + std::to_string(kBufferWords) + "\n";
+    // Each program and erase ends at a random point within about two status reads of the cable
+    // (a read cycle is two scans: 4 us a cell at 1 us a port access, 40 us at 30 MHz).
+    const int spread = c.cable == MatrixCable::FtdiSim ? 100 : 4 * wiring.cells;
+    text += "FinishSpread=" + std::to_string(spread) + "\nFinishSeed=" + std::to_string(c.seed) + "\n";
     return text;
 }
 
@@ -230,7 +236,7 @@ TEST_P(DeviceMatrix, ChipHoldsWhatEachCommandWrote) {
     ASSERT_EQ(unusable, "");
 
     std::string name = ::testing::PrintToString(c);
-    MatrixBoard board("matrix-" + name, FcdText(bsdl, wiring, c.width, mode), c.cable);
+    MatrixBoard board("matrix-" + name, FcdText(bsdl, wiring, c), c.cable);
     if (!board.Problem().empty()) GTEST_SKIP() << board.Problem();
     const bool intel = std::string(mode.poll) == "status";
 
@@ -273,7 +279,8 @@ size_t DeviceIndex(const std::string& name) {
 }
 
 // The normal run's few: each cable, both widths, port names that end in letters (lport64), repeat
-// numbers (ep4ce22, stm32f469) or number the bits (demowired), blind, toggle, data and status.
+// numbers (ep4ce22, stm32f469), number the bits (demowired) or lie outside the word (ep1c6),
+// blind, toggle, data and status polling.
 std::vector<MatrixCase> Subset() {
     return {
         {DeviceIndex("lport64"), 1, 4, MatrixCable::Sim, 1},
@@ -281,6 +288,7 @@ std::vector<MatrixCase> Subset() {
         {DeviceIndex("demowired"), 2, 6, MatrixCable::Remote, 3},
         {DeviceIndex("stm32f469"), 2, 0, MatrixCable::FtdiSim, 4},
         {DeviceIndex("lport64"), 2, 3, MatrixCable::FtdiSim, 5},
+        {DeviceIndex("ep1c6"), 1, 4, MatrixCable::FtdiSim, 6},
     };
 }
 
