@@ -144,10 +144,13 @@ std::string FcdText(const std::string& bsdl, const BusWiring& wiring, const Matr
     text += "[Simulator]\nCommandSet=" + std::string(intel ? "intel" : "amd") + "\n";
     text += "ProgramTime=10\nProgramTimeMax=30\nBufferProgramTime=60\nEraseTime=2\nEraseTimeMax=5\n";
     text += "BufferSize=" + std::to_string(kBufferWords) + "\n";
-    // Each program and erase ends at a random point within about two status reads of the cable
-    // (a read cycle is two scans: 4 us a cell at 1 us a port access, 40 us at 30 MHz).
-    const int spread = c.cable == MatrixCable::FtdiSim ? 100 : 4 * wiring.cells;
-    text += "FinishSpread=" + std::to_string(spread) + "\nFinishSeed=" + std::to_string(c.seed) + "\n";
+    // Polled, each program and erase ends at a random point within about two status reads of the
+    // cable (a read cycle is two scans: 4 us a cell at 1 us a port access, 40 us at 30 MHz);
+    // blind, the delays cover the chip's longest times.
+    if (std::string(mode.poll) != "none") {
+        const int spread = c.cable == MatrixCable::FtdiSim ? 100 : 4 * wiring.cells;
+        text += "FinishSpread=" + std::to_string(spread) + "\nFinishSeed=" + std::to_string(c.seed) + "\n";
+    }
     return text;
 }
 
