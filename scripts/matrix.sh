@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BSRFLASH_MATRIX_BUILD:-build}
-jobs=$(( $(nproc) * 2 ))  # the remote cases spend much of their time waiting
+jobs=$(( $(nproc) * 4 ))  # the remote cases spend much of their time waiting
 filter='*'
 while [ $# -gt 0 ]; do
   case "$1" in

@@ -97,12 +97,18 @@ const char* CableName(MatrixCable cable) {
     return "";
 }
 
-// A 4 KiB chip of four blocks (512, 512, 1024, 2048 bytes), a write buffer of four words.
-constexpr int kChipBytes = 4096;
+// A chip of 2048 words (2 KiB x8, 4 KiB x16) in four blocks of 256, 256, 512 and 1024 words,
+// with a write buffer of four words.
+constexpr int kAddrWidth = 11;
 constexpr int kBufferWords = 4;
-const char* const kBlocks = "200,2,400,1,800,1";
-constexpr int kEraseStart = 0x200;  // E takes the second and third blocks
-constexpr int kEraseLength = 0x600;
+std::string BlockLayout(int width) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%X,2,%X,1,%X,1", 0x100 * width, 0x200 * width, 0x400 * width);
+    return text;
+}
+// E takes the second and third blocks.
+int EraseStart(int width) { return 0x100 * width; }
+int EraseLength(int width) { return 0x300 * width; }
 
 struct MatrixCase {
     size_t device;
@@ -133,7 +139,7 @@ std::string FcdText(const std::string& bsdl, const BusWiring& wiring, const Matr
     }
     // EraseDelay covers the chip's slowest block when waited blindly and is the limit when
     // polled; WriteDelay covers its slowest word on the fast cable.
-    text += "EraseDelay=100\nWriteDelay=40\nBlock=" + std::string(kBlocks) + "\n";
+    text += "EraseDelay=100\nWriteDelay=40\nBlock=" + BlockLayout(width) + "\n";
     for (size_t k = 0; k < wiring.addr.size(); ++k) text += "A" + std::to_string(k) + "=" + wiring.addr[k] + "\n";
     for (size_t j = 0; j < wiring.data.size(); ++j) text += "D" + std::to_string(j) + "=" + wiring.data[j] + "\n";
     text += "RD=" + wiring.rd + "\nWR=" + wiring.wr + "\nCS=" + wiring.cs + "\nResetCtrl=0\n";
@@ -172,11 +178,12 @@ std::vector<uint8_t> EveryValueAtBufferEnd(size_t count, int width, unsigned see
 // The whole chip: random, zeros, every value at a buffer's end, then mostly blank (words of all
 // ones are skipped; the odd byte keeps a word or a buffer line half blank).
 std::vector<uint8_t> ChipData(int width, unsigned seed) {
-    std::vector<uint8_t> data = PatternBytes(0x200, seed);
-    data.resize(0x400, 0x00);
-    const std::vector<uint8_t> values = EveryValueAtBufferEnd(0x800, width, seed);
+    const size_t w = static_cast<size_t>(width);
+    std::vector<uint8_t> data = PatternBytes(0x100 * w, seed);
+    data.resize(0x200 * w, 0x00);
+    const std::vector<uint8_t> values = EveryValueAtBufferEnd(0x400 * w, width, seed);
     data.insert(data.end(), values.begin(), values.end());
-    const std::vector<uint8_t> sparse = PatternBytes(0x400, seed + 1);
+    const std::vector<uint8_t> sparse = PatternBytes(0x200 * w, seed + 1);
     for (size_t i = 0; i < sparse.size(); ++i) data.push_back(i % 29 == 3 ? sparse[i] : 0xFF);
     return data;
 }
@@ -215,7 +222,7 @@ std::vector<uint8_t> ChipData(int width, unsigned seed) {
 
 // R of the whole chip: the file holds `data` byte for byte.
 ::testing::AssertionResult ReadBack(MatrixBoard& board, const std::vector<uint8_t>& data, const BusWiring& wiring) {
-    const RunResult r = board.Run({"R", "-f", "back.bin", "-l", std::to_string(kChipBytes)});
+    const RunResult r = board.Run({"R", "-f", "back.bin", "-l", std::to_string(data.size())});
     ::testing::AssertionResult outcome = Outcome(board, r, true, data, wiring);
     if (!outcome) return outcome;
     if (ReadBytes(board.File("back.bin")) != data) return ::testing::AssertionFailure() << "R read other bytes";
@@ -231,11 +238,10 @@ TEST_P(DeviceMatrix, ChipHoldsWhatEachCommandWrote) {
     ScratchDir scratch("matrix-device");
     const std::string bsdl = DevicePath(row, scratch);
     if (!std::filesystem::exists(bsdl)) GTEST_SKIP() << "no " << bsdl;
-    const int addrWidth = c.width == 1 ? 12 : 11;  // kChipBytes
     BusWiring wiring;
     const std::string unusable = row.source == Source::ExampleWiring
-                                     ? WiringOfFcd(kExamples + "/demo.fcd", bsdl, c.width, addrWidth, wiring)
-                                     : ChooseWiring(bsdl, c.width, addrWidth, wiring);
+                                     ? WiringOfFcd(kExamples + "/demo.fcd", bsdl, c.width, kAddrWidth, wiring)
+                                     : ChooseWiring(bsdl, c.width, kAddrWidth, wiring);
     ASSERT_EQ(unusable, "");
 
     std::string name = ::testing::PrintToString(c);
@@ -248,16 +254,17 @@ TEST_P(DeviceMatrix, ChipHoldsWhatEachCommandWrote) {
     ASSERT_TRUE(Outcome(board, board.Run({"A", "-v", "-f", "in.bin"}), true, chip, wiring)) << "A -v";
     ASSERT_TRUE(ReadBack(board, chip, wiring)) << "R after A";
 
-    const RunResult e = board.Run({"E", "-v", "-s", std::to_string(kEraseStart), "-l", std::to_string(kEraseLength)});
-    std::fill(chip.begin() + kEraseStart, chip.begin() + kEraseStart + kEraseLength, 0xFF);
+    const int eraseStart = EraseStart(c.width), eraseLength = EraseLength(c.width);
+    const RunResult e = board.Run({"E", "-v", "-s", std::to_string(eraseStart), "-l", std::to_string(eraseLength)});
+    std::fill(chip.begin() + eraseStart, chip.begin() + eraseStart + eraseLength, 0xFF);
     ASSERT_TRUE(Outcome(board, e, true, chip, wiring)) << "E -v";
 
-    const std::vector<uint8_t> more = EveryValueAtBufferEnd(kEraseLength, c.width, c.seed + 7);
+    const std::vector<uint8_t> more = EveryValueAtBufferEnd(static_cast<size_t>(eraseLength), c.width, c.seed + 7);
     ASSERT_TRUE(WriteBytes(board.File("w.bin"), more));
-    const RunResult w = board.Run({"W", "-f", "w.bin", "-s", std::to_string(kEraseStart)});
+    const RunResult w = board.Run({"W", "-f", "w.bin", "-s", std::to_string(eraseStart)});
     // The Intel chip's blocks power up locked and only the erase sequence unlocks them: W in a
     // later run must fail and leave them erased.
-    if (!intel) std::copy(more.begin(), more.end(), chip.begin() + kEraseStart);
+    if (!intel) std::copy(more.begin(), more.end(), chip.begin() + eraseStart);
     ASSERT_TRUE(Outcome(board, w, !intel, chip, wiring)) << "W";
     ASSERT_TRUE(ReadBack(board, chip, wiring)) << "R after W";
 }
@@ -321,7 +328,7 @@ TEST(DeviceMatrixTable, EveryVendorFileIsInTheMatrixOrLacksThePins) {
         for (int width : {1, 2}) {
             BusWiring wiring;
             const char* expected = width == 1 ? row.noX8 : row.noX16;
-            EXPECT_EQ(ChooseWiring(bsdl, width, width == 1 ? 12 : 11, wiring), expected ? expected : "")
+            EXPECT_EQ(ChooseWiring(bsdl, width, kAddrWidth, wiring), expected ? expected : "")
                 << row.file << " x" << 8 * width;
         }
     }
