@@ -8,6 +8,12 @@
 #include "platform/PortBackEnds.h"
 #include "sim/SimFtdiApi.h"
 #include "sim/SimPortIo.h"
+#include "sim/SimXvcLink.h"
+#include "cable/XvcCable.h"
+#include "cable/GpioCable.h"
+#include "platform/LibGpiodApi.h"
+#include "sim/SimGpioApi.h"
+#include "platform/TcpByteLink.h"
 
 namespace {
 // Stands in for a driver this build lacks: it cannot be opened and moves nothing.
@@ -59,15 +65,37 @@ std::unique_ptr<JtagCable> MakeFtdiSim(const CableConfig& config) {
     return std::make_unique<MpsseCable>(config.ftdi, std::move(api));
 }
 
+// The XVC cable over TCP, or over the XVC server of bsrflash-sim in the same process.
+std::unique_ptr<JtagCable> MakeXvc(const CableConfig& config) {
+    return std::make_unique<XvcCable>(config.xvc,
+                                      std::make_unique<TcpByteLink>(config.xvc.host, config.xvc.port, "XVC server"));
+}
+std::unique_ptr<JtagCable> MakeXvcSim(const CableConfig& config) {
+    return std::make_unique<XvcCable>(config.xvc, std::make_unique<SimXvcLink>(config));
+}
+
+// The GPIO cable over libgpiod (refusing to open in a build without it), or over the emulated
+// chip wired to the simulated board as the Cable keys say.
+std::unique_ptr<JtagCable> MakeGpio(const CableConfig& config) {
+    return std::make_unique<GpioCable>(config.gpio, MakeLibGpiodApi());
+}
+std::unique_ptr<JtagCable> MakeGpioSim(const CableConfig& config) {
+    return std::make_unique<GpioCable>(config.gpio, std::make_unique<SimGpioApi>(config.fcdPath, config.gpio));
+}
+
 struct ScanEngine {
     CableDriver driver;
     std::unique_ptr<JtagCable> (*make)(const CableConfig&);
 };
 
 // One line per driver of a cable with its own shift engine.
-constexpr std::array<ScanEngine, 2> kScanEngines{{
+constexpr std::array<ScanEngine, 6> kScanEngines{{
     {CableDriver::Ftdi, MakeFtdi},
     {CableDriver::FtdiSim, MakeFtdiSim},
+    {CableDriver::Xvc, MakeXvc},
+    {CableDriver::XvcSim, MakeXvcSim},
+    {CableDriver::Gpio, MakeGpio},
+    {CableDriver::GpioSim, MakeGpioSim},
 }};
 }  // namespace
 
