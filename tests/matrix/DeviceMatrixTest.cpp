@@ -140,6 +140,8 @@ std::string FcdText(const std::string& bsdl, const BusWiring& wiring, const Matr
     // EraseDelay covers the chip's slowest block when waited blindly and is the limit when
     // polled; WriteDelay covers its slowest word on the fast cable.
     text += "EraseDelay=100\nWriteDelay=40\nBlock=" + BlockLayout(width) + "\n";
+    // The chip's typical times, as I takes them from its CFI table: the first question of a poll.
+    text += "WordProgramTime=10\nBufferProgramTime=60\nBlockEraseTime=2\n";
     for (size_t k = 0; k < wiring.addr.size(); ++k) text += "A" + std::to_string(k) + "=" + wiring.addr[k] + "\n";
     for (size_t j = 0; j < wiring.data.size(); ++j) text += "D" + std::to_string(j) + "=" + wiring.data[j] + "\n";
     text += "RD=" + wiring.rd + "\nWR=" + wiring.wr + "\nCS=" + wiring.cs + "\nResetCtrl=0\n";
