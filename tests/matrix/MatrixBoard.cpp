@@ -1,6 +1,7 @@
 #include "matrix/MatrixBoard.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "support/DemoBoard.h"
 
@@ -26,6 +27,12 @@ MatrixBoard::MatrixBoard(const std::string& name, const std::string& text, Matri
     if (cable == MatrixCable::FtdiSim) {
         fcdText = SetIniValue(fcdText, "Cable", "Driver", "ftdi-sim");
         fcdText = SetIniValue(fcdText, "Cable", "Frequency", "30000000");
+    } else if (cable == MatrixCable::XvcSim) {
+        fcdText = SetIniValue(fcdText, "Cable", "Driver", "xvc-sim");
+    } else if (cable == MatrixCable::GpioSim) {
+        fcdText = SetIniValue(fcdText, "Cable", "Driver", "gpio-sim");
+        for (const auto& [key, line] : {std::pair{"Tck", "11"}, {"Tms", "25"}, {"Tdi", "10"}, {"Tdo", "9"}})
+            fcdText = SetIniValue(fcdText, "Cable", key, line);
     }
     Save();
     if (cable != MatrixCable::Remote) return;

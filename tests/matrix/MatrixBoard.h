@@ -1,7 +1,8 @@
 #pragma once
 // One generated board of the device matrix in a scratch directory: its FCD file, the chip's
 // image and the board's log, reached through one cable: the in-process board, bsrflash-sim over
-// remote_bitbang (a server of its own, started with the board), or the emulated FTDI adapter.
+// remote_bitbang (a server of its own, started with the board), the emulated FTDI adapter, the
+// in-process XVC server or the emulated GPIO chip.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,7 +10,7 @@
 
 #include "support/RunBinary.h"
 
-enum class MatrixCable { Sim, Remote, FtdiSim };
+enum class MatrixCable { Sim, Remote, FtdiSim, XvcSim, GpioSim };
 
 class SimServerProcess;
 
