@@ -5,9 +5,11 @@
 
 #include "cable/FtdiSettings.h"
 #include "cable/GpioSettings.h"
+#include "cable/UsbProbeSettings.h"
 #include "cable/XvcSettings.h"
 
-enum class CableDriver { Parport, Ppdev, Remote, Sim, Ftdi, FtdiSim, Xvc, XvcSim, Gpio, GpioSim };
+enum class CableDriver { Parport, Ppdev, Remote, Sim, Ftdi, FtdiSim, Xvc, XvcSim, Gpio, GpioSim, Jlink, JlinkSim,
+                         CmsisDap, CmsisDapSim };
 
 struct CableConfig {
     CableDriver driver = CableDriver::Parport;
@@ -18,5 +20,6 @@ struct CableConfig {
     FtdiSettings ftdi;                     // ftdi, ftdi-sim: the USB adapter
     XvcSettings xvc;                       // xvc, xvc-sim: the XVC server
     GpioSettings gpio;                     // gpio, gpio-sim: the GPIO chip and lines
+    UsbProbeSettings probe;                // jlink, cmsis-dap and their -sim: the debug probe
     std::string fcdPath;                   // the FCD file itself (the sim back ends read it too)
 };

@@ -14,6 +14,7 @@
 #include "base/Console.h"
 #include "cable/ReadFtdiSettings.h"
 #include "cable/ReadGpioSettings.h"
+#include "cable/ReadUsbProbeSettings.h"
 #include "chain/ReadChainLayout.h"
 #include "platform/FindBeside.h"
 #include "platform/Ini.h"
@@ -173,7 +174,11 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
                         {"xvc", CableDriver::Xvc},
                         {"xvc-sim", CableDriver::XvcSim},
                         {"gpio", CableDriver::Gpio},
-                        {"gpio-sim", CableDriver::GpioSim}};
+                        {"gpio-sim", CableDriver::GpioSim},
+                        {"jlink", CableDriver::Jlink},
+                        {"jlink-sim", CableDriver::JlinkSim},
+                        {"cmsis-dap", CableDriver::CmsisDap},
+                        {"cmsis-dap-sim", CableDriver::CmsisDapSim}};
         bool known = false;
         for (const auto& entry : kDrivers) {
             if (EqualNoCase(driver, entry.name)) {
@@ -244,6 +249,17 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
         std::string message;
         const auto value = [&path](const char* key) { return GetCableValue(key, path); };
         if (ReadFtdiSettings(value, cable.ftdi, message) != 0) {
+            PrintMessage(message + " !\n", 0);
+            return 1;
+        }
+    }
+    // A debug probe's keys, likewise; a CMSIS-DAP probe is also chosen by its IDs.
+    const bool jlink = cable.driver == CableDriver::Jlink || cable.driver == CableDriver::JlinkSim;
+    const bool dap = cable.driver == CableDriver::CmsisDap || cable.driver == CableDriver::CmsisDapSim;
+    if (jlink || dap) {
+        std::string message;
+        const auto value = [&path](const char* key) { return GetCableValue(key, path); };
+        if (ReadUsbProbeSettings(value, dap, jlink, cable.probe, message) != 0) {
             PrintMessage(message + " !\n", 0);
             return 1;
         }
