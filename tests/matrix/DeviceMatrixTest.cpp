@@ -1,8 +1,9 @@
 // The device matrix: every vendor BSDL file beside the project, the example devices and a
 // device with letter-ending port names of the matrix's own carry a generated board with an x8
 // or an x16 flash on pins chosen by a fixed rule; A -v, R, E -v, W and R then run in each poll
-// and program mode through each simulated cable (in-process, remote_bitbang, FTDI, XVC, GPIO). Every step is judged on the chip's image file, the files
-// R writes and the board's fault log, never on the tool's own verify.
+// and program mode through each simulated cable (in-process, remote_bitbang, FTDI, XVC, GPIO,
+// J-Link, CMSIS-DAP). Every step is judged on the chip's image file, the files R writes and the
+// board's fault log, never on the tool's own verify.
 //
 // The normal run takes a few cases that cover each cable, width and kind of port name; with
 // BSRFLASH_FULL_MATRIX=1 every case is there (scripts/matrix.sh runs them).
@@ -95,6 +96,8 @@ const char* CableName(MatrixCable cable) {
         case MatrixCable::FtdiSim: return "ftdi";
         case MatrixCable::XvcSim: return "xvc";
         case MatrixCable::GpioSim: return "gpio";
+        case MatrixCable::JlinkSim: return "jlink";
+        case MatrixCable::DapSim: return "dap";
     }
     return "";
 }
@@ -276,8 +279,8 @@ TEST_P(DeviceMatrix, ChipHoldsWhatEachCommandWrote) {
 // Every usable device, width, mode and cable.
 std::vector<MatrixCase> FullMatrix() {
     std::vector<MatrixCase> cases;
-    for (MatrixCable cable :
-         {MatrixCable::Sim, MatrixCable::Remote, MatrixCable::FtdiSim, MatrixCable::XvcSim, MatrixCable::GpioSim})
+    for (MatrixCable cable : {MatrixCable::Sim, MatrixCable::Remote, MatrixCable::FtdiSim, MatrixCable::XvcSim,
+                              MatrixCable::GpioSim, MatrixCable::JlinkSim, MatrixCable::DapSim})
         for (size_t d = 0; d < std::size(kDevices); ++d)
             for (int width : {1, 2})
                 for (size_t m = 0; m < std::size(kModes); ++m) {
@@ -306,6 +309,8 @@ std::vector<MatrixCase> Subset() {
         {DeviceIndex("ep1c6"), 1, 4, MatrixCable::FtdiSim, 6},
         {DeviceIndex("bga2001"), 1, 5, MatrixCable::XvcSim, 7},
         {DeviceIndex("lport64"), 2, 1, MatrixCable::GpioSim, 8},
+        {DeviceIndex("demo"), 1, 2, MatrixCable::JlinkSim, 9},
+        {DeviceIndex("atf1508"), 2, 6, MatrixCable::DapSim, 10},
     };
 }
 

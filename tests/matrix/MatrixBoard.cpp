@@ -29,6 +29,10 @@ MatrixBoard::MatrixBoard(const std::string& name, const std::string& text, Matri
         fcdText = SetIniValue(fcdText, "Cable", "Frequency", "30000000");
     } else if (cable == MatrixCable::XvcSim) {
         fcdText = SetIniValue(fcdText, "Cable", "Driver", "xvc-sim");
+    } else if (cable == MatrixCable::JlinkSim) {
+        fcdText = SetIniValue(fcdText, "Cable", "Driver", "jlink-sim");
+    } else if (cable == MatrixCable::DapSim) {
+        fcdText = SetIniValue(fcdText, "Cable", "Driver", "cmsis-dap-sim");
     } else if (cable == MatrixCable::GpioSim) {
         fcdText = SetIniValue(fcdText, "Cable", "Driver", "gpio-sim");
         for (const auto& [key, line] : {std::pair{"Tck", "11"}, {"Tms", "25"}, {"Tdi", "10"}, {"Tdo", "9"}})

@@ -2,7 +2,7 @@
 // One generated board of the device matrix in a scratch directory: its FCD file, the chip's
 // image and the board's log, reached through one cable: the in-process board, bsrflash-sim over
 // remote_bitbang (a server of its own, started with the board), the emulated FTDI adapter, the
-// in-process XVC server or the emulated GPIO chip.
+// in-process XVC server, the emulated GPIO chip, J-Link or CMSIS-DAP probe.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,7 +10,7 @@
 
 #include "support/RunBinary.h"
 
-enum class MatrixCable { Sim, Remote, FtdiSim, XvcSim, GpioSim };
+enum class MatrixCable { Sim, Remote, FtdiSim, XvcSim, GpioSim, JlinkSim, DapSim };
 
 class SimServerProcess;
 
