@@ -180,7 +180,10 @@ void SvfCable::Release() { ClockTms(0xFF, 8, true); }
 
 void SvfCable::Pause(int ms) {
     EmitIdle();
-    if (ms > 0) encoder->Wait(0, static_cast<int64_t>(ms) * 1000);
+    // As clocks at the file's frequency too: a player that sends its clocks late (OpenOCD queues
+    // them behind its sleep) still gives the chip its time.
+    const int64_t us = static_cast<int64_t>(ms) * 1000;
+    if (ms > 0) encoder->Wait(ClocksForUs(us), us);
 }
 
 int SvfCable::Persist(std::string& reason) {
