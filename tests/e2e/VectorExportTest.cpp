@@ -214,6 +214,27 @@ TEST(VectorExport, XsvfPlayedOnTheBoardWritesTheImageAndFailsOnABoardThatReadsOt
     EXPECT_NE(PlayXsvf(stuck, xsvf, scans).find("TDO mismatch"), std::string::npos);
 }
 
+TEST(VectorExport, XsvfBlankCheckPassesAfterTheEraseAndFailsOnALineStuckLow) {
+    REQUIRE_DEMO();
+    DemoBoard board("xsvf-blank");
+    Export(board, "erase.xsvf");
+    const RunResult run = board.Run({"E", "-v", "-s", "0x2000", "-l", "0x2000"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<uint8_t> xsvf = ReadBytes(board.File("erase.xsvf"));
+    // The board holds zeros before: the played erase and blank check leave the block erased.
+    ASSERT_TRUE(WriteBytes(board.Image(), std::vector<uint8_t>(DemoBoard::kFlashSize, 0x00)));
+    int scans = 0;
+    EXPECT_EQ(PlayXsvf(board, xsvf, scans), "");
+    const std::vector<uint8_t> image = board.ImageBytes();
+    ASSERT_GE(image.size(), 0x4000u);
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 0x2000, image.begin() + 0x4000), std::vector<uint8_t>(0x2000, 0xFF));
+    EXPECT_EQ(image[0x1FFF], 0x00);
+
+    DemoBoard stuck("xsvf-blank-stuck");
+    stuck.Set("Simulator", "StuckLine", "D3,0");
+    EXPECT_NE(PlayXsvf(stuck, xsvf, scans).find("TDO mismatch"), std::string::npos);
+}
+
 TEST(VectorExport, SvfFileHasItsHeaderAndChecksAndIsTheSameForTheSameInputs) {
     REQUIRE_DEMO();
     DemoBoard board("svf-form");
