@@ -3,10 +3,19 @@
 // a board whose flash reads otherwise must fail OpenOCD's TDO check.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimServerProcess.h"
@@ -39,6 +48,96 @@ std::vector<uint8_t> ChipBytes(const DemoBoard& board, size_t count) {
     return bytes;
 }
 
+// Sits between OpenOCD and the server and takes every byte OpenOCD sends at once. OpenOCD 0.12's
+// remote_bitbang writes to a non-blocking socket and gives up ("Resource temporarily
+// unavailable") when the server has not yet taken the bytes before; a file's long stretches of
+// scans without a read (the programming) fill the socket while a slow server (a sanitizer build)
+// works. The proxy hands them on at the server's pace and the answers back.
+class EagerProxy {
+public:
+    explicit EagerProxy(int serverPort) {
+        listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (listenFd < 0 || bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listenFd, 1) != 0 ||
+            getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        thread = std::thread([this, serverPort] { Run(serverPort); });
+    }
+    ~EagerProxy() {
+        if (thread.joinable()) thread.join();
+        if (listenFd >= 0) close(listenFd);
+    }
+    EagerProxy(const EagerProxy&) = delete;
+    EagerProxy& operator=(const EagerProxy&) = delete;
+    int Port() const { return port; }
+
+private:
+    void Run(int serverPort) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::seconds(150);
+        const auto left = [&deadline] {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            return ms > 0 ? static_cast<int>(ms) : 0;
+        };
+        pollfd wait{listenFd, POLLIN, 0};
+        if (poll(&wait, 1, 30000) <= 0) return;
+        const int client = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(serverPort));
+        if (client >= 0 && server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            pollfd connected{server, POLLOUT, 0};
+            poll(&connected, 1, 5000);
+        }
+        // Small answers go at once both ways, as the two ends send them.
+        const int on = 1;
+        if (client >= 0) setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (server >= 0) setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        std::string pending;  // from OpenOCD; from `taken` on not yet taken by the server
+        size_t taken = 0;
+        std::vector<char> buffer(1 << 16);
+        bool clientOpen = client >= 0;
+        while (server >= 0 && left() > 0 && (clientOpen || taken < pending.size())) {
+            const bool waiting = taken < pending.size();
+            pollfd p[2] = {{clientOpen ? client : -1, POLLIN, 0},
+                           {server, static_cast<short>(POLLIN | (waiting ? POLLOUT : 0)), 0}};
+            if (poll(p, 2, left()) <= 0) break;
+            if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                const ssize_t n = recv(client, buffer.data(), buffer.size(), 0);
+                if (n > 0)
+                    pending.append(buffer.data(), static_cast<size_t>(n));
+                else
+                    clientOpen = false;
+            }
+            if ((p[1].revents & POLLOUT) != 0 && taken < pending.size()) {
+                const ssize_t n = send(server, pending.data() + taken, pending.size() - taken, MSG_NOSIGNAL);
+                if (n > 0) taken += static_cast<size_t>(n);
+                if (taken == pending.size() || taken > (1u << 24)) {
+                    pending.erase(0, taken);
+                    taken = 0;
+                }
+            }
+            if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                const ssize_t n = recv(server, buffer.data(), buffer.size(), 0);
+                if (n <= 0) break;
+                if (clientOpen && send(client, buffer.data(), static_cast<size_t>(n), MSG_NOSIGNAL) < 0) clientOpen = false;
+            }
+        }
+        if (server >= 0) close(server);  // the server saves the image when its client leaves
+        if (client >= 0) close(client);
+    }
+
+    int listenFd = -1;
+    int port = 0;
+    std::thread thread;
+};
+
 struct Tools {
     std::string openocd, timeout;
     bool Found() const { return !openocd.empty() && !timeout.empty(); }
@@ -56,18 +155,25 @@ void Shorten(DemoBoard& board) {
 // the target declared, else the chain as OpenOCD finds it). Returns OpenOCD's result.
 RunResult Play(const Tools& tools, DemoBoard& board, const std::string& svf, bool declareTap) {
     board.Set("Cable", "Driver", "sim");
-    SimServerProcess server(BSRFLASH_SIM_BINARY, {"-p", "0", board.Fcd()}, board.File(""));
+    SimServerProcess server(BSRFLASH_SIM_BINARY, {"-p", "0", "-n", "1", board.Fcd()}, board.File(""));
     if (!server.Started()) {
         RunResult none;
         none.out = server.Output();
         return none;
     }
-    std::string variables = "set RBB_PORT " + std::to_string(server.Port());
-    if (declareTap) variables += "; set IRLEN 8; set EXPECTED 0x1B6011AB";
-    const std::string command = std::string("init; svf ") + (declareTap ? "-tap dut.tap " : "") + svf + " quiet; shutdown";
-    RunResult result = RunBinary(tools.timeout, {"120", tools.openocd, "-c", variables, "-f", kProbe, "-c", command},
-                                 board.File(""));
-    server.Stop(SIGTERM);  // the image is saved by then (the client has left)
+    RunResult result;
+    {
+        EagerProxy proxy(server.Port());
+        std::string variables = "set RBB_PORT " + std::to_string(proxy.Port());
+        if (declareTap) variables += "; set IRLEN 8; set EXPECTED 0x1B6011AB";
+        const std::string command = std::string("init; svf ") + (declareTap ? "-tap dut.tap " : "") + svf + " quiet; shutdown";
+        result = RunBinary(tools.timeout, {"120", tools.openocd, "-c", variables, "-f", kProbe, "-c", command},
+                           board.File(""));
+    }
+    // The proxy has handed on everything and left: the server works through it, saves the image
+    // and ends by itself after its one client.
+    for (int tries = 0; tries < 12 && server.WaitExit() == -1; ++tries) {
+    }  // the image is saved by then (the client has left)
     return result;
 }
 
@@ -77,10 +183,17 @@ RunResult Play(const Tools& tools, DemoBoard& board, const std::string& svf, boo
     if (!DemoBoard::Available() || !std::filesystem::exists(BSRFLASH_SIM_BINARY))                   \
     GTEST_SKIP() << "no demo board or bsrflash-sim"
 
+// The demo image; a sanitizer build's board is several times slower, so there its first 8 KiB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kDemoImageBytes = 8192;
+#else
+constexpr size_t kDemoImageBytes = 65536;
+#endif
+
 TEST(OpenOcdSvf, PlaysTheDemoImageAndFailsItsCheckOnABoardThatReadsOtherwise) {
     const Tools tools = FindTools();
     REQUIRE_OPENOCD(tools);
-    const std::vector<uint8_t> data = DemoImage(65536);
+    const std::vector<uint8_t> data = DemoImage(kDemoImageBytes);
     DemoBoard good("svf-openocd-good");
     DemoBoard stuck("svf-openocd-stuck");
     Shorten(good);
