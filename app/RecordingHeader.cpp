@@ -47,6 +47,7 @@ void AnnotateRecording(FlashProgrammer& programmer, bool hasRange, int64_t start
                            Hex(static_cast<uint64_t>(start + length), 8) + " (" + std::to_string(length) + " bytes)");
     if (hasData) recorder->Annotate("Data CRC-32: " + Hex(crc, 8));
     if (runSerial.Taken()) recorder->Annotate("Serial number: " + std::to_string(runSerial.Value()));
+    recorder->HeaderComplete();
 }
 
 int RefuseOnRecorder(FlashProgrammer& programmer, char command) {

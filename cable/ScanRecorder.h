@@ -23,7 +23,11 @@ public:
     virtual void SetFraming(const ChainFraming& framing) = 0;
     // A line of the file's comment header (tool, FCD file, data file, range, CRC).
     virtual void Annotate(const std::string& line) = 0;
-    // The run failed or was stopped: Persist writes no file (an existing one stays as it was).
+    // The header is complete: from here on the file is written as the scans come (the scans
+    // before wait in memory, as the header goes first). Without it the file is written at the end.
+    virtual void HeaderComplete() = 0;
+    // The run failed or was stopped: Persist puts no file in place (an existing one stays as it
+    // was) and what was written of the new one is removed.
     virtual void Abandon() = 0;
     // The file's name and, once written, its size in bytes.
     virtual const std::string& Path() const = 0;

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kResetSteps = 5;  // TMS-high steps that reach Test-Logic-Reset from anywhere
+constexpr size_t kChunkBytes = 64 * 1024;  // encoded bytes gathered before they go to the file
 
 bool Bit(const uint8_t* bits, int i) { return bits != nullptr && ((bits[i / 8] >> (i % 8)) & 1) != 0; }
 
@@ -83,6 +84,7 @@ void SvfCable::EndShift() {
     shiftMask.clear();
     shiftBits = 0;
     shiftChecked = false;
+    Drain(false);
 }
 
 void SvfCable::AppendBit(bool tdi, bool expected, bool mask) {
@@ -114,6 +116,7 @@ void SvfCable::Step(int tms, bool tdi) {
     if (state == TapState::TestLogicReset && before != TapState::TestLogicReset) {
         EmitIdle();
         encoder->Reset();
+        Drain(false);
     }
 }
 
@@ -174,6 +177,7 @@ void SvfCable::PulseTrst() {
     stateKnown = true;
     state = TapState::TestLogicReset;
     encoder->Reset();
+    Drain(false);
 }
 
 void SvfCable::Release() { ClockTms(0xFF, 8, true); }
@@ -184,20 +188,83 @@ void SvfCable::Pause(int ms) {
     // them behind its sleep) still gives the chip its time.
     const int64_t us = static_cast<int64_t>(ms) * 1000;
     if (ms > 0) encoder->Wait(ClocksForUs(us), us);
+    Drain(false);
+}
+
+void SvfCable::Annotate(const std::string& line) {
+    // The header is on its way to the file: a late line has no place left in it.
+    if (streaming) {
+        Fail("a header line after the scans began");
+        return;
+    }
+    header.push_back(line);
+}
+
+void SvfCable::HeaderComplete() {
+    if (streaming || abandoned || failed) return;
+    streaming = true;
+    errno = 0;
+    if (!file.Open(settings.path)) {
+        LoseFile();
+        return;
+    }
+    const std::string head = encoder->Head(header);
+    errno = 0;
+    if (!file.Write(head.data(), head.size())) {
+        LoseFile();
+        return;
+    }
+    streamed += head.size();
+    Drain(true);
+}
+
+void SvfCable::LoseFile() {
+    if (fileError < 0) fileError = errno;
+    file.Discard();
+    encoder->ClearBody();
+}
+
+void SvfCable::Drain(bool all) {
+    if (!streaming) return;
+    const std::string& bytes = encoder->Body();
+    if (bytes.empty() || (!all && bytes.size() < kChunkBytes)) return;
+    if (fileError >= 0) {
+        encoder->ClearBody();
+        return;
+    }
+    errno = 0;
+    if (!file.Write(bytes.data(), bytes.size())) {
+        LoseFile();
+        return;
+    }
+    streamed += bytes.size();
+    encoder->ClearBody();
+}
+
+void SvfCable::Abandon() {
+    abandoned = true;
+    file.Discard();
+    encoder->ClearBody();
 }
 
 int SvfCable::Persist(std::string& reason) {
-    if (persisted || abandoned || failed) return 0;
+    if (persisted || abandoned || failed) {
+        file.Discard();
+        return 0;
+    }
     persisted = true;
     EmitIdle();
-    const std::string bytes = encoder->Finish(header);
+    encoder->End();
+    HeaderComplete();  // a run whose header was never completed writes everything now
+    Drain(true);
     errno = 0;
-    if (ReplaceFileWithBytes(settings.path.c_str(), bytes) != 0) {
-        const int error = errno;
+    if (fileError < 0 && !file.Commit()) fileError = errno;
+    if (fileError >= 0) {
+        file.Discard();
         reason = "cannot write the " + std::string(FormatName()) + " file " + settings.path +
-                 (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
+                 (fileError != 0 ? std::string(": ") + std::strerror(fileError) : std::string());
         return 1;
     }
-    written = bytes.size();
+    written = streamed;
     return 0;
 }

@@ -3,9 +3,10 @@
 // walks' TMS steps and shifts and records them as a vector file for a player: a shift in
 // Shift-IR or Shift-DR becomes an instruction or data scan, a visit to Test-Logic-Reset a reset,
 // clocks that stay in Run-Test/Idle and the tool's pauses a wait. A captured shift reads as
-// the command expects (ScanRecorder) and the file checks it on the board. Persist writes the
-// file once, atomically (a new file beside it that replaces it; never through an existing link),
-// unless the run was abandoned.
+// the command expects (ScanRecorder) and the file checks it on the board. Once the header is
+// complete the file goes out as the scans come, into a new file beside the target (never
+// through an existing link), so memory stays flat however long the file grows; Persist puts it
+// in place of the target, unless the run was abandoned or failed, when it is removed.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "cable/SvfSettings.h"
 #include "cable/TapState.h"
 #include "cable/VectorEncoder.h"
+#include "platform/StagedFile.h"
 
 class SvfCable : public JtagCable, public ScanRecorder {
 public:
@@ -40,8 +42,9 @@ public:
     // --- ScanRecorder
     void ExpectNextCapture(const uint8_t* expected, const uint8_t* mask, int count) override;
     void SetFraming(const ChainFraming& framing) override { encoder->SetFraming(framing); }
-    void Annotate(const std::string& line) override { header.push_back(line); }
-    void Abandon() override { abandoned = true; }
+    void Annotate(const std::string& line) override;
+    void HeaderComplete() override;
+    void Abandon() override;
     const std::string& Path() const override { return settings.path; }
     uint64_t WrittenBytes() const override { return written; }
     const char* FormatName() const override { return settings.format == VectorFormat::Xsvf ? "XSVF" : "SVF"; }
@@ -56,6 +59,10 @@ private:
     void EndShift();
     // Fails the cable for good, with one message.
     void Fail(const std::string& why);
+    // Hands the encoded bytes to the file once they fill a chunk (all of them with `all`).
+    void Drain(bool all);
+    // A file that could not be written: later bytes are dropped and Persist tells why.
+    void LoseFile();
 
     SvfSettings settings;
     std::unique_ptr<VectorEncoder> encoder;
@@ -75,5 +82,10 @@ private:
     bool failed = false;
     bool abandoned = false;
     bool persisted = false;
+    // The file being written: open from HeaderComplete until Persist or Abandon.
+    StagedFile file;
+    bool streaming = false;
+    int fileError = -1;  // the errno of a failed creation or write; -1 while none failed
+    uint64_t streamed = 0;
     uint64_t written = 0;
 };

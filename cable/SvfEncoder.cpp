@@ -95,10 +95,9 @@ void SvfEncoder::Wait(int64_t clocks, int64_t microseconds) {
     body += line + ";\n";
 }
 
-std::string SvfEncoder::Finish(const std::vector<std::string>& header) {
+std::string SvfEncoder::Head(const std::vector<std::string>& header) const {
     std::string text;
     for (const std::string& line : header) text += "// " + line + "\n";
     text += "TRST OFF;\nENDIR IDLE;\nENDDR IDLE;\nSTATE RESET;\nFREQUENCY " + Real(frequency, 0) + " HZ;\n";
-    text += body;
     return text;
 }

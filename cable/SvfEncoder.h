@@ -18,7 +18,8 @@ public:
     void Scan(bool ir, int count, const std::vector<uint8_t>& tdi, const std::vector<uint8_t>* expected,
               const std::vector<uint8_t>* mask) override;
     void Wait(int64_t clocks, int64_t microseconds) override;
-    std::string Finish(const std::vector<std::string>& header) override;
+    std::string Head(const std::vector<std::string>& header) const override;
+    void End() override {};
 
     // `count` packed bits as SVF hex: the last bit shifted is the most significant.
     static std::string Hex(const std::vector<uint8_t>& bits, int first, int count);
@@ -31,7 +32,6 @@ private:
 
     uint32_t frequency;
     ChainFraming frame;
-    std::string body;
     // Header and trailer bits in force for instruction and data scans.
     int irBefore = 0, irAfter = 0, drBefore = 0, drAfter = 0;
 };

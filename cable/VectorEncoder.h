@@ -1,7 +1,9 @@
 #pragma once
 // One encoding of the scans a recording cable saw (SVF text, XSVF bytes). The cable hands it
-// the TAP's steps in order; Finish gives the file's bytes. Bits are packed as JtagCable::Shift
-// packs them: bit i (the i-th shifted) is bit i % 8 of byte i / 8.
+// the TAP's steps in order and takes the encoded bytes away as they come (Body, ClearBody), so
+// that a file of any length costs little memory; the file is Head, then the body, End's bytes
+// last. Bits are packed as JtagCable::Shift packs them: bit i (the i-th shifted) is bit i % 8 of
+// byte i / 8.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,16 @@ public:
                       const std::vector<uint8_t>* mask) = 0;
     // A wait in Run-Test/Idle of at least `clocks` TCK cycles and `microseconds`.
     virtual void Wait(int64_t clocks, int64_t microseconds) = 0;
-    // The whole file: `header` as comment lines first.
-    virtual std::string Finish(const std::vector<std::string>& header) = 0;
+    // The start of the file: `header` as comment lines, then the statements that set the
+    // player up. It depends on nothing the body holds.
+    virtual std::string Head(const std::vector<std::string>& header) const = 0;
+    // The last step: what is still held back goes into the body, then the file's end.
+    virtual void End() = 0;
+
+    // The bytes encoded since the last ClearBody.
+    const std::string& Body() const { return body; }
+    void ClearBody() { body.clear(); }
+
+protected:
+    std::string body;
 };

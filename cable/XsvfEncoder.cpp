@@ -102,8 +102,7 @@ void XsvfEncoder::Wait(int64_t, int64_t microseconds) {
     if (pending) scan.waitUs += microseconds;
 }
 
-std::string XsvfEncoder::Finish(const std::vector<std::string>& header) {
-    EmitPending();
+std::string XsvfEncoder::Head(const std::vector<std::string>& header) const {
     std::string out;
     for (const std::string& line : header) {
         out += static_cast<char>(kXComment);
@@ -120,7 +119,10 @@ std::string XsvfEncoder::Finish(const std::vector<std::string>& header) {
     out += static_cast<char>(kStateReset);
     out += static_cast<char>(kXState);
     out += static_cast<char>(kStateIdle);
-    out += body;
-    out += static_cast<char>(kXComplete);
     return out;
+}
+
+void XsvfEncoder::End() {
+    EmitPending();
+    body += static_cast<char>(kXComplete);
 }

@@ -23,7 +23,8 @@ public:
     void Scan(bool ir, int count, const std::vector<uint8_t>& tdi, const std::vector<uint8_t>* expected,
               const std::vector<uint8_t>* mask) override;
     void Wait(int64_t clocks, int64_t microseconds) override;
-    std::string Finish(const std::vector<std::string>& header) override;
+    std::string Head(const std::vector<std::string>& header) const override;
+    void End() override;
 
     // The XSVF instruction codes used.
     enum Code : uint8_t {
@@ -56,7 +57,6 @@ private:
     void EmitPending();
     void Put32(uint32_t value);
 
-    std::string body;
     bool pending = false;
     PendingScan scan;
     int64_t runTestUs = 0;        // XRUNTEST in force

@@ -31,8 +31,12 @@ int64_t SizeOfOpenFile(std::FILE* file);
 // file's owner (where the rights allow) and its permission bits.
 std::FILE* CreateNewFile(const std::string& path, const std::string* ownerFrom, bool& nameTaken);
 
-// Writes `bytes` to a new file beside `name` (never an existing file or link) and puts it in
-// place of `name`. Returns 0, or 1 when it cannot; nothing is left beside `name` then.
+// Creates a new file beside `name` under a fresh name (never an existing file or link), opened
+// for writing; `temp` gets its name. Null, with errno set, when it cannot.
+std::FILE* CreateFileBeside(const std::string& name, std::string& temp);
+
+// Writes `bytes` to a new file beside `name` (CreateFileBeside) and puts it in place of `name`.
+// Returns 0, or 1 when it cannot; nothing is left beside `name` then.
 int ReplaceFileWithBytes(const char* name, const std::string& bytes);
 
 // Puts `from` in place of `to`, replacing a file that stands there. False when it cannot.

@@ -70,20 +70,34 @@ std::FILE* CreateNewFile(const std::string& path, const std::string* ownerFrom, 
     return nullptr;
 }
 
-int ReplaceFileWithBytes(const char* name, const std::string& bytes) {
-    std::string temp = std::string(name) + ".XXXXXX";
+std::FILE* CreateFileBeside(const std::string& name, std::string& temp) {
+    temp = name + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());  // O_EXCL: never an existing file or link
-    if (fd < 0) return 1;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
+    if (fd < 0) {
+        temp.clear();
+        return nullptr;
     }
-    const bool written = done == bytes.size();
     ::fchmod(fd, 0644);
-    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), name) != 0) {
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
         ::unlink(temp.c_str());
+        temp.clear();
+        errno = error;
+    }
+    return file;
+}
+
+int ReplaceFileWithBytes(const char* name, const std::string& bytes) {
+    std::string temp;
+    std::FILE* file = CreateFileBeside(name, temp);
+    if (file == nullptr) return 1;
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written || ::rename(temp.c_str(), name) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        errno = error;
         return 1;
     }
     return 0;

@@ -54,24 +54,28 @@ std::FILE* CreateNewFile(const std::string& path, const std::string* ownerFrom, 
     return nullptr;
 }
 
-int ReplaceFileWithBytes(const char* name, const std::string& bytes) {
+std::FILE* CreateFileBeside(const std::string& name, std::string& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = std::string(name) + "." + std::to_string(GetCurrentProcessId()) +
-                                 "-" + std::to_string(attempt);
+        temp = name + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
         bool nameTaken = false;
         std::FILE* file = CreateNewFile(temp, nullptr, nameTaken);
-        if (file == nullptr) {
-            if (nameTaken) continue;
-            return 1;
-        }
-        const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        if (std::fclose(file) != 0 || !written || !MoveFileOver(temp, name)) {
-            std::remove(temp.c_str());
-            return 1;
-        }
-        return 0;
+        if (file != nullptr) return file;
+        if (!nameTaken) break;
     }
-    return 1;
+    temp.clear();
+    return nullptr;
+}
+
+int ReplaceFileWithBytes(const char* name, const std::string& bytes) {
+    std::string temp;
+    std::FILE* file = CreateFileBeside(name, temp);
+    if (file == nullptr) return 1;
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written || !MoveFileOver(temp, name)) {
+        std::remove(temp.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 bool MoveFileOver(const std::string& from, const std::string& to) {
