@@ -3,7 +3,7 @@
 //   bsrflash-bench [--fcd FILE] [--only NAME]
 //     FILE: a board with Driver=sim (default examples/demo.fcd)
 //     NAME: one group of figures only: cable, flash, ftdi, bsdl, sim, tool, programming,
-//           remote, ftdi-sim, probes, gang
+//           remote, ftdi-sim, probes, gang, export
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +12,7 @@
 #include "BenchTable.h"
 #include "BsdlBench.h"
 #include "CableBench.h"
+#include "ExportBench.h"
 #include "FlashBench.h"
 #include "FtdiBench.h"
 #include "FtdiSimBench.h"
@@ -25,7 +26,7 @@
 int main(int argc, char** argv) {
     std::string source;
     std::string only;
-    const char* const groups[] = {"cable", "flash", "ftdi", "bsdl", "sim", "tool", "programming", "remote", "ftdi-sim", "probes", "gang"};
+    const char* const groups[] = {"cable", "flash", "ftdi", "bsdl", "sim", "tool", "programming", "remote", "ftdi-sim", "probes", "gang", "export"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fcd") == 0 && i + 1 < argc) {
             source = argv[++i];
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
                 BenchFtdiSimProgramming(table, source);
             }
             if (wanted("probes")) BenchProbes(table, source);
+            if (wanted("export")) BenchExport(table, source);
         } else {
             table.Add("Board", "-", "", "skipped: no board with Driver=sim could be set up");
         }

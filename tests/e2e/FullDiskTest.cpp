@@ -81,6 +81,27 @@ TEST(FullDisk, ImageWithoutRoomForATemporaryNameFailsTheRun) {
     EXPECT_EQ(board.Run({"R", "-f", "back.bin"}).status, 0);
 }
 
+// An SVF export that outgrows the disk fails the run with the reason; the old file stays as
+// it was and nothing is left beside it.
+TEST(FullDisk, ExportThatCannotBeWrittenFailsTheRun) {
+    if (!DemoBoard::Available()) GTEST_SKIP() << "no demo board";
+    DemoBoard board("export-full");
+    board.Set("Cable", "Driver", "svf");
+    board.Set("Cable", "File", "out.svf");
+    ASSERT_TRUE(WriteTextFile(board.File("out.svf"), "old\n"));
+    // About 2.5 MB of SVF against 1 MiB at most (512 KiB under dash).
+    ASSERT_TRUE(WriteBytes(board.File("data.bin"), PatternBytes(16 * 1024, 6)));
+    const std::vector<std::string> entries = board.Entries();
+    const RunResult r = RunLimited(board, 1024, {"W", "-f", "data.bin"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find(kSuccess), std::string::npos);
+    const std::string tail = "\nCannot keep the flash contents: cannot write the SVF file out.svf: File too large !\n" + kStop;
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(ReadTextFile(board.File("out.svf")), "old\n");
+    EXPECT_EQ(board.Entries(), entries) << "no temporary file left";
+}
+
 // The emulated cables save the board's image too: a save that fails is the run's failure there as
 // well, with the reason and the old image kept (and the log noting it).
 struct EmulatedCable {

@@ -148,6 +148,36 @@ TEST(Interrupt, ReadKeepsTheOldFileAndLeavesNoTemporaryFile) {
     ExpectLeftSafe(board);
 }
 
+// An SVF export goes out as the scans come, into a new file beside the target; a stop removes
+// it and leaves the old file as it was.
+TEST(Interrupt, ExportRemovesThePartWrittenAndKeepsTheOldFile) {
+    REQUIRE_DEMO();
+    DemoBoard board("interrupt-export");
+    board.Set("Cable", "Driver", "svf");
+    board.Set("Cable", "File", "out.svf");
+    ASSERT_TRUE(WriteTextFile(board.File("out.svf"), "old\n"));
+    ASSERT_TRUE(WriteBytes(board.File("big.bin"), PatternBytes(1 << 20, 15)));
+    const std::vector<std::string> before = board.Entries();
+    LiveRun run(BSRFLASH_BINARY, WithFcd({"W", "-f", "big.bin"}, board), board.File(""), false);
+    ASSERT_TRUE(run.WaitFor("[Write]\n")) << run.Output();
+    ASSERT_TRUE(run.WaitFor("  1%", run.Output().find("[Write]"))) << run.Output();
+    // The file being written holds the header and the scans so far.
+    std::string part;
+    for (const std::string& name : board.Entries())
+        if (name.rfind("out.svf.", 0) == 0) part = name;
+    ASSERT_FALSE(part.empty());
+    const std::string head = ReadTextFile(board.File(part));
+    EXPECT_EQ(head.rfind("// SVF written by bsrflash ", 0), 0u) << head.substr(0, 200);
+    EXPECT_NE(head.find("SDR "), std::string::npos);
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Finish(), 130);
+    const std::string& out = run.Output();
+    ASSERT_GE(out.size(), kInterrupted.size());
+    EXPECT_EQ(out.substr(out.size() - kInterrupted.size()), kInterrupted) << out;
+    EXPECT_EQ(ReadTextFile(board.File("out.svf")), "old\n");
+    EXPECT_EQ(board.Entries(), before);
+}
+
 #ifdef BSRFLASH_SIM_BINARY
 // A second Ctrl-C ends the tool at once, even while the first one waits for the cable: the
 // board is served by bsrflash-sim, which is frozen (SIGSTOP) mid-read so that the tool's stop
