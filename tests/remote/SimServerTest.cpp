@@ -49,7 +49,7 @@ bool DemoAvailable() {
 // image and log left relative (sim-flash.bin, sim-board.log) so both runs print the same.
 std::string DemoFcd(const std::string& cable, const std::string& extra = "") {
     std::string text = ReadTextFile(kExamples + "/demo.fcd");
-    text = std::regex_replace(text, std::regex("Device=examples/demo.bsd"),
+    text = std::regex_replace(text, std::regex("Device=demo.bsd"),
                               "Device=" + kExamples + "/demo.bsd");
     text = std::regex_replace(text, std::regex("\\[Cable\\]\\nDriver=sim"), "[Cable]\n" + cable);
     text = std::regex_replace(text, std::regex("\\[Simulator\\]\\n"), "[Simulator]\n" + extra);
@@ -172,7 +172,7 @@ TEST(SimServer, ServesTheThreeDeviceChain) {
     ScratchDir dir("remote-chain");
     const auto chainFcd = [](const std::string& cable) {
         std::string text = ReadTextFile(kExamples + "/demo-chain.fcd");
-        text = std::regex_replace(text, std::regex("Device=examples/demo.bsd"), "Device=" + kExamples + "/demo.bsd");
+        text = std::regex_replace(text, std::regex("Device=demo.bsd"), "Device=" + kExamples + "/demo.bsd");
         return std::regex_replace(text, std::regex("\\[Cable\\]\\nDriver=sim"), "[Cable]\n" + cable);
     };
     WriteTextFile(dir.File("board.fcd"), chainFcd("Driver=sim"));
