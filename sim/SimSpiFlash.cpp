@@ -264,7 +264,7 @@ void SimSpiFlash::Deselect(uint64_t nowUs, std::vector<SimFault>& faults) {
     outputArmed = false;
     const bool resetWasEnabled = resetEnabled;
     resetEnabled = false;
-    if (midByte) {
+    if (midByte && phase != Phase::Ignore) {  // an ignored command has nothing to cancel
         faults.push_back({SimFaultKind::SelectMidByte, nowUs, address, opcode});
         phase = Phase::Command;
         return;
