@@ -106,6 +106,11 @@ int SpiNorFlash::WriteEnable(bool check, uint32_t address, const char* what, std
         reason = Lost();
         return 1;
     }
+    if (status == 0xFF) {
+        reason = std::string("the chip gives no answer (its status reads 0xFF) before the ") + what + " at " +
+                 HexAddress(address) + ": is MISO, MOSI, SCK or CS not reaching it?";
+        return 1;
+    }
     if ((status & kWel) == 0) {
         reason = std::string("the chip did not set its write enable latch (WEL) for the ") + what + " at " +
                  HexAddress(address) + " (status 0x" + [status] {
@@ -132,12 +137,14 @@ int SpiNorFlash::WaitReady(uint32_t address, const char* what, int limitMs, int 
         spi.Send(std::span<const uint8_t>(&opcode, 1));
         std::deque<SpiMaster::Ticket> asked;
         enum { Busy, Ready, Refused, Timeout, CableLost } outcome = Busy;
+        uint8_t last = 0;
         for (int question = 0; outcome == Busy && question < quickQuestions; ++question) {
             while (asked.size() < ahead) asked.push_back(spi.Receive(1));
             uint8_t status = 0xFF;
             const bool taken = spi.Take(asked.front(), std::span<uint8_t>(&status, 1));
             asked.pop_front();
             ++polls;
+            last = status;
             if (!taken || spi.Lost()) {
                 outcome = CableLost;
             } else if ((status & kWip) == 0) {
@@ -162,7 +169,8 @@ int SpiNorFlash::WaitReady(uint32_t address, const char* what, int limitMs, int 
                 return 1;
             case Timeout:
                 reason = std::string("the chip is still busy (WIP set) ") + std::to_string(limitMs) + " ms after the " +
-                         what + " at " + HexAddress(address);
+                         what + " at " + HexAddress(address) +
+                         (last == 0xFF ? " (its status reads 0xFF: is MISO still reaching the device?)" : "");
                 return 1;
             case Busy: break;
         }

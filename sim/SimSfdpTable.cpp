@@ -20,6 +20,11 @@ uint32_t TimeField(uint64_t timeUs, const uint64_t (&unitsUs)[4], int countBits)
     return (3u << countBits) | static_cast<uint32_t>(maxCount - 1);
 }
 
+// The time a TimeField stands for.
+uint64_t FieldTime(uint32_t field, const uint64_t (&unitsUs)[4], int countBits) {
+    return (uint64_t{field & ((1u << countBits) - 1u)} + 1) * unitsUs[(field >> countBits) & 3u];
+}
+
 // The multiplier field N of "maximum = 2 (N + 1) typical", 0..15.
 uint32_t Multiplier(uint64_t typical, uint64_t maximum) {
     if (typical == 0 || maximum <= 2 * typical) return 0;
@@ -68,9 +73,15 @@ std::vector<uint8_t> BuildSimSfdpTable(const SimSpiFlashConfig& c) {
     static constexpr uint64_t kEraseUnits[4] = {1000, 16000, 128000, 1000000};
     const uint64_t sector = uint64_t{c.sectorEraseTimeMs} * 1000, block = uint64_t{c.blockEraseTimeMs} * 1000;
     const uint64_t half = block * 2 / 3;
-    const uint32_t eraseMultiplier = Multiplier(sector, uint64_t{c.sectorEraseTimeMaxMs} * 1000);
-    dword(10, eraseMultiplier | (TimeField(sector, kEraseUnits, 5) << 4) | (TimeField(half, kEraseUnits, 5) << 11) |
-                  (TimeField(block, kEraseUnits, 5) << 18));
+    const uint32_t sectorField = TimeField(sector, kEraseUnits, 5), halfField = TimeField(half, kEraseUnits, 5),
+                   blockField = TimeField(block, kEraseUnits, 5);
+    // One multiplier for every erase type (and the chip erase): the one that covers them all.
+    const uint64_t blockMax = uint64_t{c.blockEraseTimeMaxMs} * 1000;
+    const uint32_t eraseMultiplier =
+        std::max({Multiplier(FieldTime(sectorField, kEraseUnits, 5), uint64_t{c.sectorEraseTimeMaxMs} * 1000),
+                  Multiplier(FieldTime(halfField, kEraseUnits, 5), blockMax * 2 / 3),
+                  Multiplier(FieldTime(blockField, kEraseUnits, 5), blockMax)});
+    dword(10, eraseMultiplier | (sectorField << 4) | (halfField << 11) | (blockField << 18));
     // 11: program multiplier, page size 2^8, page program time (count 5 bits, 8 or 64 us),
     // byte program times (4 bits, 1 or 8 us), chip erase (5 bits, 16 ms, 256 ms, 4 s, 64 s).
     static constexpr uint64_t kPageUnits[4] = {8, 64, 64, 64};
