@@ -9,6 +9,31 @@
 #include "app/RunOptions.h"
 #include "base/Text.h"
 
+namespace {
+// A serial number: decimal or 0x hexadecimal digits, at most 64 bits, nothing else.
+bool ParseSerialNumber(const std::string& text, uint64_t& value) {
+    size_t at = 0;
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        at = 2;
+    }
+    if (at >= text.size()) return false;
+    uint64_t result = 0;
+    for (; at < text.size(); ++at) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at])));
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (digit < 0) return false;
+        if (result > (UINT64_MAX - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) return false;
+        result = result * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    }
+    value = result;
+    return true;
+}
+}  // namespace
+
 int ParseOptions(int argc, const char* const argv[]) {
     runOptions.debugMode = false;
     runOptions.verify = false;
@@ -16,6 +41,9 @@ int ParseOptions(int argc, const char* const argv[]) {
     runOptions.fcdPath = "./default.fcd";
     runOptions.start = 0;
     runOptions.length = -1;
+    runOptions.reportPath.clear();
+    runOptions.serialGiven = false;
+    runOptions.serialValue = 0;
 
     if (argc < 2) {
         PrintMessage("Too few parameters !\n\n", 0);
@@ -31,6 +59,30 @@ int ParseOptions(int argc, const char* const argv[]) {
         }
         if (EqualNoCase(option, "-v")) {
             runOptions.verify = true;
+            continue;
+        }
+        // Long options of the production line: the run's record, a serial number given.
+        if (EqualNoCase(option, "--report") || EqualNoCase(option, "--serial")) {
+            if (i + 1 >= argc) {
+                PrintMessage("Missing value of option !\n\n", 0);
+                return 1;
+            }
+            const std::string value = argv[++i];
+            if (EqualNoCase(option, "--report")) {
+                if (value.empty()) {
+                    PrintMessage("Bad value for option --report: an empty file name !\n\n", 0);
+                    return 1;
+                }
+                runOptions.reportPath = value;
+                continue;
+            }
+            uint64_t serial = 0;
+            if (!ParseSerialNumber(value, serial)) {
+                PrintMessage("Bad number for option --serial: " + value + " !\n\n", 0);
+                return 1;
+            }
+            runOptions.serialGiven = true;
+            runOptions.serialValue = serial;
             continue;
         }
         bool takesValue = EqualNoCase(option, "-c") || EqualNoCase(option, "-f") ||

@@ -10,6 +10,7 @@
 
 #include "app/PrintRange.h"
 #include "app/RunOptions.h"
+#include "app/SerialNumber.h"
 #include "base/Console.h"
 #include "datafile/RecordFile.h"
 #include "datafile/RecordFormat.h"
@@ -47,9 +48,10 @@ int LoadRecords(FlashProgrammer& flashProgrammer, std::vector<Segment>& segments
     if (!in.is_open()) return Fail("File open failure ! - " + path + ": " + std::strerror(errno) + "\n");
 
     std::vector<DataRecord> records;
-    std::string error;
-    if (!ReadRecordFile(in, RecordFormatOf(path), records, error))
+    std::string error, note;
+    if (!ReadRecordFile(in, RecordFormatOf(path), records, error, &note))
         return Fail("File read failure ! - " + path + ": " + error + "\n");
+    if (!note.empty()) PrintMessage("Note - " + path + ": " + note + "\n", 1);
     if (records.empty()) return Fail("File read failure ! - " + path + ": no data records\n");
 
     const FlashConfig& config = flashProgrammer.config;
@@ -96,6 +98,17 @@ int LoadRecords(FlashProgrammer& flashProgrammer, std::vector<Segment>& segments
         const size_t offset = static_cast<size_t>(at - segment.start);
         std::copy(record.bytes.begin(), record.bytes.end(), segment.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
         std::fill_n(segment.care.begin() + static_cast<std::ptrdiff_t>(offset), record.bytes.size(), uint8_t{0xFF});
+    }
+    // The run's serial number goes into the records' bytes; each of its bytes must fall into a
+    // segment, and every byte it takes counts in the verify.
+    if (runSerial.Taken()) {
+        size_t put = 0;
+        for (Segment& segment : segments) {
+            put += runSerial.Patch(segment.bytes.data(), segment.start, segment.bytes.size());
+            for (size_t i = 0; i < segment.care.size(); ++i)
+                if (runSerial.Covers(segment.start + static_cast<int64_t>(i))) segment.care[i] = 0xFF;
+        }
+        if (put != runSerial.Bytes().size()) return Fail(SerialOutsideText());
     }
     for (Segment& segment : segments) {
         flashProgrammer.pinMap.ToBusOrder(segment.bytes.data(), segment.Length());

@@ -1,6 +1,7 @@
 #include "app/RunCommand.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "app/PrintRange.h"
 #include "app/RecordCommands.h"
 #include "app/RunOptions.h"
+#include "app/SerialNumber.h"
 #include "base/Console.h"
 #include "datafile/RecordFile.h"
 #include "datafile/RecordFormat.h"
@@ -105,7 +107,7 @@ struct DataFile {
 int OpenDataFile(DataFile& data) {
     const std::string& path = runOptions.dataPath;
     File& file = data.file;
-    file.reset(std::fopen(path.c_str(), "rb"));
+    file.reset(OpenForReading(path));
     if (file == nullptr) {
         // Windows refuses to open a directory at all (access denied): name it as such.
         const int error = errno;
@@ -143,12 +145,22 @@ int LoadData(FlashProgrammer& programmer, DataFile& data, CommandBuffer& buffer)
         return FailOnFile("File read failure !\n", runOptions.dataPath, shortBy(static_cast<size_t>(data.size)));
     if (programmer.operations.RangeProblem(runOptions.start, runOptions.length) != nullptr) return 0;
     if (length > 0) {
-        const size_t got = std::fread(buffer.bytes.get(), 1, length, data.file.get());
+        // A device may give nothing for as long as it likes: what was printed is handed on (also
+        // into a file) and a stop request ends the wait.
+        if (data.size < 0) {
+            ConsoleFlush();
+            SetStopEndsWaits(true);
+        }
+        const size_t got = StopRequested() ? 0 : std::fread(buffer.bytes.get(), 1, length, data.file.get());
+        if (data.size < 0) SetStopEndsWaits(false);
+        if (got != length && StopRequested()) return 1;
         if (got != length)
             return FailOnFile("File read failure !\n", runOptions.dataPath,
                               std::ferror(data.file.get()) != 0 ? SystemReason(errno) : shortBy(got));
     }
     std::fill(buffer.bytes.get() + length, buffer.bytes.get() + buffer.span, uint8_t{0xFF});
+    if (runSerial.Taken() && runSerial.Patch(buffer.bytes.get(), runOptions.start, length) != runSerial.Bytes().size())
+        return Fail(SerialOutsideText().c_str());
     programmer.pinMap.ToBusOrder(buffer.bytes.get(), buffer.span);
     return 0;
 }
@@ -284,9 +296,26 @@ int TestCommand(FlashProgrammer& programmer) {
     return result;
 }
 
+// Refuses, before the device check, a data file that could only hang or never end: a FIFO or
+// socket (its open waits for the other end) for every command, and a device for a record file
+// or without -l. Returns 0, or 1 after the failure message.
+int CheckDataFileKind() {
+    const char command = static_cast<char>(std::toupper(static_cast<unsigned char>(runOptions.command)));
+    if (command != 'R' && command != 'W' && command != 'V' && command != 'A') return 0;
+    const std::string& path = runOptions.dataPath;
+    const PathKind kind = KindOfPath(path);
+    if (kind == PathKind::Pipe) return FailOnFile("File open failure !\n", path, "not a regular file");
+    if (kind != PathKind::Other || command == 'R') return 0;
+    if (IsRecordFile()) return FailOnFile("File open failure !\n", path, "not a regular file");
+    if (runOptions.length == -1)
+        return FailOnFile("File too large !\n", path, "not a regular file, so its length must be given with -l");
+    return 0;
+}
+
 }  // namespace
 
 int RunCommand(FlashProgrammer& programmer) {
+    if (CheckDataFileKind() != 0) return 1;
     switch (runOptions.command) {
         case 'R':
         case 'r':

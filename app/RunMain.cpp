@@ -10,10 +10,30 @@
 #include "app/PrintUsage.h"
 #include "app/RunCommand.h"
 #include "app/RunOptions.h"
+#include "app/RunReport.h"
+#include "app/SerialNumber.h"
 #include "app/TerminalProgress.h"
 #include "platform/Beep.h"
 #include "platform/StopSignals.h"
 #include "setup/FlashProgrammer.h"
+
+namespace {
+// The status a shell sees for a run that returned `status`.
+int ShellStatus(int status) { return status < 0 ? 255 : status; }
+
+// W and A with a [Serial] section: the run's number is taken before anything is touched, and
+// the data is verified, so the counter moves on only for a board that holds its number.
+int TakeSerial() {
+    const char letter = static_cast<char>(runOptions.command | 0x20);
+    const bool writes = letter == 'w' || letter == 'a';
+    if (!writes && !(letter == 'v' && runOptions.serialGiven)) return 0;
+    SerialSettings settings;
+    if (ReadSerialSettings(runOptions.fcdPath, settings) != 0) return 1;
+    if (!settings.present) return 0;
+    if (writes) runOptions.verify = true;
+    return runSerial.Take(settings, runOptions.serialGiven, runOptions.serialValue);
+}
+}  // namespace
 
 int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
     if (argc >= 2 && AsksForHelp(argv[1])) {
@@ -30,6 +50,10 @@ int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
         return -1;
     }
     SetDebugMode(runOptions.debugMode);
+    // The run's record watches the console from here on; the serial number starts untaken.
+    RunReport runReport;
+    if (!runOptions.reportPath.empty()) runReport.Begin(runOptions.reportPath);
+    runSerial = SerialNumber();
     // Ctrl-C (or SIGTERM) stops the command at its next word or block; the programmer's
     // teardown then runs as after any other end, so the board is left safe and released.
     InstallStopSignals();
@@ -44,14 +68,25 @@ int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
     }
     if (makeCable) programmer.SetCable(makeCable());
     int status = programmer.Setup(runOptions.fcdPath);
+    if (status == 0 && !StopRequested()) status = TakeSerial();
     if (status == 0 && !StopRequested()) status = RunCommand(programmer);
     // A board that could not keep its flash (the simulated board's image) fails the run.
     if (programmer.PersistCable() != 0 && status == 0) status = 1;
+    // The counter moves on only after a verified success.
+    if (status == 0 && !StopRequested() && runSerial.Advance() != 0) status = 1;
+    if (runSerial.Taken()) runReport.SetSerial(runSerial.Value(), runSerial.Bytes(), runSerial.Settings().address);
     if (StopRequested()) {
         PrintMessage("\nInterrupted !\n*** STOP ***\n", 0);
         ConsoleFlush();
+        runReport.Write(&programmer, kInterruptedStatus, true);
         return kInterruptedStatus;
     }
+    // The record is in place before the final line: a run whose record cannot be written fails.
+    if (runReport.Write(&programmer, status == 0 ? 0 : ShellStatus(status), false) != 0 && status == 0) {
+        status = 1;
+        runReport.Write(&programmer, 1, false);
+    }
+    runSerial = SerialNumber();  // the counter's lock goes
     if (status == 0) {
         PrintMessage("\n>>> SUCCESS <<<\n", 0);
         return 0;

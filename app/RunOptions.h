@@ -12,6 +12,10 @@ struct RunOptions {
     int32_t start = 0;
     int32_t length = -1;  // -1: not given
     int32_t end = 0;
+    std::string reportPath;  // --report: the run's record goes there; empty: none
+    // --serial: the serial number to use instead of the [Serial] counter's next one
+    bool serialGiven = false;
+    uint64_t serialValue = 0;
 };
 
 extern RunOptions runOptions;

@@ -14,6 +14,7 @@
 std::string SourceDir() { return BSRFLASH_SOURCE_DIR; }
 std::string ToolBinary() { return BSRFLASH_BINARY; }
 std::string SimBinary() { return BSRFLASH_SIM_BINARY; }
+std::string GangBinary() { return BSRFLASH_GANG_BINARY; }
 
 BenchDir::BenchDir(const std::string& name) {
     const char* tmp = std::getenv("TMPDIR");

@@ -8,6 +8,7 @@
 std::string SourceDir();
 std::string ToolBinary();
 std::string SimBinary();
+std::string GangBinary();
 
 // A fresh directory below $TMPDIR (or /tmp), removed with its contents when the object goes.
 class BenchDir {

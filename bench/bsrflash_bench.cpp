@@ -3,7 +3,7 @@
 //   bsrflash-bench [--fcd FILE] [--only NAME]
 //     FILE: a board with Driver=sim (default examples/demo.fcd)
 //     NAME: one group of figures only: cable, flash, ftdi, bsdl, sim, tool, programming,
-//           remote, ftdi-sim
+//           remote, ftdi-sim, gang
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +15,7 @@
 #include "FlashBench.h"
 #include "FtdiBench.h"
 #include "FtdiSimBench.h"
+#include "GangBench.h"
 #include "ProgramBench.h"
 #include "QuietStdout.h"
 #include "RemoteBench.h"
@@ -23,7 +24,7 @@
 int main(int argc, char** argv) {
     std::string source;
     std::string only;
-    const char* const groups[] = {"cable", "flash", "ftdi", "bsdl", "sim", "tool", "programming", "remote", "ftdi-sim"};
+    const char* const groups[] = {"cable", "flash", "ftdi", "bsdl", "sim", "tool", "programming", "remote", "ftdi-sim", "gang"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fcd") == 0 && i + 1 < argc) {
             source = argv[++i];
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
             if (wanted("tool")) BenchTool(table, source);
             if (wanted("programming")) BenchProgramming(table, fcd);
             if (wanted("remote")) BenchRemote(table, fcd, cells);
+            if (wanted("gang")) BenchGang(table, source);
             if (wanted("ftdi-sim")) {
                 BenchFtdiSimBoard(table, source);
                 BenchFtdiSimProgramming(table, source);

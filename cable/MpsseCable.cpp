@@ -150,7 +150,10 @@ int MpsseCable::OpenDevice(std::string& reason) {
     const char* serial = settings.serial.empty() ? nullptr : settings.serial.c_str();
     const int result = api->OpenDescIndex(settings.vid, settings.pid, description, serial, settings.index);
     if (result < 0) {
+        // libftdi found no device, or found one and could not open it: then its code and text
+        // tell why, whatever the system's listing shows (it may be closed to this user).
         const std::string error = api->ErrorString();
+        const std::string libftdi = "libftdi " + std::to_string(result) + ": " + error;
         std::vector<FtdiDeviceInfo> matching;
         for (const FtdiDeviceInfo& device : api->ListDevices())
             if (device.vid == settings.vid && device.pid == settings.pid &&
@@ -164,10 +167,13 @@ int MpsseCable::OpenDevice(std::string& reason) {
             const FtdiDeviceInfo& device =
                 matching[std::min<size_t>(settings.index, matching.size() - 1)];
             reason = "no permission to open the " + DeviceName() +
-                     (device.node.empty() ? std::string() : " at " + device.node) + "; install " +
+                     (device.node.empty() ? std::string() : " at " + device.node) + " (" + libftdi + "); install " +
                      kUdevRule + " from the bsrflash sources into /etc/udev/rules.d and plug it in again, or run as root";
-        } else if (result == FtdiApi::kOpenNotFound || matching.size() <= settings.index) {
+        } else if (result == FtdiApi::kOpenNotFound) {
             reason = NoDeviceReason();
+        } else if (denied) {
+            reason = "no permission to open the " + DeviceName() + " (" + libftdi + "); install " + kUdevRule +
+                     " from the bsrflash sources into /etc/udev/rules.d and plug it in again, or run as root";
         } else if (result == FtdiApi::kOpenClaimFailed || Contains(error, "claim") || Contains(error, "busy")) {
             // libftdi cannot claim an interface the chip lacks either: name that cause where the
             // IDs tell the chip.
@@ -181,12 +187,12 @@ int MpsseCable::OpenDevice(std::string& reason) {
                          "; see Cable Interface)";
             else if (settings.channel != 'A' && !KnownChip(settings, known))
                 reason = "cannot claim interface " + letter + " of the " + device +
-                         ": another program holds it, or the chip has no interface " + letter + " (libftdi: " +
-                         error + ")";
+                         ": another program holds it, or the chip has no interface " + letter + " (" + libftdi +
+                         ")";
             else
-                reason = "the " + name + " is busy: another program holds it (libftdi: " + error + ")";
+                reason = "the " + name + " is busy: another program holds it (" + libftdi + ")";
         } else {
-            reason = "cannot open the " + DeviceName() + " (libftdi: " + error + ")";
+            reason = "cannot open the " + DeviceName() + " (" + libftdi + ")";
         }
         return 1;
     }
@@ -246,24 +252,41 @@ int MpsseCable::Synchronise(std::string& reason) {
     const std::string notMpsse = "the " + DeviceName() +
                                  " does not answer as an MPSSE engine (a chip without one, such as the FT232R, "
                                  "cannot drive JTAG)";
+    // A USB error (negative) means the adapter went away after it was opened, not that it
+    // lacks the engine.
+    const auto gone = [this, &reason](int result) {
+        if (result >= 0) return false;
+        reason = "the " + DeviceName() + " is gone (libftdi: " + api->ErrorString() + ")";
+        return true;
+    };
     const uint8_t sync[] = {0xAA};
     uint8_t echo[4] = {};
-    if (api->WriteData(sync, 1) != 1) {
+    int result = api->WriteData(sync, 1);
+    if (gone(result)) return 1;
+    if (result != 1) {
         reason = "the " + DeviceName() + " took no command (libftdi: " + api->ErrorString() + ")";
         return 1;
     }
-    if (ReadExactly(echo, 2, kSyncTimeoutUs) != 2 || echo[0] != mpsse::kBadCommand || echo[1] != 0xAA) {
+    result = ReadExactly(echo, 2, kSyncTimeoutUs);
+    if (gone(result)) return 1;
+    if (result != 2 || echo[0] != mpsse::kBadCommand || echo[1] != 0xAA) {
         reason = notMpsse;
         return 1;
     }
     // Divide-by-5 is unknown to the FT2232D: it echoes it as a bad command before the marker.
     const uint8_t probe[] = {mpsse::kDivBy5Off, 0xAB};
-    if (api->WriteData(probe, 2) != 2 || ReadExactly(echo, 2, kSyncTimeoutUs) != 2 || echo[0] != mpsse::kBadCommand) {
+    result = api->WriteData(probe, 2);
+    if (gone(result)) return 1;
+    if (result == 2) result = ReadExactly(echo, 2, kSyncTimeoutUs);
+    if (gone(result)) return 1;
+    if (result != 2 || echo[0] != mpsse::kBadCommand) {
         reason = notMpsse;
         return 1;
     }
     if (echo[1] == mpsse::kDivBy5Off) {
-        if (ReadExactly(echo, 2, kSyncTimeoutUs) != 2 || echo[0] != mpsse::kBadCommand || echo[1] != 0xAB) {
+        result = ReadExactly(echo, 2, kSyncTimeoutUs);
+        if (gone(result)) return 1;
+        if (result != 2 || echo[0] != mpsse::kBadCommand || echo[1] != 0xAB) {
             reason = notMpsse;
             return 1;
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cable/FtdiPresets.h"
+#include "cable/MpsseOpcode.h"
 
 namespace {
 
@@ -127,13 +128,18 @@ int ReadFtdiSettings(const std::function<std::string(const char* key)>& value, F
         settings.layout.initValue = initValue;
         settings.layout.initDirection = initDirection;
     }
+    // A reset line on TCK, TDI, TDO or TMS would fight the JTAG lines: refused.
+    const auto onJtagPins = [](const FtdiSignal& signal) {
+        return ((signal.data | signal.oe | signal.noe) &
+                (mpsse::kPinTck | mpsse::kPinTdi | mpsse::kPinTdo | mpsse::kPinTms)) != 0;
+    };
     const std::string trst = value("Trst");
-    if (!trst.empty() && !ParseFtdiSignal(trst, settings.layout.trst)) {
+    if (!trst.empty() && (!ParseFtdiSignal(trst, settings.layout.trst) || onJtagPins(settings.layout.trst))) {
         message = "Bad Cable Trst";
         return 1;
     }
     const std::string srst = value("Srst");
-    if (!srst.empty() && !ParseFtdiSignal(srst, settings.layout.srst)) {
+    if (!srst.empty() && (!ParseFtdiSignal(srst, settings.layout.srst) || onJtagPins(settings.layout.srst))) {
         message = "Bad Cable Srst";
         return 1;
     }

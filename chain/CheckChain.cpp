@@ -76,6 +76,24 @@ int SplitInstructionBits(const std::vector<uint8_t>& capture, const std::vector<
     return count[at(0, 0)];
 }
 
+// Every instruction register captures 1 in its lowest bit and 0 above it (from 2 bits on); the
+// higher captured bits are the device's own and may look alike. A member that the described
+// lengths place where the capture is not ...01 is therefore certainly placed wrongly, while a
+// capture that fits proves nothing more. The first member is left out: it begins at bit 0
+// whatever the lengths say. Gives the place of the first misplaced member and its start bit in
+// `start`, or -1 when every start fits (or the capture is not the described length).
+int MisplacedMember(const std::vector<ExpectedMember>& expected, const std::vector<uint8_t>& capture, size_t& start) {
+    start = 0;
+    for (size_t k = 0; k < expected.size(); ++k) {
+        const size_t length = static_cast<size_t>(std::max(expected[k].irLength, 0));
+        if (start + length > capture.size()) return -1;
+        const bool fits = length == 0 || (capture[start] == 1 && (length < 2 || capture[start + 1] == 0));
+        if (k > 0 && !fits) return static_cast<int>(k);
+        start += length;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int CheckChain(const std::vector<ExpectedMember>& expected, const DetectedChain& seen, std::string& message) {
@@ -114,9 +132,18 @@ int CheckChain(const std::vector<ExpectedMember>& expected, const DetectedChain&
         sum += member.irLength;
         hints.push_back(member.irLength);
     }
-    if (seen.irLength == sum) return 0;
-    message = "Scan chain ERROR: total instruction length is " + std::to_string(seen.irLength) +
-              " bits, the FCD file describes " + std::to_string(sum);
+    const char* fallback = ": check the instruction lengths of the members";
+    if (seen.irLength == sum) {
+        size_t start = 0;
+        const int place = MisplacedMember(expected, seen.irCapture, start);
+        if (place < 0) return 0;
+        message = "Scan chain ERROR: the instruction registers captured no ...01 at bit " + std::to_string(start) +
+                  ", where the FCD file's instruction lengths begin " + MemberName(expected, static_cast<size_t>(place));
+        fallback = ": check the instruction lengths of the members before it";
+    } else {
+        message = "Scan chain ERROR: total instruction length is " + std::to_string(seen.irLength) +
+                  " bits, the FCD file describes " + std::to_string(sum);
+    }
     std::vector<int> lengths;
     const int splits = SplitInstructionBits(seen.irCapture, hints, lengths);
     std::string blamed;
@@ -127,7 +154,7 @@ int CheckChain(const std::vector<ExpectedMember>& expected, const DetectedChain&
         blamed += (blamed.empty() ? "" : ", ") + MemberName(expected, k) + " has " + std::to_string(lengths[k]) +
                   " instruction bits, not " + std::to_string(expected[k].irLength);
     }
-    message += wrong > 0 ? ": " + blamed : ": check the instruction lengths of the members";
+    message += wrong > 0 ? ": " + blamed : fallback;
     return 1;
 }
 

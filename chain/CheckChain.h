@@ -7,8 +7,10 @@
 #include "chain/DetectedChain.h"
 #include "chain/ExpectedMember.h"
 
-// 0 when the devices, their ID codes (where known) and the total instruction length agree;
-// otherwise 1 and a one-line message (no line break, no " !") naming the member at fault.
+// 0 when the devices, their ID codes (where known), the total instruction length and the start
+// of every member's instruction register (the captured ...01 where the described lengths place
+// it) agree; otherwise 1 and a one-line message (no line break, no " !") naming the member at
+// fault.
 int CheckChain(const std::vector<ExpectedMember>& expected, const DetectedChain& seen, std::string& message);
 
 // The report of a detected chain: the number of devices, each ID code or "no IDCODE", the total

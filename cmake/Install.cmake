@@ -5,18 +5,18 @@ include(GNUInstallDirs)
 
 if(WIN32)
   # The Windows zip: the programs, the README and the examples side by side in one folder.
-  install(TARGETS bsrflash RUNTIME DESTINATION .)
+  install(TARGETS bsrflash bsrflash-gang RUNTIME DESTINATION .)
   install(FILES README.md DESTINATION .)
   install(DIRECTORY examples/ DESTINATION examples)
 else()
-  install(TARGETS bsrflash RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS bsrflash bsrflash-gang RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   if(TARGET bsrflash-sim)
     install(TARGETS bsrflash-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 
   # The man pages carry the project's version.
   set(BSRFLASH_VERSION ${PROJECT_VERSION})
-  foreach(page bsrflash.1 bsrflash-sim.1)
+  foreach(page bsrflash.1 bsrflash-sim.1 bsrflash-gang.1)
     configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()

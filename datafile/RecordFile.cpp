@@ -94,20 +94,40 @@ public:
         }
         switch (type) {
             case 0:
-                if (count > 0) records.push_back({base + offset, std::vector<uint8_t>(data, data + count), line});
+                if (count > 0) AddData(offset, data, count, line, records);
                 break;
             case 1: ended = true; break;
-            case 2: base = BigEndian(data, 2) << 4; break;
-            case 4: base = BigEndian(data, 2) << 16; break;
+            case 2:
+                base = BigEndian(data, 2) << 4;
+                segmented = true;
+                break;
+            case 4:
+                base = BigEndian(data, 2) << 16;
+                segmented = false;
+                break;
             default: break;  // start addresses
         }
         return true;
     }
+    bool Complete(bool, std::string&) const { return ended; }
     bool ended = false;
     static constexpr const char* kEnd = "end-of-file record";
 
 private:
+    // The record's bytes from `offset` on. Past the 64 KiB of the offset a segment address
+    // (type 02) wraps to the segment's start, a linear one (type 04) runs on and wraps at 4 GiB,
+    // as the format defines: a record that wraps becomes two runs of the same line.
+    void AddData(uint64_t offset, const uint8_t* data, size_t count, int line, std::vector<DataRecord>& records) const {
+        const uint64_t span = segmented ? 0x10000u : uint64_t{1} << 32;
+        const uint64_t start = segmented ? offset : (base + offset) % span;
+        const size_t first = static_cast<size_t>(std::min<uint64_t>(count, span - start));
+        const uint64_t origin = segmented ? base : 0;
+        records.push_back({origin + start, std::vector<uint8_t>(data, data + first), line});
+        if (first < count) records.push_back({origin, std::vector<uint8_t>(data + first, data + count), line});
+    }
+
     uint64_t base = 0;
+    bool segmented = false;  // the base came from a segment address record
 };
 
 class SRecordLines {
@@ -144,21 +164,83 @@ public:
         const uint64_t address = BigEndian(&bytes[1], static_cast<int>(addressBytes));
         const auto first = bytes.begin() + 1 + static_cast<std::ptrdiff_t>(addressBytes);
         const auto last = bytes.end() - 1;
-        if (type >= 1 && type <= 3 && first != last) records.push_back({address, std::vector<uint8_t>(first, last), line});
+        if (type >= 1 && type <= 3) {
+            if (first != last) records.push_back({address, std::vector<uint8_t>(first, last), line});
+            ++dataRecords;
+            counted = false;
+        }
+        if (type == 5 || type == 6) {
+            // The count record holds the number of data records before it.
+            if (address != dataRecords) {
+                reason = "the count record S" + std::to_string(type) + " says " + std::to_string(address) +
+                         " data records, the file has " + std::to_string(dataRecords) + " before it";
+                return false;
+            }
+            counted = true;
+        }
         if (type >= 7) ended = true;
+        return true;
+    }
+    // Whether the file read so far is whole: it has its end record, or a count record that
+    // matches closes it (as srec_cat writes by default). A file with neither is taken when its
+    // last line is whole, with `note` saying so: each data record carries its checksum.
+    bool Complete(bool lastLineEnded, std::string& note) const {
+        if (ended || counted) return true;
+        if (!lastLineEnded) return false;
+        note = "no end record (S7, S8 or S9) and no count record (S5, S6); read as complete, every record's "
+               "checksum is right";
         return true;
     }
     bool ended = false;
     static constexpr const char* kEnd = "end record (S7, S8 or S9)";
+
+private:
+    uint64_t dataRecords = 0;
+    bool counted = false;  // a matching count record with no data record after it
 };
 
+// The longest line taken: a record is at most 521 characters (Intel HEX: ':' and 260 bytes as
+// hex digits; S-record 514), with room for blanks around it. A longer line is no record, and an
+// endless one must not fill the memory.
+constexpr size_t kMaxLineLength = 1024;
+
+// The next line of `in` without its line end into `text`; false at the end of the input (the
+// flags are left as the last line set them). `ended` tells whether the line had its line end,
+// `tooLong` that it ran past kMaxLineLength (the rest of it is left unread).
+bool NextLine(std::istream& in, std::string& text, bool& ended, bool& tooLong) {
+    text.clear();
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr) return false;
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            if (text.empty()) return false;
+            ended = tooLong = false;
+            return true;
+        }
+        if (c == '\n' || text.size() == kMaxLineLength) {
+            ended = c == '\n';
+            tooLong = !ended;
+            return true;
+        }
+        text.push_back(static_cast<char>(c));
+    }
+}
+
 template <typename Lines>
-bool ReadLines(std::istream& in, std::vector<DataRecord>& records, std::string& error) {
+bool ReadLines(std::istream& in, std::vector<DataRecord>& records, std::string& error, std::string& note) {
     Lines lines;
     std::string text;
     int line = 0;
-    while (std::getline(in, text)) {
+    bool lastLineEnded = true;
+    bool tooLong = false;
+    while (NextLine(in, text, lastLineEnded, tooLong)) {
         ++line;
+        if (tooLong) {
+            error = LineError(line, "longer than " + std::to_string(kMaxLineLength) + " characters, so no record");
+            return false;
+        }
         const std::string_view stripped = Stripped(text);
         if (stripped.empty()) continue;
         std::string reason;
@@ -175,7 +257,7 @@ bool ReadLines(std::istream& in, std::vector<DataRecord>& records, std::string& 
         error = "the file cannot be read";
         return false;
     }
-    if (!lines.ended) {
+    if (!lines.Complete(lastLineEnded, note)) {
         error = LineError(line + 1, std::string("the file ends without its ") + Lines::kEnd +
                                         " (cut short?)");
         return false;
@@ -231,13 +313,16 @@ std::string SRecord(int type, uint32_t address, int addressBytes, const uint8_t*
 }  // namespace
 
 bool ReadRecordFile(std::istream& in, RecordFormat format, std::vector<DataRecord>& records,
-                    std::string& error) {
+                    std::string& error, std::string* note) {
     records.clear();
+    std::string unused;
+    std::string& noted = note != nullptr ? *note : unused;
+    noted.clear();
     bool read = false;
     if (format == RecordFormat::IntelHex)
-        read = ReadLines<IntelHexLines>(in, records, error);
+        read = ReadLines<IntelHexLines>(in, records, error, noted);
     else if (format == RecordFormat::SRecord)
-        read = ReadLines<SRecordLines>(in, records, error);
+        read = ReadLines<SRecordLines>(in, records, error, noted);
     else
         error = "not a record file";
     return read && CheckOverlaps(records, error);
@@ -246,7 +331,8 @@ bool ReadRecordFile(std::istream& in, RecordFormat format, std::vector<DataRecor
 bool CheckRecordsWithin(const std::vector<DataRecord>& records, int64_t offset, int64_t limit,
                         const std::string& what, std::string& error) {
     for (const DataRecord& record : records) {
-        // Addresses fit 32 bits (64 with the segment form's carry), offsets are 32-bit: no overflow.
+        // Addresses are below 4 GiB (a segment address's below 0x110000), offsets are 32-bit: no
+        // overflow.
         const int64_t first = static_cast<int64_t>(record.address) + offset;
         const int64_t end = first + static_cast<int64_t>(record.bytes.size());
         if (first < 0 || end > limit) {

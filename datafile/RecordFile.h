@@ -10,11 +10,14 @@
 #include "datafile/RecordFormat.h"
 
 // Reads every data record of `in` in file order. Returns false with `error` naming the line
-// ("line 7: ...") for a line that is not a record, a bad checksum or length, an unknown record
-// type, records that overlap, data after the end record, or a file without its end record.
-// Header, start-address and count records are read and left aside.
+// ("line 7: ...") for a line that is not a record (or longer than any record), a bad checksum
+// or length, an unknown record type, records that overlap, data after the end record, an
+// S-record count record that does not match the data records before it, or a file without its
+// end record. An S-record file may end with a matching count record instead; one with neither
+// is taken when its last line is whole, with `note` (when given) saying so, else cleared.
+// Header and start-address records are read and left aside.
 bool ReadRecordFile(std::istream& in, RecordFormat format, std::vector<DataRecord>& records,
-                    std::string& error);
+                    std::string& error, std::string* note = nullptr);
 
 // Checks that every record, moved by `offset`, lies in [0, limit). Returns false with `error`
 // naming the first record's line that does not ("line 9: its bytes lie beyond <what>").

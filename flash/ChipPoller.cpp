@@ -46,7 +46,8 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
     for (int k = 0; k < count; ++k) {
         if (count > 1) operations.LoadCapture(slots[static_cast<size_t>(k)]);
         pinMap.SampleData(word.data());
-        ahead.push_back(static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8);
+        ahead.push_back(static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8 |
+                        static_cast<uint32_t>(word[2]) << 16 | static_cast<uint32_t>(word[3]) << 24);
     }
     return ahead[nextAhead++];
 }
@@ -102,62 +103,104 @@ PollOutcome ChipPoller::Wait(int limitMs, bool pauseBetween, Ask&& ask) {
 
 PollOutcome ChipPoller::WaitErase(uint32_t blockWord, int limitMs) {
     if (mode == PollMode::Status) operations.CommandCycle(blockWord, 0x70);
-    return WaitDone(blockWord, kDq7, limitMs, true, false);  // an erased word reads all ones
+    return WaitDone(blockWord, WordMask(), limitMs, true, PollOutcome::Work::Erase);  // erased: all ones
 }
 
 PollOutcome ChipPoller::WaitProgram(uint32_t wordAddress, const uint8_t* word, int limitMs, bool buffered) {
     // The chip shows its status after a program command: no 0x70 needed.
-    return WaitDone(wordAddress, word[0] & kDq7, limitMs, buffered, buffered);
+    uint32_t expected = 0;
+    for (int k = pinMap.dataWidth - 1; k >= 0; --k) expected = expected << 8 | word[k];
+    return WaitDone(wordAddress, expected, limitMs, buffered,
+                    buffered ? PollOutcome::Work::Buffer : PollOutcome::Work::Word);
 }
 
-PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expectedDq7, int limitMs, bool pauses,
-                                 bool buffered) {
+uint32_t ChipPoller::WordMask() const {
+    return pinMap.dataWidth >= 4 ? 0xFFFFFFFFu : (1u << (8 * std::max(1, pinMap.dataWidth))) - 1u;
+}
+
+PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int limitMs, bool pauses,
+                                 PollOutcome::Work work) {
     AskAhead(pauses);
-    if (mode == PollMode::Status)
-        return Wait(limitMs, pauses, [&](PollOutcome& outcome) {
+    const bool buffered = work == PollOutcome::Work::Buffer;
+    PollOutcome result;
+    if (mode == PollMode::Status) {
+        result = Wait(limitMs, pauses, [&](PollOutcome& outcome) {
             outcome.status = Read(wordAddress);
             if ((outcome.status & kSr7) == 0) return false;
-            if ((outcome.status & kSrErrors) != 0) outcome.kind = PollOutcome::Kind::StatusError;
+            // Errors are taken from a second read of the ready register, as for the AMD bits.
+            if ((outcome.status & kSrErrors) != 0) {
+                outcome.status = Read(wordAddress);
+                if ((outcome.status & kSrErrors) != 0) outcome.kind = PollOutcome::Kind::StatusError;
+            }
             return true;
         });
-    if (mode == PollMode::Toggle) {
+    } else if (mode == PollMode::Toggle) {
+        // The data sheets' toggle flowchart: done when two reads in a row show DQ6 alike. DQ5 (or
+        // DQ1 for a buffer) seen while it toggled may be data already, read as the chip finished
+        // between the two: two more reads decide, and only a DQ6 that still toggles is a failure.
         uint32_t previous = Read(wordAddress);
-        return Wait(limitMs, pauses, [&](PollOutcome& outcome) {
+        result = Wait(limitMs, pauses, [&](PollOutcome& outcome) {
             outcome.status = Read(wordAddress);
             const bool toggling = ((previous ^ outcome.status) & kDq6) != 0;
             previous = outcome.status;
             if (!toggling) return true;
-            if (buffered && (outcome.status & kDq1) != 0) {
-                outcome.kind = PollOutcome::Kind::BufferAbort;
-                return true;
-            }
-            if ((outcome.status & kDq5) == 0) return false;
-            // DQ5 rose: done only if the toggling stopped at the same time.
+            if ((outcome.status & (kDq5 | (buffered ? kDq1 : 0))) == 0) return false;
             const uint32_t again = Read(wordAddress);
             outcome.status = Read(wordAddress);
-            if (((again ^ outcome.status) & kDq6) != 0) outcome.kind = PollOutcome::Kind::ChipFailed;
+            previous = outcome.status;
+            if (((again ^ outcome.status) & kDq6) == 0) return true;
+            outcome.kind = buffered && (outcome.status & kDq1) != 0 ? PollOutcome::Kind::BufferAbort
+                                                                     : PollOutcome::Kind::ChipFailed;
+            return true;
+        });
+    } else {
+        // The data polling flowchart: done when DQ7 reads the data's bit 7. DQ5 (or DQ1 for a
+        // buffer) seen before: one more read, then DQ7 decides. A chip whose DQ6 no longer toggles
+        // across those two reads is not busy at all: its word is read and compared below.
+        const uint32_t dq7 = expected & kDq7;
+        result = Wait(limitMs, pauses, [&](PollOutcome& outcome) {
+            outcome.status = Read(wordAddress);
+            if (((outcome.status ^ dq7) & kDq7) == 0) {
+                // DQ7 may turn to data before the other lines: the word is taken from the next read.
+                outcome.status = Read(wordAddress);
+                return true;
+            }
+            if ((outcome.status & (kDq5 | (buffered ? kDq1 : 0))) == 0) return false;
+            const uint32_t first = outcome.status;
+            outcome.status = Read(wordAddress);
+            if (((outcome.status ^ dq7) & kDq7) == 0) {
+                outcome.status = Read(wordAddress);
+                return true;
+            }
+            if (((first ^ outcome.status) & kDq6) == 0) return true;  // not busy: compared below
+            outcome.kind = buffered && (outcome.status & kDq1) != 0 ? PollOutcome::Kind::BufferAbort
+                                                                     : PollOutcome::Kind::ChipFailed;
             return true;
         });
     }
-    return Wait(limitMs, pauses, [&](PollOutcome& outcome) {
-        outcome.status = Read(wordAddress);
-        if (((outcome.status ^ expectedDq7) & kDq7) == 0) return true;
-        if (buffered && (outcome.status & kDq1) != 0) {
-            outcome.kind = PollOutcome::Kind::BufferAbort;
-            return true;
-        }
-        if ((outcome.status & kDq5) == 0) return false;
-        outcome.status = Read(wordAddress);
-        if (((outcome.status ^ expectedDq7) & kDq7) != 0) outcome.kind = PollOutcome::Kind::ChipFailed;
-        return true;
-    });
+    result.work = work;
+    result.width = pinMap.dataWidth;
+    result.expected = expected & WordMask();
+    // A chip that is done reads the word it was given (an erased one all ones): one that reads
+    // another ignored the command (no write buffer), was not erased or has a data line at fault.
+    if (mode != PollMode::Status && result.kind == PollOutcome::Kind::Done &&
+        (result.status & WordMask()) != result.expected)
+        result.kind = PollOutcome::Kind::Mismatch;
+    return result;
 }
 
 PollOutcome ChipPoller::WaitBufferFree(uint32_t wordAddress, int limitMs) {
     AskAhead(false);
     return Wait(limitMs, false, [&](PollOutcome& outcome) {
         outcome.status = Read(wordAddress);
-        return (outcome.status & kSr7) != 0;
+        if ((outcome.status & kSr7) == 0) return false;
+        // A chip without a buffer (or in a command error) shows its error bits: the words must
+        // not follow, the chip would take them as commands.
+        if ((outcome.status & kSrErrors) != 0) {
+            outcome.status = Read(wordAddress);
+            if ((outcome.status & kSrErrors) != 0) outcome.kind = PollOutcome::Kind::StatusError;
+        }
+        return true;
     });
 }
 
@@ -182,6 +225,32 @@ void ChipPoller::ReadArray() {
     operations.CommandCycle(0, 0xFF);
 }
 
+std::string ChipPoller::DescribeMismatch(const PollOutcome& outcome) {
+    const int digits = 2 * std::clamp(outcome.width, 1, 4);
+    const unsigned read = outcome.status, expected = outcome.expected;
+    char text[256];
+    if (outcome.work == PollOutcome::Work::Erase) {
+        // Lines that read 0 in a word the chip says it erased: wiring, not the chip.
+        std::string lines;
+        int count = 0;
+        for (int j = 0; j < 8 * std::clamp(outcome.width, 1, 4); ++j)
+            if (((expected & ~read) >> j & 1u) != 0) {
+                lines += (count++ == 0 ? "" : ", ") + std::string("DQ") + std::to_string(j);
+            }
+        std::snprintf(text, sizeof text, "the erased word reads 0x%0*X: %s %s 0, check %s wiring (I tests the data lines)",
+                      digits, read, lines.c_str(), count == 1 ? "reads" : "read", count == 1 ? "its" : "their");
+        return text;
+    }
+    std::snprintf(text, sizeof text, "the chip is done but the word reads 0x%0*X, 0x%0*X was written", digits, read,
+                  digits, expected);
+    std::string result = text;
+    if (outcome.work == PollOutcome::Work::Buffer && read == (expected | read))
+        result += " (the buffer was not programmed: does the chip have a write buffer of BufferSize bytes? I shows it)";
+    else if ((expected & ~read) != 0)
+        result += " (a data line that reads 0, or a word that was not erased)";
+    return result;
+}
+
 std::string ChipPoller::Describe(const PollOutcome& outcome) {
     char text[160];
     switch (outcome.kind) {
@@ -194,6 +263,8 @@ std::string ChipPoller::Describe(const PollOutcome& outcome) {
             return "the chip reports a failure (DQ5)";
         case PollOutcome::Kind::BufferAbort:
             return "write-buffer abort (DQ1)";
+        case PollOutcome::Kind::Mismatch:
+            return DescribeMismatch(outcome);
         case PollOutcome::Kind::StatusError: {
             std::string bits;
             const struct {

@@ -38,13 +38,18 @@ public:
     static std::string Describe(const PollOutcome& outcome);
 
 private:
-    // One read cycle at `wordAddress`: the low byte of the word the chip drives.
+    // The reason of a Mismatch: the word read and the one expected, and what that points at.
+    static std::string DescribeMismatch(const PollOutcome& outcome);
+
+    // One read cycle at `wordAddress`: the word the chip drives (bus order, low byte first).
     uint32_t Read(uint32_t wordAddress);
+    // All ones over the word's bytes.
+    uint32_t WordMask() const;
     // Back to the write set-up after reads.
     void EndReads();
-    // Until the chip is done at `wordAddress`; DQ7 polling waits for `expectedDq7`. `pauses`:
+    // Until the chip is done at `wordAddress`, which then reads `expected` (bus order). `pauses`:
     // 1 ms between questions after the first few (erases and buffers take milliseconds).
-    PollOutcome WaitDone(uint32_t wordAddress, uint32_t expectedDq7, int limitMs, bool pauses, bool buffered);
+    PollOutcome WaitDone(uint32_t wordAddress, uint32_t expected, int limitMs, bool pauses, PollOutcome::Work work);
     // The wait loop: `ask` reads and tells whether the chip is done (outcome set) or not.
     template <typename Ask>
     PollOutcome Wait(int limitMs, bool pauseBetween, Ask&& ask);

@@ -114,9 +114,7 @@ int FlashPinMap::Dump() {
             std::snprintf(line, sizeof line, "DATA%-2d  BSDL pin name:", j);
             ConsoleWrite(std::string(line) + PortNameOf(dataPins[static_cast<size_t>(j)]) + "\n");
         }
-        ConsoleWrite(PortOrderInForce()
-                         ? "Data bit order: by the numbers in the data port names\n"
-                         : "Data bit order: as wired (data port numbers exceed the word)\n");
+        ConsoleWrite(DataOrderLine());
     }
     ConsoleFlush();
     return 0;
@@ -140,20 +138,50 @@ int FlashPinMap::PortBitNumber(const char* portName) {
 int FlashPinMap::DataLines() const { return 8 * std::clamp(dataWidth, 0, kMaxWordBytes); }
 int FlashPinMap::AddrLines() const { return std::clamp(addrWidth, 0, kMaxLines); }
 
-bool FlashPinMap::BitNumbers(std::array<int, kMaxLines>& numbers, int lines) const {
+FlashPinMap::PortOrder FlashPinMap::BitNumbers(std::array<int, kMaxLines>& numbers, int lines) const {
+    if (lines < 0 || lines > kMaxLines) return PortOrder::outsideWord;
     for (int j = 0; j < lines; ++j) {
         const BsdlPin* pin = dataPins[static_cast<size_t>(j)];
-        if (pin == nullptr) return false;
+        if (pin == nullptr) return PortOrder::outsideWord;
         const int n = PortBitNumber(pin->portName.c_str());
-        if (n >= lines) return false;
+        if (n >= lines) return PortOrder::outsideWord;
         numbers[static_cast<size_t>(j)] = n;
+    }
+    return EachBitOnce(numbers, lines) ? PortOrder::byPorts : PortOrder::notEachBitOnce;
+}
+
+bool FlashPinMap::EachBitOnce(const std::array<int, kMaxLines>& numbers, int lines) {
+    if (lines < 0 || lines > kMaxLines) return false;
+    std::array<bool, kMaxLines> seen{};
+    for (int j = 0; j < lines; ++j) {
+        const int n = numbers[static_cast<size_t>(j)];
+        if (n < 0 || n >= lines || seen[static_cast<size_t>(n)]) return false;
+        seen[static_cast<size_t>(n)] = true;
     }
     return true;
 }
 
 bool FlashPinMap::PortOrderInForce() const {
     std::array<int, kMaxLines> numbers{};
-    return BitNumbers(numbers, DataLines());
+    return BitNumbers(numbers, DataLines()) == PortOrder::byPorts;
+}
+
+std::string FlashPinMap::DataOrderLine() const {
+    std::array<int, kMaxLines> numbers{};
+    const int lines = DataLines();
+    switch (BitNumbers(numbers, lines)) {
+    case PortOrder::byPorts:
+        return "Data bit order: by the numbers in the data port names\n";
+    case PortOrder::outsideWord:
+        return "Data bit order: as wired (data port numbers exceed the word)\n";
+    case PortOrder::notEachBitOnce:
+        break;
+    }
+    std::string list;
+    for (int j = 0; j < lines; ++j)
+        list += (j == 0 ? "" : ",") + std::to_string(numbers[static_cast<size_t>(j)]);
+    return "Data bit order: as wired (data port numbers " + list + " are not each of bits 0 to " +
+           std::to_string(lines - 1) + " once)\n";
 }
 
 template <typename Convert>
@@ -162,8 +190,9 @@ int FlashPinMap::ConvertWords(uint8_t* buffer, int length, Convert convert) {
     if (buffer == nullptr || length <= 0 || bytes < 1 || bytes > kMaxWordBytes) return 0;
     const int lines = 8 * bytes;
     std::array<int, kMaxLines> numbers{};
-    // Port names whose numbers do not fit the word carry no bit order: keep the words.
-    if (!BitNumbers(numbers, lines)) return 0;
+    // Port numbers that are not each bit of the word once carry no bit order: keep the words.
+    // Only a one-to-one table converts, so no bit is lost or merged with another.
+    if (BitNumbers(numbers, lines) != PortOrder::byPorts) return 0;
     const int words = length / bytes;
     for (int w = 0; w < words; ++w) {
         uint8_t* word = buffer + static_cast<std::ptrdiff_t>(w) * bytes;
@@ -185,7 +214,7 @@ int FlashPinMap::ToBusOrder(uint8_t* buffer, int length) {
 }
 
 int FlashPinMap::FromBusOrder(uint8_t* buffer, int length) {
-    // File bit n(j) is set when data line j is; shared numbers combine by OR.
+    // File bit n(j) is set when data line j is.
     return ConvertWords(buffer, length, [](uint32_t old, int j, int n) {
         return ((old >> j) & 1u) << n;
     });

@@ -5,6 +5,7 @@
 // in the data file and the bit order of the flash's data lines.
 #include <array>
 #include <cstdint>
+#include <string>
 
 class BsdlPin;
 class ScanChain;
@@ -33,9 +34,12 @@ public:
     // too large for an int gives INT_MAX, which no word holds.
     static int PortBitNumber(const char* portName);
 
-    // True when every data pin's bit number lies inside the word, so that the port names give
-    // the data-file bit order; otherwise both conversions leave the words as they are.
+    // True when the data pins' port numbers are each of 0 .. 8 x dataWidth - 1 exactly once, so
+    // that the port names give the data-file bit order; otherwise both conversions leave the
+    // words as they are (bit j on data line j).
     bool PortOrderInForce() const;
+    // The debug listing's line that names the order in force and why: "Data bit order: ...\n".
+    std::string DataOrderLine() const;
     // In place, word by word; a partial word at the end is left alone. Both return 0.
     int ToBusOrder(uint8_t* buffer, int length);
     int FromBusOrder(uint8_t* buffer, int length);
@@ -52,8 +56,13 @@ public:
 private:
     int DataLines() const;
     int AddrLines() const;
-    // Bit number of every data line, or false when the port names give no order.
-    bool BitNumbers(std::array<int, kMaxLines>& numbers, int lines) const;
+    enum class PortOrder { byPorts, outsideWord, notEachBitOnce };
+    // Bit number of every data line from its port name and whether they give the order: a
+    // number outside the word stops the reading (`numbers` then incomplete), numbers inside it
+    // give the order only when each bit has one line.
+    PortOrder BitNumbers(std::array<int, kMaxLines>& numbers, int lines) const;
+    // True when `numbers` holds each of 0 .. lines-1 exactly once: a conversion both ways.
+    static bool EachBitOnce(const std::array<int, kMaxLines>& numbers, int lines);
     template <typename Convert>
     int ConvertWords(uint8_t* buffer, int length, Convert convert);
 };

@@ -9,9 +9,16 @@ struct PollOutcome {
         ChipFailed,   // AMD style: DQ5 set while still busy
         StatusError,  // Intel style: SR7 set with error bits
         BufferAbort,  // AMD style: DQ1 set, the write buffer sequence was aborted
+        Mismatch,     // AMD style: the chip is done but the word reads other than it should
     };
+    // What was waited for: the word read at the end is compared with all ones after an erase
+    // and with the last word written after a program.
+    enum class Work { Erase, Word, Buffer };
     Kind kind = Kind::Done;
-    uint32_t status = 0;  // the last word read (bus order, low byte first)
+    Work work = Work::Word;
+    uint32_t status = 0;    // the last word read (bus order, low byte first)
+    uint32_t expected = 0;  // Mismatch: the word that should have been read
+    int width = 1;          // bytes per word
     int elapsedMs = 0;
     int limitMs = 0;
 

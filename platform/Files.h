@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <string>
 
-enum class PathKind { Missing, Regular, Directory, Other };
+// Other: a device. Pipe: a FIFO or socket, whose open may wait for the other end.
+enum class PathKind { Missing, Regular, Directory, Pipe, Other };
 
 // What stands under `path` (a symbolic link is followed).
 PathKind KindOfPath(const std::string& path);
+
+// Opens `path` for reading without waiting for the other end of a FIFO (and never as the
+// controlling terminal); null, with errno set,
+// when it cannot.
+std::FILE* OpenForReading(const std::string& path);
 
 // Whether the open file is a directory.
 bool IsDirectory(std::FILE* file);

@@ -12,7 +12,23 @@ PathKind KindOfPath(const std::string& path) {
     if (stat(path.c_str(), &info) != 0) return PathKind::Missing;
     if (S_ISREG(info.st_mode)) return PathKind::Regular;
     if (S_ISDIR(info.st_mode)) return PathKind::Directory;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return PathKind::Pipe;
     return PathKind::Other;
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Reads wait for data again.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 bool IsDirectory(std::FILE* file) {

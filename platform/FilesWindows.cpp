@@ -12,8 +12,11 @@ PathKind KindOfPath(const std::string& path) {
     if (_stat64(path.c_str(), &info) != 0) return PathKind::Missing;
     if ((info.st_mode & _S_IFMT) == _S_IFREG) return PathKind::Regular;
     if ((info.st_mode & _S_IFMT) == _S_IFDIR) return PathKind::Directory;
+    if ((info.st_mode & _S_IFMT) == _S_IFIFO) return PathKind::Pipe;
     return PathKind::Other;
 }
+
+std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 bool IsDirectory(std::FILE* file) {
     struct _stat64 info {};

@@ -5,6 +5,10 @@
 #include <atomic>
 
 void InstallStopSignals();
+// With `on`, the first stop request also ends a blocking system call (a read from a device that
+// has nothing to give): the call fails with EINTR instead of restarting. Without, calls restart
+// and only the flag tells. On Windows the console handler runs on a thread of its own: no effect.
+void SetStopEndsWaits(bool on);
 // Set once a stop was asked for; lock-free, so the handler may set it.
 const std::atomic<bool>& StopFlag();
 bool StopRequested();

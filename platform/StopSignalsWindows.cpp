@@ -19,6 +19,8 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 void InstallStopSignals() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
+void SetStopEndsWaits(bool) {}
+
 // A console, and one that takes the escape sequence the progress line clears itself with: the
 // classic console shows it as text unless asked to take it, and a console too old for that gets
 // today's output. _isatty is not the test: it holds for NUL too (a character device).

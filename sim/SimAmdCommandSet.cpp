@@ -15,8 +15,15 @@ uint32_t MaskCovering(uint32_t value) {
 
 }  // namespace
 
+namespace {
+
+// The sector erase timer: more sectors may be added to an erase within this time (DQ3 low).
+constexpr uint64_t kEraseTimerUs = 50;
+
+}  // namespace
+
 SimAmdCommandSet::SimAmdCommandSet(const SimFlashConfig& flashConfig)
-    : config(flashConfig), buffer(flashConfig.bufferWords) {
+    : config(flashConfig), spread(flashConfig.finishSpreadUs, flashConfig.finishSeed), buffer(flashConfig.bufferWords) {
     const uint32_t wordMask = config.addrWidth >= 32 ? 0xFFFFFFFFu : ((1u << config.addrWidth) - 1u);
     unlockMask = MaskCovering(std::max(config.unlock1, config.unlock2)) & wordMask;  // lines it has
     // A x16 part in byte mode decodes its unlock addresses one bit higher (AAA/555) and shows
@@ -29,8 +36,10 @@ SimAmdCommandSet::SimAmdCommandSet(const SimFlashConfig& flashConfig)
 }
 
 void SimAmdCommandSet::StartBusy(uint64_t nowUs, uint64_t durationUs, bool erasing, uint32_t data, bool fails) {
-    busyUntil = nowUs + durationUs;
+    busySince = nowUs;
+    busyUntil = nowUs + spread.Duration(durationUs);
     busyErasing = erasing;
+    eraseToggle = false;
     busyData = data;
     toggle = false;
     failing = fails;
@@ -66,6 +75,7 @@ void SimAmdCommandSet::WriteBufferStep(SimFlashArray& array, uint64_t nowUs, uin
             }
             mode = SimFlashMode::ReadArray;
             StartBusy(nowUs, config.BufferProgramTimeUs(), false, buffer.Words().back().second, fails);
+            if (fails) failAt = std::max<uint64_t>(busyUntil, nowUs + config.programTimeMaxUs);
             return;
         }
         default: {  // BufferAbort: left by the unlock cycles and 0xF0
@@ -156,6 +166,9 @@ void SimAmdCommandSet::Write(SimFlashArray& array, uint64_t nowUs, uint32_t addr
                 const bool fails = config.EraseFails(sector);
                 if (!fails) array.EraseSector(sector);
                 StartBusy(nowUs, config.EraseTimeUs(sector), true, 0, fails);
+                const uint32_t width = static_cast<uint32_t>(config.dataWidth);
+                erasingFirst = array.Sector(sector).start / width;
+                erasingEnd = erasingFirst + uint64_t{array.Sector(sector).size} / width;
                 if (fails) failAt = nowUs + uint64_t{std::max(config.eraseTimeMaxMs, config.eraseTimeMs)} * 1000;
             }
             if (code == 0x10 && IsUnlock(address, config.unlock1)) {
@@ -167,6 +180,8 @@ void SimAmdCommandSet::Write(SimFlashArray& array, uint64_t nowUs, uint32_t addr
                 }
                 if (!fails) array.EraseAll();  // a bad sector: the chip erase never ends
                 StartBusy(nowUs, std::max<uint64_t>(duration, config.EraseTimeUs(0)), true, 0, fails);
+                erasingFirst = 0;
+                erasingEnd = uint64_t{config.SizeBytes()} / static_cast<uint32_t>(config.dataWidth);
             }
             break;
         }
@@ -175,9 +190,12 @@ void SimAmdCommandSet::Write(SimFlashArray& array, uint64_t nowUs, uint32_t addr
     }
 }
 
-void SimAmdCommandSet::ReadCycleStarted(uint64_t nowUs) {
-    // Each read cycle while busy (or after a buffer abort) sees DQ6 toggled.
-    if (Busy(nowUs) || mode == SimFlashMode::BufferAbort) toggle = !toggle;
+void SimAmdCommandSet::ReadCycleStarted(uint64_t nowUs, uint32_t address) {
+    // Each read cycle while busy (or after a buffer abort) sees DQ6 toggled, and DQ2 inside the
+    // sectors being erased.
+    const bool busy = Busy(nowUs);
+    if (busy || mode == SimFlashMode::BufferAbort) toggle = !toggle;
+    if (busy && busyErasing && address >= erasingFirst && address < erasingEnd) eraseToggle = !eraseToggle;
 }
 
 uint32_t SimAmdCommandSet::QueryValue(uint32_t address) const {
@@ -193,9 +211,11 @@ uint32_t SimAmdCommandSet::QueryValue(uint32_t address) const {
 uint32_t SimAmdCommandSet::Read(const SimFlashArray& array, uint64_t nowUs, uint32_t address) const {
     if (Busy(nowUs)) {
         uint32_t status = toggle ? 0x40 : 0;
-        if (busyErasing)
-            status |= 0x08;  // DQ7 0, DQ3 erase timer ran out
-        else
+        if (busyErasing) {
+            // DQ7 0; DQ3 once the erase timer ran out; DQ2 toggles inside the erasing sectors.
+            if (nowUs >= busySince + kEraseTimerUs) status |= 0x08;
+            if (eraseToggle) status |= 0x04;
+        } else
             status |= ~busyData & 0x80;  // DQ7 the complement of the data's bit 7
         if (failing && nowUs >= failAt) status |= 0x20;  // DQ5: the chip gave up
         return status;

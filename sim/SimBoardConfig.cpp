@@ -432,6 +432,8 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
     if (GetNumber("EraseTimeMax", fcdPath, flash.eraseTimeMaxMs, 1000000, reason) != 0) return 1;
     if (GetNumber("BufferProgramTime", fcdPath, flash.bufferProgramTimeUs, 10000000, reason) != 0) return 1;
     if (GetNumber("BufferSize", fcdPath, flash.bufferWords, 256, reason) != 0) return 1;
+    if (GetNumber("FinishSpread", fcdPath, flash.finishSpreadUs, 10000000, reason) != 0) return 1;
+    if (GetNumber("FinishSeed", fcdPath, flash.finishSeed, 2147483647, reason) != 0) return 1;
     if (flash.bufferWords == 1 || (flash.bufferWords & (flash.bufferWords - 1)) != 0) {
         reason = "Simulator key BufferSize wants a power of two from 2 to 256 words (0: no buffer), not " +
                  std::to_string(flash.bufferWords);

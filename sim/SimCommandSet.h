@@ -18,8 +18,11 @@ public:
                        std::vector<SimFault>& faults) = 0;
     // The word the chip drives at `address` while its output is enabled (all data bits).
     virtual uint32_t Read(const SimFlashArray& array, uint64_t nowUs, uint32_t address) const = 0;
-    // A read cycle begins (OE# and CE# just went low).
-    virtual void ReadCycleStarted(uint64_t nowUs) { (void)nowUs; }
+    // A read cycle begins at `address` (OE# and CE# just went low).
+    virtual void ReadCycleStarted(uint64_t nowUs, uint32_t address) {
+        (void)nowUs;
+        (void)address;
+    }
     // Whether a program or erase is still running.
     virtual bool Busy(uint64_t nowUs) const = 0;
     virtual SimFlashMode Mode() const = 0;

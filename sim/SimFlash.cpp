@@ -49,7 +49,7 @@ void SimFlash::SetLines(uint64_t nowUs, const SimFlashLines& newLines, std::vect
         commands->Write(array, nowUs, latchedAddress, lines.data & dataMask, faults);
     }
     writeCycle = write;
-    if (OutputEnabled() && !wasReading) commands->ReadCycleStarted(nowUs);
+    if (OutputEnabled() && !wasReading) commands->ReadCycleStarted(nowUs, lines.address & wordMask);
 }
 
 uint32_t SimFlash::Output(uint64_t nowUs) const {

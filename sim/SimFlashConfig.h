@@ -27,6 +27,10 @@ struct SimFlashConfig {
     // buffer takes to program (0: twice the word program time).
     uint32_t bufferWords = 0;
     uint32_t bufferProgramTimeUs = 0;
+    // For tests: every program and erase takes up to this many microseconds longer, at random
+    // from `finishSeed` (0: exactly its time).
+    uint32_t finishSpreadUs = 0;
+    uint32_t finishSeed = 1;
     // For tests: the sector holding this byte address never finishes erasing, and the word at
     // this byte address never finishes programming (-1: none).
     int64_t failEraseByte = -1;

@@ -54,6 +54,7 @@ int SimFtdiApi::OpenDescIndex(int vid, int pid, const char* description, const c
                          (serial == nullptr || options.serial == serial);
     if (!matches) return Refuse(kOpenNotFound, "device not found");
     if (options.refuse == SimFtdiOptions::Refuse::Permission) return Refuse(kOpenFailed, "libusb_open() failed");
+    if (options.refuse == SimFtdiOptions::Refuse::Denied) return Refuse(-8, "inappropriate permissions on device!");
     if (options.refuse == SimFtdiOptions::Refuse::Busy)
         return Refuse(kOpenClaimFailed, "unable to claim usb device. Make sure the default FTDI driver is not in use");
     // The FT2232 parts have two channels.
@@ -133,6 +134,7 @@ int SimFtdiApi::UsbClose() {
 }
 
 std::vector<FtdiDeviceInfo> SimFtdiApi::ListDevices() {
+    if (!options.listed) return {};
     FtdiDeviceInfo device;
     device.vid = options.vid;
     device.pid = options.pid;

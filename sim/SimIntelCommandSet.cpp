@@ -5,7 +5,10 @@
 #include "sim/SimCfiTable.h"
 
 SimIntelCommandSet::SimIntelCommandSet(const SimFlashConfig& flashConfig)
-    : config(flashConfig), locked(flashConfig.sectors.size(), true), buffer(flashConfig.bufferWords) {
+    : config(flashConfig),
+      locked(flashConfig.sectors.size(), true),
+      spread(flashConfig.finishSpreadUs, flashConfig.finishSeed),
+      buffer(flashConfig.bufferWords) {
     // An x16 part, or an x8-only part with its tables at consecutive addresses.
     cfi = BuildSimCfiTable(config, config.dataWidth == 1 ? kCfiInterfaceX8 : kCfiInterfaceX16);
 }
@@ -33,7 +36,7 @@ void SimIntelCommandSet::Write(SimFlashArray& array, uint64_t nowUs, uint32_t ad
                 return;
             }
             array.Program(address, data);
-            busyUntil = nowUs + config.ProgramTimeUs(address);
+            busyUntil = nowUs + spread.Duration(config.ProgramTimeUs(address));
             return;
         }
         case SimFlashMode::BufferCount:
@@ -85,7 +88,7 @@ void SimIntelCommandSet::Confirm(SimFlashArray& array, uint64_t nowUs, uint32_t 
             return;
         }
         array.EraseSector(sector);
-        busyUntil = nowUs + config.EraseTimeUs(sector);
+        busyUntil = nowUs + spread.Duration(config.EraseTimeUs(sector));
         return;
     }
     if (!erase && (code == 0x01 || code == 0x2F || code == 0xD0)) {
@@ -127,7 +130,7 @@ void SimIntelCommandSet::WriteBufferStep(SimFlashArray& array, uint64_t nowUs, u
                 else
                     array.Program(wordAddress, word);
             }
-            busyUntil = nowUs + config.BufferProgramTimeUs();
+            busyUntil = nowUs + spread.Duration(config.BufferProgramTimeUs());
             return;
         }
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/SimCommandSet.h"
+#include "sim/SimFinishSpread.h"
 #include "sim/SimFlashConfig.h"
 #include "sim/SimWriteBuffer.h"
 
@@ -44,5 +45,6 @@ private:
     SimFlashMode mode = SimFlashMode::ReadArray;
     uint8_t errors = 0;           // SR5, SR4, SR1 until cleared
     uint64_t busyUntil = 0;
+    SimFinishSpread spread;
     SimWriteBuffer buffer;
 };

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            kStop},
         BadInputCase{.name = "FtdiFrequencyAboveEveryChip",
                      .fcdExtra = "\n[Cable]\nDriver=ftdi-sim\nFrequency=40000000\n",
-                     .tail = "Cannot open JTAG port: Cable Frequency 40000000 Hz is out of range for this chip (458 Hz "
+                     .tail = "Cannot open JTAG port: Cable Frequency 40000000 Hz is out of range for this chip (457 Hz "
                              "to 30 MHz) !\n" + kStop}),
     CaseName);
 
@@ -581,17 +581,59 @@ INSTANTIATE_TEST_SUITE_P(
                              "Get BSDL ERROR ! - /dev/zero: not a regular file Failed\n" + kStop},
         BadInputCase{.name = "WriteFileIsADeviceWithoutLength",
                      .args = {"W", "-c", "board.fcd", "-f", "/dev/zero"},
-                     .tail = kIdCorrect + "File too large ! - /dev/zero: not a regular file, so its length must be "
+                     .tail = "File too large ! - /dev/zero: not a regular file, so its length must be "
                                           "given with -l\n" + kStop,
                      .simBoard = true,
                      .keepsImage = true},
         BadInputCase{.name = "VerifyFileIsADeviceWithoutLength",
                      .args = {"V", "-c", "board.fcd", "-f", "/dev/zero"},
-                     .tail = kIdCorrect + "File too large ! - /dev/zero: not a regular file, so its length must be "
+                     .tail = "File too large ! - /dev/zero: not a regular file, so its length must be "
                                           "given with -l\n" + kStop,
                      .simBoard = true,
                      .keepsImage = true}),
     CaseName);
+
+// A FIFO (whose open would wait for a writer or reader) for every command, and an endless device
+// as a record file, are refused before the device check, naming the file.
+TEST(EndlessFile, FifoAndEndlessRecordFileRefusedBeforeTheDeviceCheck) {
+    ScratchDir dir("fifo-data");
+    LayOutBoard(dir, BadInputCase{.simBoard = true});
+    for (const char* name : {"pipe.bin", "pipe.hex", "pipe.srec"})
+        ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0600), 0) << name;
+    std::error_code error;
+    std::filesystem::create_symlink("/dev/zero", dir.File("zero.hex"), error);
+    ASSERT_FALSE(error);
+    std::filesystem::create_symlink("/dev/zero", dir.File("zero.s19"), error);
+    ASSERT_FALSE(error);
+    const std::string fifo = "File open failure ! - pipe.bin: not a regular file\n";
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"R", "-f", "pipe.bin"}, fifo},
+        {{"R", "-f", "pipe.bin", "-l", "4"}, fifo},
+        {{"W", "-f", "pipe.bin", "-l", "4"}, fifo},
+        {{"V", "-f", "pipe.bin"}, fifo},
+        {{"A", "-f", "pipe.hex"}, "File open failure ! - pipe.hex: not a regular file\n"},
+        {{"V", "-f", "pipe.srec"}, "File open failure ! - pipe.srec: not a regular file\n"},
+        {{"W", "-f", "zero.hex"}, "File open failure ! - zero.hex: not a regular file\n"},
+        {{"V", "-f", "zero.s19", "-l", "4"}, "File open failure ! - zero.s19: not a regular file\n"},
+        {{"A", "-f", "/dev/zero"},
+         "File too large ! - /dev/zero: not a regular file, so its length must be given with -l\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin() + 1, {"-c", "board.fcd"});
+        SCOPED_TRACE(args[0] + " " + args[4]);
+        const RunResult run = RunBsrflash(args, dir.path());
+        EXPECT_EQ(run.status, 1);
+        const std::string tail = c.message + kStop;
+        ASSERT_GE(run.out.size(), tail.size()) << run.out;
+        EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << run.out;
+        EXPECT_EQ(run.out.find("ID Code"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadTextFile(dir.File("flash.bin")), kImage);
+    }
+}
 
 // With -l a device gives just that many bytes.
 TEST(EndlessFile, DeviceWithALengthIsRead) {

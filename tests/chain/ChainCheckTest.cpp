@@ -15,10 +15,11 @@ struct Device {
     int irLength;
     bool hasId;
     uint32_t id;
+    uint32_t irCapture = 1;  // the bits its instruction register captures, bit 0 first
 };
 
 // The TDO bits a chain of `devices` (0 nearest TDO) shifts out: the ID scan of ones after
-// Test-Logic-Reset, and the instruction flush (each register capturing 1 then 0s).
+// Test-Logic-Reset, and the instruction flush (each register capturing its pattern).
 std::vector<uint8_t> IdBits(const std::vector<Device>& devices, int length) {
     std::vector<uint8_t> bits;
     for (const Device& d : devices) {
@@ -31,7 +32,7 @@ std::vector<uint8_t> IdBits(const std::vector<Device>& devices, int length) {
 std::vector<uint8_t> IrBits(const std::vector<Device>& devices, int fill) {
     std::vector<uint8_t> chain;
     for (const Device& d : devices)
-        for (int i = 0; i < d.irLength; ++i) chain.push_back(i == 0 ? 1 : 0);
+        for (int i = 0; i < d.irLength; ++i) chain.push_back((d.irCapture >> i) & 1u);
     const std::vector<uint8_t> in = IrFlushBits(fill);
     std::vector<uint8_t> out;
     for (uint8_t bit : in) {  // stage 0 leaves, the new bit enters at the TDI end
@@ -75,6 +76,10 @@ ExpectedMember Target(int irLength, uint32_t id) {
 }
 
 const std::vector<Device> kBoard = {{6, true, 0x1BF06001}, {8, true, 0x0BF0C093}, {4, false, 0}};
+// The same chain with captures as vendors' devices give them, status bits above the 01 that
+// look like further register starts (written highest bit first).
+const std::vector<Device> kRealCaptures = {{6, true, 0x1BF06001, 0b010001}, {8, true, 0x0BF0C093, 0b00010101},
+                                           {4, false, 0, 0b0101}};
 
 TEST(ChainCheck, DetectsDevicesIdsAndInstructionLength) {
     const DetectedChain seen = Detect(kBoard);
@@ -129,6 +134,23 @@ TEST(ChainCheck, NamesTheMemberAtFault) {
          "Scan chain member 0 (Member0=6,0x1BF06001): answers without IDCODE, Should Be 0x1BF06001"},
         {good, {kBoard[0], {8, true, 0x0BF0C095}, kBoard[2]},
          "Scan chain member 1 (Device=examples/demo.bsd): ID CODE ERROR (0x0BF0C095) Should Be 0x0BF0C093"},
+        // The right total split wrongly: the target would begin inside member 0's register.
+        {{Number("Member0", 5, true, 0x1BF06001), Target(8, 0x0BF0C093), Number("Member2", 5)}, kBoard,
+         "Scan chain ERROR: the instruction registers captured no ...01 at bit 5, where the FCD file's instruction "
+         "lengths begin member 1 (Device=examples/demo.bsd): member 0 (Member0=5,0x1BF06001) has 6 instruction bits, "
+         "not 5, member 2 (Member2=5) has 4 instruction bits, not 5"},
+        {{Number("Member0", 6, true, 0x1BF06001), Target(9, 0x0BF0C093), Number("Member2", 3)}, kBoard,
+         "Scan chain ERROR: the instruction registers captured no ...01 at bit 15, where the FCD file's instruction "
+         "lengths begin member 2 (Member2=3): member 1 (Device=examples/demo.bsd) has 8 instruction bits, not 9, "
+         "member 2 (Member2=3) has 4 instruction bits, not 3"},
+        // Devices whose higher captured bits look like register starts: the right split passes,
+        // a wrong one that lands on a 0 is refused though the captured bits allow several splits.
+        {good, kRealCaptures, ""},
+        {{Number("Member0", 6, true, 0x1BF06001), Target(7, 0x0BF0C093), Number("Member2", 5)}, kRealCaptures,
+         "Scan chain ERROR: the instruction registers captured no ...01 at bit 13, where the FCD file's instruction "
+         "lengths begin member 2 (Member2=5): check the instruction lengths of the members before it"},
+        // The target alone is never placed wrongly, whatever it captures.
+        {{Target(8, 0x0BF0C093)}, {{8, true, 0x0BF0C093, 0xFE}}, ""},
     };
     for (const Case& c : cases) {
         std::string message;

@@ -114,10 +114,133 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SrecCount", kSrec, "S1070010010203E2\n", "line 1: the record's count byte does not match its digits"},
         BadCase{"SrecReservedType", kSrec, "S4030000FC\n", "line 1: unknown record type S4"},
         BadCase{"SrecShortAddress", kSrec, "S3030000FC\n", "line 1: a record of type S3 needs a 4-byte address"},
-        BadCase{"SrecNoEnd", kSrec, "S1060010010203E3\n\n", "line 3: the file ends without its end record (S7, S8 or S9) (cut short?)"},
+        BadCase{"SrecNoEndLastLineCut", kSrec, "S1060010010203E3\nS1060013040506D7",
+                "line 3: the file ends without its end record (S7, S8 or S9) (cut short?)"},
+        BadCase{"SrecCountTooLarge", kSrec, "S1060010010203E3\nS5030002FA\nS9030000FC\n",
+                "line 2: the count record S5 says 2 data records, the file has 1 before it"},
+        BadCase{"SrecCountTooSmall", kSrec, "S1060010010203E3\nS1060013040506D7\nS5030001FB\n",
+                "line 3: the count record S5 says 1 data records, the file has 2 before it"},
+        BadCase{"SrecWideCountWrong", kSrec, "S1060010010203E3\nS604000000FB\n",
+                "line 2: the count record S6 says 0 data records, the file has 1 before it"},
+        BadCase{"SrecCountThenDataCut", kSrec, "S1060010010203E3\nS5030001FB\nS1060013040506D7",
+                "line 4: the file ends without its end record (S7, S8 or S9) (cut short?)"},
+        BadCase{"HexLineLongerThanAnyRecord", kHex, ":" + std::string(2000, '0') + "\n:00000001FF\n",
+                "line 1: longer than 1024 characters, so no record"},
         BadCase{"SrecOverlapOutOfOrder", kSrec, "S1060012010203E1\nS1060011AABBCCB7\nS9030000FC\n",
                 "line 2: its bytes overlap those of line 1"}),
     CaseName());
+
+// A record built from the format's definition: Intel HEX sums every byte to zero, S-record's
+// checksum is the ones' complement of the sum of count, address and data.
+std::string HexRecord(std::vector<uint8_t> bytes) {
+    unsigned sum = 0;
+    for (uint8_t b : bytes) sum += b;
+    bytes.push_back(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
+    std::string text = ":";
+    for (uint8_t b : bytes) text += "0123456789ABCDEF"[b >> 4], text += "0123456789ABCDEF"[b & 15];
+    return text + "\n";
+}
+
+struct WrapCase {
+    const char* name;
+    std::vector<uint8_t> extended;  // the address record before the data
+    std::vector<DataRecord> expected;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+
+class HexAddressEdge : public ::testing::TestWithParam<WrapCase> {};
+
+// Eight bytes at offset 0xFFFC: a segment address wraps to the start of its segment, a linear
+// one runs on into the next 64 KiB and wraps only at 4 GiB.
+TEST_P(HexAddressEdge, RecordPastTheOffsetsEnd) {
+    const std::string text = HexRecord(GetParam().extended) +
+                             HexRecord({8, 0xFF, 0xFC, 0, 1, 2, 3, 4, 5, 6, 7, 8}) + ":00000001FF\n";
+    std::vector<DataRecord> records;
+    std::string error;
+    ASSERT_TRUE(Read(text, kHex, records, error)) << error << "\n" << text;
+    ASSERT_EQ(records.size(), GetParam().expected.size()) << text;
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].address, GetParam().expected[i].address) << i;
+        EXPECT_EQ(records[i].bytes, GetParam().expected[i].bytes) << i;
+        EXPECT_EQ(records[i].line, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrap, HexAddressEdge,
+    ::testing::Values(
+        WrapCase{"SegmentF000", {2, 0, 0, 2, 0xF0, 0x00}, {{0xFFFFC, {1, 2, 3, 4}, 2}, {0xF0000, {5, 6, 7, 8}, 2}}},
+        WrapCase{"SegmentFFFF", {2, 0, 0, 2, 0xFF, 0xFF}, {{0x10FFEC, {1, 2, 3, 4}, 2}, {0xFFFF0, {5, 6, 7, 8}, 2}}},
+        WrapCase{"Linear0001", {2, 0, 0, 4, 0x00, 0x01}, {{0x1FFFC, {1, 2, 3, 4, 5, 6, 7, 8}, 2}}},
+        WrapCase{"LinearFFFF", {2, 0, 0, 4, 0xFF, 0xFF}, {{0xFFFFFFFC, {1, 2, 3, 4}, 2}, {0, {5, 6, 7, 8}, 2}}}),
+    CaseName());
+
+TEST(IntelHex, LinearRecordAfterASegmentOneRunsOn) {
+    const std::string text = HexRecord({2, 0, 0, 2, 0xF0, 0x00}) + HexRecord({2, 0, 0, 4, 0x00, 0x01}) +
+                             HexRecord({4, 0xFF, 0xFE, 0, 1, 2, 3, 4}) + ":00000001FF\n";
+    std::vector<DataRecord> records;
+    std::string error;
+    ASSERT_TRUE(Read(text, kHex, records, error)) << error;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].address, 0x1FFFEu);
+}
+
+// Files that end without S7/S8/S9: complete with a matching count record (no note), taken with a
+// note when their last line is whole and they have neither.
+TEST(SRecord, CountRecordOrAWholeLastLineEndsTheFile) {
+    const std::string note =
+        "no end record (S7, S8 or S9) and no count record (S5, S6); read as complete, every record's checksum is "
+        "right";
+    struct {
+        const char* text;
+        const char* note;
+    } cases[] = {
+        {"S00600004844521B\nS1060010010203E3\nS1060013040506D7\nS5030002FA\n", ""},
+        {"S1060010010203E3\nS1060013040506D7\nS5030002FA", ""},  // the count's line without line end
+        {"S1060010010203E3\nS1060013040506D7\nS604000002F9\n", ""},
+        {"S1060010010203E3\nS1060013040506D7\nS5030002FA\nS9030000FC\n", ""},
+        {"S1060010010203E3\nS1060013040506D7\n\n", note.c_str()},
+        {"S1060010010203E3\nS5030001FB\nS1060013040506D7\n", note.c_str()},  // data after the count
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::istringstream in(c.text);
+        std::vector<DataRecord> records;
+        std::string error, noted = "left over";
+        ASSERT_TRUE(ReadRecordFile(in, kSrec, records, error, &noted)) << error;
+        EXPECT_EQ(noted, c.note);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1].address, 0x13u);
+        EXPECT_EQ(records[1].bytes, (std::vector<uint8_t>{4, 5, 6}));
+    }
+}
+
+// An input that never ends (a device read as a record file) stops at the first line longer than
+// any record, after reading no more than that line.
+TEST(RecordFile, EndlessLineStopsEarly) {
+    class Endless : public std::streambuf {
+    public:
+        size_t taken = 0;
+    protected:
+        int_type underflow() override {
+            setg(block, block, block + sizeof block);
+            taken += sizeof block;
+            return traits_type::to_int_type(block[0]);
+        }
+    private:
+        char block[256] = {};
+    };
+    for (RecordFormat format : {kHex, kSrec}) {
+        Endless source;
+        std::istream in(&source);
+        std::vector<DataRecord> records;
+        std::string error;
+        EXPECT_FALSE(ReadRecordFile(in, format, records, error));
+        EXPECT_EQ(error, "line 1: longer than 1024 characters, so no record");
+        EXPECT_LE(source.taken, 2048u);
+    }
+}
 
 TEST(RecordFile, RecordsWithinTheFlash) {
     const std::vector<DataRecord> records = {{0x10, {1, 2}, 3}, {0xFE, {1, 2}, 7}};

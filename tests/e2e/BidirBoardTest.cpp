@@ -2,6 +2,7 @@
 // and sense every flash line through BIDIR cells, on the simulated board.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,37 @@ TEST(BidirBoard, MissingBallNamesTheKey) {
     RunResult t = board.Run({"T"});
     EXPECT_EQ(t.status, 1);
     EXPECT_NE(t.out.find("\n[Setup Flash Pin Map]\nMiss Pin of Flash Data ! - D3=AC4\n"), std::string::npos) << t.out;
+}
+
+// A MachXO3-style device (tests/e2e/data/xo3like.bsd): every data port ends in a letter
+// (PT13B ... PT17C), so each one's number is 0 and the names give no bit order. A -v of 1 KiB
+// puts the file on the chip as wired (the image holds it byte for byte), -d says so and why,
+// and R gives the file back.
+TEST(BidirBoard, PortsEndingInLettersTravelAsWired) {
+    const std::string data = std::string(BSRFLASH_SOURCE_DIR) + "/tests/e2e/data";
+    if (!std::filesystem::exists(data + "/xo3like.fcd")) GTEST_SKIP() << "no MachXO3-style board";
+    DemoBoard board("xo3-roundtrip", "../tests/e2e/data/xo3like.fcd", "../tests/e2e/data/xo3like.bsd");
+    const std::vector<uint8_t> bytes = PatternBytes(1024, 11);
+    ASSERT_TRUE(WriteBytes(board.File("in.bin"), bytes));
+
+    RunResult a = board.Run({"A", "-v", "-d", "-f", "in.bin"});
+    EXPECT_EQ(a.status, 0) << a.out;
+    EXPECT_NE(a.out.find("DATA0   BSDL pin name:PT13B\n"), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("\nData bit order: as wired (data port numbers 0,0,0,0,0,0,0,0 are not each of bits 0 "
+                         "to 7 once)\n"),
+              std::string::npos)
+        << a.out;
+    EXPECT_TRUE(board.LogWritten());
+    EXPECT_EQ(board.Faults(), "");
+    const std::vector<uint8_t> image = board.ImageBytes();
+    ASSERT_EQ(image.size(), 65536u);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.begin()));
+    EXPECT_TRUE(std::all_of(image.begin() + 1024, image.end(), [](uint8_t b) { return b == 0xFF; }));
+
+    RunResult r = board.Run({"R", "-f", "out.bin", "-l", "1024"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ReadBytes(board.File("out.bin")), bytes);
+    EXPECT_EQ(a.err + r.err, "");
 }
 
 }  // namespace

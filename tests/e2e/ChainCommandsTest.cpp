@@ -147,6 +147,49 @@ TEST(ChainCommands, AWrongDescriptionStopsBeforeAnyExtest) {
     }
 }
 
+// Members of 6 and 4 instruction bits described as 5 and 5: the total fits, but the target's
+// register would begin inside member 0's. E and W are refused before any EXTEST (without the
+// check the target never leaves BYPASS and both report success), the flash keeps its data, and
+// the right split still works.
+TEST(ChainCommands, AWrongSplitOfTheRightTotalIsRefused) {
+    REQUIRE_CHAIN_DEMO();
+    DemoBoard board("chain-wrong-split", "demo-chain.fcd");
+    const std::vector<uint8_t> data = PatternBytes(1024, 9);
+    ASSERT_TRUE(WriteBytes(board.File("in.bin"), data));
+    RunResult a = board.Run({"A", "-f", "in.bin"});
+    ASSERT_EQ(a.status, 0) << a.out;
+    const std::vector<uint8_t> before = board.ImageBytes();
+
+    board.Set("Chain", "Member0", "5,0x1BF06001");
+    board.Set("Chain", "Member2", "5,0x0B5A7001");
+    const std::string message =
+        "Get ID Register ... Scan chain ERROR: the instruction registers captured no ...01 at bit 5, where the FCD "
+        "file's instruction lengths begin member 1 (Device=" + std::string(BSRFLASH_SOURCE_DIR) +
+        "/examples/demo.bsd): member 0 (Member0=5,0x1BF06001) has 6 instruction bits, not 5, member 2 "
+        "(Member2=5,0x0B5A7001) has 4 instruction bits, not 5 !\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"E"}, std::vector<std::string>{"W", "-f", "in.bin", "-s", "65536"}}) {
+        SCOPED_TRACE(args[0]);
+        RunResult run = board.Run(args);
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find("\n[Check Device ID]\n" + message), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Member0=6,0x1BF06001\nMember2=4,0x0B5A7001\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("SUCCESS"), std::string::npos) << run.out;
+        EXPECT_CLEAN(board);
+        EXPECT_EQ(ExtestEntries(board), 0) << ReadTextFile(board.Log());
+        EXPECT_EQ(board.ImageBytes(), before);
+    }
+
+    board.Set("Chain", "Member0", "6,0x1BF06001");
+    board.Set("Chain", "Member2", "4,0x0B5A7001");
+    RunResult e = board.Run({"E", "-l", "8192"});
+    EXPECT_EQ(e.status, 0) << e.out;
+    EXPECT_CLEAN(board);
+    const std::vector<uint8_t> erased = board.ImageBytes();
+    ASSERT_EQ(erased.size(), static_cast<size_t>(DemoBoard::kFlashSize));
+    for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(erased[i], 0xFF) << i;
+}
+
 TEST(ChainCommands, TestWithDebugShowsTheDetectedChainAndItsFcdLines) {
     REQUIRE_CHAIN_DEMO();
     const std::string bsdl = std::string(BSRFLASH_SOURCE_DIR) + "/examples/demo.bsd";

@@ -300,28 +300,42 @@ TEST_F(ConversionTest, WordsOfFourBytesRoundTripUnderAPermutation) {
     EXPECT_EQ(bus, data);
 }
 
-TEST_F(ConversionTest, SharedBitNumbersCopyOutAndCombineBack) {
-    // Lines 0 and 1 both numbered 0; file bit 1 has no line.
-    Wire(1, {"D0", "D0", "D2", "D3", "D4", "D5", "D6", "D7"});
+// Port numbers inside the word that are not each bit once (ports ending in letters, ball and
+// bank names, MCU port pins) would merge file bits onto one line and lose the others: the words
+// travel as wired, every value unchanged both ways, and the listing names the numbers.
+TEST_F(ConversionTest, NumbersThatAreNotEachBitOnceTravelAsWired) {
     struct Case {
-        uint8_t file, bus, back;
-    } cases[] = {
-        {0x01, 0x03, 0x01},  // file bit 0 on both lines
-        {0x02, 0x00, 0x00},  // file bit 1 goes nowhere
-        {0xFE, 0xFC, 0xFC},
+        int width;
+        std::vector<std::string> names;
+        const char* numbers;  // as the listing gives them
+    };
+    const std::vector<Case> cases = {
+        {1, {"PT13B", "PT13C", "PT14B", "PT14C", "PT15B", "PT15C", "PT16B", "PT17C"}, "0,0,0,0,0,0,0,0"},
+        {1, {"D0", "D0", "D2", "D3", "D4", "D5", "D6", "D7"}, "0,0,2,3,4,5,6,7"},
+        {1, {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D6"}, "0,1,2,3,4,5,6,6"},
+        {1, {"PA3", "PE3", "PA4", "PE4", "PA5", "PE5", "PA6", "PE6"}, "3,3,4,4,5,5,6,6"},
+        {2, {"IOA10", "IOB10", "IOA11", "IOB11", "IOA12", "IOB12", "IOA13", "IOB13", "IOA14", "IOB14", "IOA15",
+             "IOB15", "IOA1", "IOB1", "IOA2", "IOB2"},
+         "10,10,11,11,12,12,13,13,14,14,15,15,1,1,2,2"},
+        {2,
+         {"IO_L01P_0", "IO_L01N_0", "IO_L02P_0", "IO_L02N_0", "IO_L03P_0", "IO_L03N_0", "IO_L04P_0", "IO_L04N_0",
+          "IO_L05P_1", "IO_L05N_1", "IO_L06P_1", "IO_L06N_1", "IO_L07P_1", "IO_L07N_1", "IO_L08P_1", "IO_L08N_1"},
+         "0,0,0,0,0,0,0,0,1,1,1,1,1,1,1,1"},
     };
     for (const Case& c : cases) {
-        uint8_t b = c.file;
-        map.ToBusOrder(&b, 1);
-        EXPECT_EQ(b, c.bus) << int(c.file);
-        map.FromBusOrder(&b, 1);
-        EXPECT_EQ(b, c.back) << int(c.file);
-    }
-    // From bus order either line alone sets file bit 0.
-    for (uint8_t line : {uint8_t{0x01}, uint8_t{0x02}}) {
-        uint8_t b = line;
-        map.FromBusOrder(&b, 1);
-        EXPECT_EQ(b, 0x01) << int(line);
+        SCOPED_TRACE(c.numbers);
+        Wire(c.width, c.names);
+        EXPECT_FALSE(map.PortOrderInForce());
+        std::vector<uint8_t> all(512);
+        for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 7 + i / 256);
+        std::vector<uint8_t> buf = all;
+        map.ToBusOrder(buf.data(), static_cast<int>(buf.size()));
+        EXPECT_EQ(buf, all);
+        map.FromBusOrder(buf.data(), static_cast<int>(buf.size()));
+        EXPECT_EQ(buf, all);
+        EXPECT_EQ(map.DataOrderLine(), std::string("Data bit order: as wired (data port numbers ") + c.numbers +
+                                           " are not each of bits 0 to " + std::to_string(8 * c.width - 1) +
+                                           " once)\n");
     }
 }
 

@@ -223,11 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "udev/60-bsrflash-ftdi.rules installed to see the adapter !"},
         FailureCase{"permission", "Simulator", "FtdiRefuse", "permission",
                     "Cannot open JTAG port: no permission to open the FTDI device 0403:6010 interface A at "
-                    "/dev/bus/usb/001/002; install udev/60-bsrflash-ftdi.rules from the bsrflash sources into "
+                    "/dev/bus/usb/001/002 (libftdi -4: libusb_open() failed); install udev/60-bsrflash-ftdi.rules from the bsrflash sources into "
                     "/etc/udev/rules.d and plug it in again, or run as root !"},
         FailureCase{"busy", "Simulator", "FtdiRefuse", "busy",
                     "Cannot open JTAG port: the FTDI device 0403:6010 interface A is busy: another program holds "
-                    "it (libftdi: unable to claim usb device. Make sure the default FTDI driver is not in use) !"},
+                    "it (libftdi -5: unable to claim usb device. Make sure the default FTDI driver is not in use) !"},
         FailureCase{"interfaceTheChipLacks", "Cable", "Interface", "C",
                     "Cannot open JTAG port: the FTDI device 0403:6010 has no interface C (an FT2232H has A and B; "
                     "see Cable Interface) !"},
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot open JTAG port: the FTDI device 0403:6010 interface A does not answer as an MPSSE "
                     "engine (a chip without one, such as the FT232R, cannot drive JTAG) !"},
         FailureCase{"frequencyAboveTheChip", "Simulator", "FtdiChip", "FT2232D",
-                    "Cannot open JTAG port: Cable Frequency 30000000 Hz is out of range for this chip (92 Hz to "
+                    "Cannot open JTAG port: Cable Frequency 30000000 Hz is out of range for this chip (91 Hz to "
                     "6 MHz) !"},
         FailureCase{"unpluggedMidRead", "Simulator", "FtdiUnplugAfter", "200000",
                     "FTDI JTAG cable failure: the FTDI device 0403:6010 interface A is gone (libftdi: usb bulk "

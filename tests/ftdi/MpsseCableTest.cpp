@@ -69,10 +69,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Divisor,
                                          ClockCase{15000000, true, 1, 15000000}, ClockCase{10000000, true, 2, 10000000},
                                          ClockCase{7000000, true, 4, 6000000}, ClockCase{6000000, true, 4, 6000000},
                                          ClockCase{1000000, true, 29, 1000000}, ClockCase{458, true, 65502, 457},
-                                         ClockCase{457, true, -1, 0}, ClockCase{30000001, true, -1, 0},
+                                         ClockCase{457, true, 65535, 457}, ClockCase{456, true, -1, 0}, ClockCase{30000001, true, -1, 0},
                                          ClockCase{0, true, -1, 0}, ClockCase{6000000, false, 0, 6000000},
                                          ClockCase{1000000, false, 5, 1000000}, ClockCase{92, false, 65217, 91},
-                                         ClockCase{91, false, -1, 0}, ClockCase{6000001, false, -1, 0}));
+                                         ClockCase{91, false, 65535, 91}, ClockCase{90, false, -1, 0}, ClockCase{6000001, false, -1, 0}));
 
 TEST(MpsseOpen, EmulatedEngineRunsAtTheClockSetAndTheCableReportsAnInexactOne) {
     for (uint32_t hz : {30000000u, 7000000u, 1000u}) {
@@ -341,12 +341,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "no FTDI device 0403:6010 found (no FTDI device is connected); a user who is not root needs "
                     "udev/60-bsrflash-ftdi.rules installed to see the adapter"},
         OpenFailure{"permission", [](MpsseRigOptions& o) { o.sim.refuse = SimFtdiOptions::Refuse::Permission; },
-                    "no permission to open the FTDI device 0403:6010 interface A at /dev/bus/usb/001/002; install "
+                    "no permission to open the FTDI device 0403:6010 interface A at /dev/bus/usb/001/002 (libftdi -4: "
+                    "libusb_open() failed); install "
                     "udev/60-bsrflash-ftdi.rules from the bsrflash sources into /etc/udev/rules.d and plug it in "
                     "again, or run as root"},
         OpenFailure{"busy", [](MpsseRigOptions& o) { o.sim.refuse = SimFtdiOptions::Refuse::Busy; },
-                    "the FTDI device 0403:6010 interface A is busy: another program holds it (libftdi: unable to "
-                    "claim usb device. Make sure the default FTDI driver is not in use)"},
+                    "the FTDI device 0403:6010 interface A is busy: another program holds it (libftdi -5: unable "
+                    "to claim usb device. Make sure the default FTDI driver is not in use)"},
         OpenFailure{"interfaceTheChipLacks", [](MpsseRigOptions& o) { o.settings.channel = 'C'; },
                     "the FTDI device 0403:6010 has no interface C (an FT2232H has A and B; see Cable Interface)"},
         OpenFailure{"interfaceOfAnUnknownChip",
@@ -355,26 +356,51 @@ INSTANTIATE_TEST_SUITE_P(
                         o.settings.channel = 'D';
                     },
                     "cannot claim interface D of the FTDI device 0403:7777: another program holds it, or the chip "
-                    "has no interface D (libftdi: unable to claim usb device. Make sure the default FTDI driver is "
+                    "has no interface D (libftdi -5: unable to claim usb device. Make sure the default FTDI driver is "
                     "not in use)"},
         OpenFailure{"busyOnInterfaceB",
                     [](MpsseRigOptions& o) {
                         o.settings.channel = 'B';
                         o.sim.refuse = SimFtdiOptions::Refuse::Busy;
                     },
-                    "the FTDI device 0403:6010 interface B is busy: another program holds it (libftdi: unable to "
-                    "claim usb device. Make sure the default FTDI driver is not in use)"},
+                    "the FTDI device 0403:6010 interface B is busy: another program holds it (libftdi -5: unable "
+                    "to claim usb device. Make sure the default FTDI driver is not in use)"},
+        // The system's listing does not show the device (closed to this user, say) while libftdi
+        // found it: libftdi's code and text tell why the open failed.
+        OpenFailure{"busyUnlisted",
+                    [](MpsseRigOptions& o) {
+                        o.sim.refuse = SimFtdiOptions::Refuse::Busy;
+                        o.sim.listed = false;
+                    },
+                    "the FTDI device 0403:6010 interface A is busy: another program holds it (libftdi -5: unable "
+                    "to claim usb device. Make sure the default FTDI driver is not in use)"},
+        OpenFailure{"deniedUnlisted",
+                    [](MpsseRigOptions& o) {
+                        o.sim.refuse = SimFtdiOptions::Refuse::Denied;
+                        o.sim.listed = false;
+                    },
+                    "no permission to open the FTDI device 0403:6010 interface A (libftdi -8: inappropriate "
+                    "permissions on device!); install udev/60-bsrflash-ftdi.rules from the bsrflash sources into "
+                    "/etc/udev/rules.d and plug it in again, or run as root"},
+        OpenFailure{"openFailedUnlisted",
+                    [](MpsseRigOptions& o) {
+                        o.sim.refuse = SimFtdiOptions::Refuse::Permission;
+                        o.sim.listed = false;
+                    },
+                    "cannot open the FTDI device 0403:6010 interface A (libftdi -4: libusb_open() failed)"},
+        OpenFailure{"goneRightAfterOpen", [](MpsseRigOptions& o) { o.sim.unplugAfter = 1; },
+                    "the FTDI device 0403:6010 interface A is gone (libftdi: usb bulk write failed)"},
         OpenFailure{"notAnMpsse", [](MpsseRigOptions& o) { o.sim.chip = SimFtdiChipKind::NoMpsse; },
                     "the FTDI device 0403:6010 interface A does not answer as an MPSSE engine (a chip without one, "
                     "such as the FT232R, cannot drive JTAG)"},
         OpenFailure{"frequencyAboveEveryChip", [](MpsseRigOptions& o) { o.settings.frequencyHz = 40000000; },
-                    "Cable Frequency 40000000 Hz is out of range for this chip (458 Hz to 30 MHz)"},
+                    "Cable Frequency 40000000 Hz is out of range for this chip (457 Hz to 30 MHz)"},
         OpenFailure{"frequencyAboveTheFt2232d",
                     [](MpsseRigOptions& o) {
                         o.settings.frequencyHz = 30000000;
                         o.sim.chip = SimFtdiChipKind::Ft2232d;
                     },
-                    "Cable Frequency 30000000 Hz is out of range for this chip (92 Hz to 6 MHz)"}),
+                    "Cable Frequency 30000000 Hz is out of range for this chip (91 Hz to 6 MHz)"}),
     [](const testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
 TEST(OpenFailures, FrequencyOutOfRangeTouchesNoUsb) {

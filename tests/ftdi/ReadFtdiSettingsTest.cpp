@@ -93,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"SampleEdge", "both", "Bad Cable SampleEdge"},
                     BadCase{"LayoutInit", "0x0008", "Bad Cable LayoutInit"}, BadCase{"Trst", "data", "Bad Cable Trst"},
                     BadCase{"Srst", "0x1,0x2,0x4", "Bad Cable Srst"},
+                    // A reset line on TCK, TDI, TDO or TMS, in any of its forms.
+                    BadCase{"Trst", "data 0x0001", "Bad Cable Trst"}, BadCase{"Trst", "oe 0x0008", "Bad Cable Trst"},
+                    BadCase{"Srst", "data 0x0200,noe 0x0004", "Bad Cable Srst"},
+                    BadCase{"Srst", "0x0002", "Bad Cable Srst"},
                     BadCase{"Layout", "olimex", "Unknown Cable Layout !\nCable layouts: olimex-arm-usb-tiny-h, "}));
 
 }  // namespace

@@ -69,19 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     map.SampleData(word.data());
     (void)chain->LoadSafeValues();
 
-    // When the data port numbers are a permutation of the lines, the two orders undo each other.
+    // The file order is used only when the data port numbers are a permutation of the lines;
+    // any other wiring travels as wired. Either way the two orders undo each other.
     std::array<bool, FlashPinMap::kMaxLines> seen{};
-    bool permutation = map.PortOrderInForce();
+    bool permutation = true;
     for (int j = 0; permutation && j < dataLines; ++j) {
         const int n = FlashPinMap::PortBitNumber(map.dataPins[static_cast<size_t>(j)]->portName.c_str());
         permutation = n >= 0 && n < dataLines && !seen[static_cast<size_t>(n)];
         if (permutation) seen[static_cast<size_t>(n)] = true;
     }
+    FUZZ_CHECK(map.PortOrderInForce() == permutation);
     std::array<uint8_t, 13> buffer{};
     for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 37 + size);
     const std::array<uint8_t, 13> original = buffer;
     map.ToBusOrder(buffer.data(), static_cast<int>(buffer.size()));
     map.FromBusOrder(buffer.data(), static_cast<int>(buffer.size()));
-    if (permutation) FUZZ_CHECK(buffer == original);
+    FUZZ_CHECK(buffer == original);
     return 0;
 }

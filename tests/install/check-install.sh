@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and checks what lands there, renders both man pages,
+# Installs the build into a scratch prefix and checks what lands there, renders the man pages,
 # then builds the Debian package and checks its contents.
 #   check-install.sh <build-dir> <scratch-dir>
 # Exits 77 (skipped) where man or dpkg-deb is missing.
@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
-installed=(bin/bsrflash bin/bsrflash-sim share/man/man1/bsrflash.1 share/man/man1/bsrflash-sim.1
+installed=(bin/bsrflash bin/bsrflash-sim bin/bsrflash-gang share/man/man1/bsrflash.1 share/man/man1/bsrflash-sim.1
+  share/man/man1/bsrflash-gang.1
   share/doc/bsrflash/README.md share/doc/bsrflash/examples/demo.fcd
   share/doc/bsrflash/examples/demo.bsd share/doc/bsrflash/examples/make-demo-image.sh
   share/doc/bsrflash/examples/demo-chain.fcd share/doc/bsrflash/examples/bga2001.fcd
@@ -27,7 +28,7 @@ done
 "$prefix/bin/bsrflash" --version | grep -q '^bsrflash ' || fail "the installed bsrflash does not run"
 
 # Both pages render without a warning and hold the sections a reader looks for.
-for page in bsrflash bsrflash-sim; do
+for page in bsrflash bsrflash-sim bsrflash-gang; do
   text="$(MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>"$scratch/$page.err")"
   [ ! -s "$scratch/$page.err" ] || fail "man -l $page.1: $(cat "$scratch/$page.err")"
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES FILES; do

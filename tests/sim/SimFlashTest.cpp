@@ -1,7 +1,10 @@
 // The simulated flash at the bus level, through EXTEST scans as the tool drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SimRig.h"
+#include "sim/SimFinishSpread.h"
 
 namespace {
 
@@ -190,6 +193,81 @@ TEST(SimFlash, BusyStatusPollingAndToggle) {
     rig.io->Pause(2);
     EXPECT_EQ(rig.ReadWord(0x41), 0xFFFFu);
     EXPECT_EQ(rig.ReadWord(0x40), 0xFFFFu);
+}
+
+// The status bits of each state as the AMD data sheets' table gives them, read twice in a row
+// (DQ6 toggles on every read cycle, DQ2 on those inside the sectors being erased), and the array
+// from the first read after the operation ended.
+TEST(SimFlash, StatusBitsOfEachStateAndArrayDataOnceDone) {
+    RigOptions options;
+    options.programTimeUs = 20000;
+    options.eraseTimeMs = 20;
+    options.failProgramByte = 0x100;  // word 0x80
+    options.programTimeMaxUs = 30000;
+    options.bufferWords = 16;
+    SimRig rig(options);
+    rig.EnterExtest();
+    struct Pair {
+        uint32_t first, second;
+    };
+    auto twice = [&rig](uint32_t address) { return Pair{rig.ReadWord(address), rig.ReadWord(address)}; };
+
+    // Program: DQ7 the complement of the data's bit 7, DQ6 toggling, DQ5 DQ3 DQ2 DQ1 low.
+    rig.Program(0x40, 0x00A5);
+    Pair p = twice(0x40);
+    EXPECT_EQ(p.first & 0xBF, 0u);
+    EXPECT_EQ((p.first ^ p.second) & 0xFF, 0x40u);
+    rig.io->Pause(30);  // the word's time lies between the typical and the maximum
+    EXPECT_EQ(rig.ReadWord(0x40), 0x00A5u) << "the first read after the end gives the data";
+
+    // Sector erase (sector 0, words 0..0x1FF): DQ7 low, DQ3 once the erase timer ran out, DQ6
+    // toggling; DQ2 toggles inside the sector only.
+    rig.EraseSector(0);
+    p = twice(0x10);
+    EXPECT_EQ(p.first & 0xBB, 0x08u);
+    EXPECT_EQ((p.first ^ p.second) & 0xFF, 0x44u);
+    p = twice(0x300);
+    EXPECT_EQ((p.first ^ p.second) & 0xFF, 0x40u) << "outside the erasing sector DQ2 stays";
+    rig.io->Pause(20);
+    EXPECT_EQ(rig.ReadWord(0x10), 0xFFFFu);
+
+    // A word that fails: toggling, DQ5 once its maximum time is over, until 0xF0.
+    rig.Program(0x80, 0x0000);
+    p = twice(0x80);
+    EXPECT_EQ(p.first & 0x20, 0u);
+    rig.io->Pause(31);
+    p = twice(0x80);
+    EXPECT_EQ(p.first & 0xA0, 0xA0u);
+    EXPECT_EQ((p.first ^ p.second) & 0xFF, 0x40u);
+    rig.Commands({{0, 0xF0}});
+    EXPECT_EQ(rig.ReadWord(0x80), 0xFFFFu);
+
+    // A write-buffer abort (count beyond the buffer): DQ1, DQ6 toggling, DQ7 the complement of
+    // the last word written.
+    rig.Commands({{rig.U1(), 0xAA}, {rig.U2(), 0x55}, {0x100, 0x25}, {0x100, 0x0010}});
+    p = twice(0x100);
+    EXPECT_EQ(p.first & 0xBF, 0x82u);
+    EXPECT_EQ((p.first ^ p.second) & 0xFF, 0x40u);
+}
+
+// The random end of each operation: within its time and the spread, the same for a seed,
+// another for another seed, and spread over the whole range.
+TEST(SimFlash, FinishSpreadIsSeededAndCoversItsRange) {
+    SimFinishSpread a(1000, 7), b(1000, 7), c(1000, 8);
+    uint64_t low = 2000, high = 0;
+    int same = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const uint64_t t = a.Duration(20);
+        EXPECT_EQ(t, b.Duration(20));
+        same += t == c.Duration(20);
+        low = std::min(low, t);
+        high = std::max(high, t);
+    }
+    EXPECT_LT(same, 20);
+    EXPECT_LE(low, 40u);
+    EXPECT_GE(high, 1000u);
+    EXPECT_LE(high, 1020u);
+    EXPECT_EQ(SimFinishSpread(0, 3).Duration(20), 20u);
 }
 
 TEST(SimFlash, ContentionWhenBothSidesDriveTheDataLines) {

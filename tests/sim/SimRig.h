@@ -109,6 +109,9 @@ struct RigOptions {
     uint32_t eraseTimeMaxMs = 0;  // erase-time spread (0: always the typical)
     int64_t failEraseByte = -1;   // a sector that never erases, a word that never programs
     int64_t failProgramByte = -1;
+    uint32_t programTimeMaxUs = 0;
+    uint32_t finishSpreadUs = 0;  // program and erase end up to this much later, at random
+    uint32_t finishSeed = 1;
 };
 
 // Device pins of the rig: A0..A11, D0..D15, RD, WR, CS, then one input-only pin; pin i has its
@@ -164,6 +167,9 @@ public:
         config.flash.eraseTimeMaxMs = opts.eraseTimeMaxMs;
         config.flash.failEraseByte = opts.failEraseByte;
         config.flash.failProgramByte = opts.failProgramByte;
+        config.flash.programTimeMaxUs = opts.programTimeMaxUs;
+        config.flash.finishSpreadUs = opts.finishSpreadUs;
+        config.flash.finishSeed = opts.finishSeed;
         config.stuckLine = opts.stuckLine;
         config.stuckLevel = opts.stuckLevel;
         config.swapLines[0] = opts.swapA;

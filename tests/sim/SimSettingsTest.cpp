@@ -35,14 +35,18 @@ TEST(SimSettings, DefaultsAndOverrides) {
     EXPECT_EQ(config.flash.programTimeUs, 20u);
     EXPECT_EQ(config.flash.eraseTimeMs, 500u);
     EXPECT_EQ(config.flash.deviceId, 0x2249);
+    EXPECT_EQ(config.flash.finishSpreadUs, 0u);
     EXPECT_FALSE(config.idCodeGiven);
     // The Flash key Block: 2 x 8 bytes, and the rest of the 32 bytes as one more sector.
     ASSERT_EQ(config.flash.sectors.size(), 3u);
     EXPECT_EQ(config.flash.sectors[2].size, 16u);
     ASSERT_TRUE(WriteTextFile(fcd, std::string(kFlash) +
                                        "[Simulator]\nImage=x.bin\nSectors=10,1,8,2\nProgramTime=7\nEraseTime=3\n"
-                                       "IdCode=0x12345678\nFlashId=0x20,0x22C4\nUnlock=AAA,555\nLog=b.log\n"));
+                                       "IdCode=0x12345678\nFlashId=0x20,0x22C4\nUnlock=AAA,555\nLog=b.log\n"
+                                       "FinishSpread=300\nFinishSeed=9\n"));
     ASSERT_EQ(LoadSimBoardConfig(fcd, config, reason), 0) << reason;
+    EXPECT_EQ(config.flash.finishSpreadUs, 300u);
+    EXPECT_EQ(config.flash.finishSeed, 9u);
     EXPECT_EQ(config.imagePath, "x.bin");
     EXPECT_EQ(config.logPath, "b.log");
     EXPECT_EQ(config.flash.sectors.size(), 3u);
@@ -122,6 +126,7 @@ TEST(SimSettings, RefusedWithAReason) {
         {"bad FlashId", std::string(kFlash) + "[Simulator]\nFlashId=1,2,3\n", "FlashId"},
         {"FlashId of five words", std::string(kFlash) + "[Simulator]\nFlashId=1,227E,2222,2201,0\n", "FlashId"},
         {"negative time", std::string(kFlash) + "[Simulator]\nEraseTime=-1\n", "EraseTime"},
+        {"finish spread not a number", std::string(kFlash) + "[Simulator]\nFinishSpread=wide\n", "FinishSpread"},
         {"bad sector pair", std::string(kFlash) + "[Simulator]\nSectors=1G,2\n", "sector"},
         {"odd sector size", std::string(kFlash) + "[Simulator]\nSectors=3,2\n", "whole number"},
         {"unknown command set", std::string(kFlash) + "[Simulator]\nCommandSet=0004\n", "CommandSet"},

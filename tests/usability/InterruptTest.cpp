@@ -2,7 +2,13 @@
 // terminal, through the built tool.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +103,28 @@ TEST(Interrupt, EraseStopsBetweenBlocksOnATerminal) {
     ExpectLeftSafe(board);
 }
 
+// A device that gives nothing (a terminal nobody types on) as V's data file: the first SIGTERM
+// ends the wait for its bytes.
+TEST(Interrupt, FirstSignalEndsTheWaitForADevicesData) {
+    REQUIRE_DEMO();
+    DemoBoard board("interrupt-device");
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    LiveRun run(BSRFLASH_BINARY, WithFcd({"V", "-f", slave, "-l", "4"}, board), board.File(""), false);
+    ASSERT_TRUE(run.WaitFor("Total Byte:")) << run.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the read
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Finish(), 130);
+    close(master);
+    const std::string& out = run.Output();
+    ASSERT_GE(out.size(), kInterrupted.size());
+    EXPECT_EQ(out.substr(out.size() - kInterrupted.size()), kInterrupted) << out;
+    EXPECT_EQ(out.find("failure"), std::string::npos) << out;
+}
+
 TEST(Interrupt, ReadKeepsTheOldFileAndLeavesNoTemporaryFile) {
     REQUIRE_DEMO();
     DemoBoard board("interrupt-read");
@@ -174,4 +202,25 @@ TEST(Progress, OneLineRedrawnInPlaceOnATerminal) {
     EXPECT_EQ(board.Faults(), "");
 }
 
+}  // namespace
+
+namespace {
+// The run record (--report) of a run stopped by Ctrl-C says so, with the stop as its error.
+TEST(Interrupt, TheRunRecordTellsOfTheStop) {
+    REQUIRE_DEMO();
+    DemoBoard board("interrupt-report");
+    ASSERT_TRUE(WriteBytes(board.File("big.bin"), PatternBytes(1 << 20, 13)));
+    LiveRun run(BSRFLASH_BINARY, WithFcd({"W", "-f", "big.bin", "--report", "run.json"}, board), board.File(""),
+                false);
+    ASSERT_TRUE(run.WaitFor("  1%", 0)) << run.Output();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Finish(), 130);
+    const std::string record = ReadTextFile(board.File("run.json"));
+    EXPECT_NE(record.find("\"result\": \"interrupted\""), std::string::npos) << record;
+    EXPECT_NE(record.find("\"exit_code\": 130"), std::string::npos) << record;
+    EXPECT_NE(record.find("\"error\": \"Interrupted !\""), std::string::npos) << record;
+    EXPECT_NE(record.find("{\"name\": \"Write\""), std::string::npos) << record;
+    EXPECT_NE(record.find("\"result\": \"interrupted\"}"), std::string::npos) << record;
+    ExpectLeftSafe(board);
+}
 }  // namespace

@@ -1,0 +1,215 @@
+#include "app/SerialNumber.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "base/Console.h"
+#include "base/Text.h"
+#include "platform/Files.h"
+#include "platform/Ini.h"
+#include "platform/Pause.h"
+#include "platform/StopSignals.h"
+
+SerialNumber runSerial;
+
+namespace {
+constexpr const char* kSection = "Serial";
+// How long a run waits for another run's lock on the counter before it gives up.
+constexpr int kLockWaitMs = 10 * 60 * 1000;
+
+int Refuse(const std::string& text) {
+    PrintMessage("\n[Serial]\n" + text + " !\n", 0);
+    return 1;
+}
+
+// Digits of base 10 or (after 0x) 16, nothing else; false on overflow or anything else.
+bool ParseUnsigned(std::string_view text, uint64_t& value, bool hexDefault) {
+    int base = hexDefault ? 16 : 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return false;
+    uint64_t result = 0;
+    for (const char raw : text) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(raw)));
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (digit < 0) return false;
+        if (result > (UINT64_MAX - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) return false;
+        result = result * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    }
+    value = result;
+    return true;
+}
+
+std::string HexAddress(int64_t address) {
+    std::ostringstream text;
+    text << "0x" << std::uppercase << std::hex << address;
+    return text.str();
+}
+
+std::string Get(const std::string& key, const std::string& path) {
+    return StripComment(IniGetString(kSection, key, "", 1024, path));
+}
+}  // namespace
+
+int ReadSerialSettings(const std::string& fcdPath, SerialSettings& settings) {
+    settings = SerialSettings();
+    if (!IniHasSection(kSection, fcdPath)) return 0;
+    settings.present = true;
+    uint64_t number = 0;
+    const std::string address = Get("Address", fcdPath);
+    if (!ParseUnsigned(address, number, true) || number >= (uint64_t{1} << 31))
+        return Refuse("Bad Serial Address: " + address + " (a hex byte address in the flash)");
+    settings.address = static_cast<int64_t>(number);
+
+    const std::string format = Get("Format", fcdPath);
+    if (format.empty() || EqualNoCase(format, "little")) {
+        settings.format = SerialFormat::Little;
+    } else if (EqualNoCase(format, "big")) {
+        settings.format = SerialFormat::Big;
+    } else if (EqualNoCase(format, "decimal")) {
+        settings.format = SerialFormat::Decimal;
+    } else if (EqualNoCase(format, "hex")) {
+        settings.format = SerialFormat::Hex;
+    } else {
+        return Refuse("Bad Serial Format: " + format + " (little, big, decimal or hex)");
+    }
+    const bool binary = settings.format == SerialFormat::Little || settings.format == SerialFormat::Big;
+    const std::string length = Get("Length", fcdPath);
+    const uint64_t maxLength = binary ? 8 : 20;
+    if (!ParseUnsigned(length, number, false) || number < 1 || number > maxLength)
+        return Refuse("Bad Serial Length: " + length + " (1 to " + std::to_string(maxLength) + " bytes for " +
+                      (binary ? "binary" : "text") + ")");
+    settings.length = static_cast<int>(number);
+
+    const std::string step = Get("Step", fcdPath);
+    if (!step.empty() && (!ParseUnsigned(step, number, false) || number < 1))
+        return Refuse("Bad Serial Step: " + step + " (a decimal number of at least 1)");
+    settings.step = step.empty() ? 1 : number;
+
+    settings.counterPath = Get("Counter", fcdPath);
+    if (settings.counterPath.empty()) return Refuse("Miss Serial Counter (the file holding the next number)");
+    return 0;
+}
+
+bool SerialBytes(const SerialSettings& settings, uint64_t value, std::string& bytes) {
+    const size_t length = static_cast<size_t>(settings.length);
+    bytes.clear();
+    switch (settings.format) {
+        case SerialFormat::Little:
+        case SerialFormat::Big: {
+            if (length < 8 && (value >> (8 * length)) != 0) return false;
+            for (size_t i = 0; i < length; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+            if (settings.format == SerialFormat::Big) bytes = std::string(bytes.rbegin(), bytes.rend());
+            return true;
+        }
+        case SerialFormat::Decimal:
+        case SerialFormat::Hex: {
+            std::ostringstream text;
+            if (settings.format == SerialFormat::Hex) text << std::uppercase << std::hex;
+            text << value;
+            const std::string digits = text.str();
+            if (digits.size() > length) return false;
+            bytes = std::string(length - digits.size(), '0') + digits;
+            return true;
+        }
+    }
+    return false;
+}
+
+int LockSerialCounter(const std::string& path, LockedFile& lock) {
+    const std::string lockPath = path + ".lock";
+    std::string error;
+    bool nameTaken = false;
+    if (!lock.CreateNew(lockPath, nameTaken, error)) {
+        if (!nameTaken) return Refuse("Cannot create the serial counter's lock file - " + lockPath + ": " + error);
+        if (lock.OpenExisting(lockPath, error) != LockedFile::Opened::Yes)
+            return Refuse("Cannot open the serial counter's lock file - " + lockPath + ": " + error);
+    }
+    if (!lock.IsRegular()) return Refuse("Cannot use the serial counter's lock file - " + lockPath + ": not a regular file");
+    bool told = false;
+    for (int waited = 0;; waited += 100) {
+        long holder = 0;
+        const LockedFile::Lock result = lock.TryLock(holder, error);
+        if (result == LockedFile::Lock::Taken) return 0;
+        if (result == LockedFile::Lock::Failed) return Refuse("Cannot lock the serial counter - " + lockPath + ": " + error);
+        if (StopRequested()) return 1;
+        if (waited >= kLockWaitMs) return Refuse("The serial counter " + path + " stays locked by another run");
+        if (!told) {
+            PrintMessage("\n[Serial]\nWaiting for the serial counter " + path +
+                             (holder != 0 ? " (held by process " + std::to_string(holder) + ")" : "") + " ...\n",
+                         0);
+            ConsoleFlush();
+            told = true;
+        }
+        SleepMs(100);
+    }
+}
+
+int ReadSerialCounter(const std::string& path, uint64_t& value) {
+    const PathKind kind = KindOfPath(path);
+    if (kind != PathKind::Regular)
+        return Refuse("Cannot read the serial counter - " + path + ": " +
+                      (kind == PathKind::Missing ? "No such file (write the first number into it)" : "not a regular file"));
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    char c = 0;
+    while (text.size() < 64 && in.get(c)) text += c;
+    if (!in.eof() && text.size() >= 64) return Refuse("Bad serial counter - " + path + ": it must hold one decimal number");
+    if (!ParseUnsigned(Trim(text), value, false))
+        return Refuse("Bad serial counter - " + path + ": it must hold one decimal number");
+    return 0;
+}
+
+int WriteSerialCounter(const std::string& path, uint64_t value) {
+    if (ReplaceFileWithBytes(path.c_str(), std::to_string(value) + "\n") != 0)
+        return Refuse("Cannot write the serial counter " + path);
+    return 0;
+}
+
+int SerialNumber::Take(const SerialSettings& wanted, bool given, uint64_t givenValue) {
+    settings = wanted;
+    if (given) {
+        value = givenValue;
+    } else {
+        if (LockSerialCounter(settings.counterPath, lock) != 0) return 1;
+        if (ReadSerialCounter(settings.counterPath, value) != 0) return 1;
+        fromCounter = true;
+    }
+    if (!SerialBytes(settings, value, bytes))
+        return Refuse("Serial number " + std::to_string(value) + " does not fit in " + std::to_string(settings.length) +
+                      " bytes");
+    taken = true;
+    PrintMessage("\n[Serial]\nSerial number " + std::to_string(value) + " at " + HexAddress(settings.address) + "\n", 0);
+    return 0;
+}
+
+std::string SerialOutsideText() {
+    const SerialSettings& settings = runSerial.Settings();
+    return "Serial number at " + HexAddress(settings.address) + " (" + std::to_string(settings.length) +
+           " bytes) lies outside the data written !\n";
+}
+
+size_t SerialNumber::Patch(uint8_t* image, int64_t first, size_t count) const {
+    if (!taken) return 0;
+    size_t put = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int64_t at = settings.address + static_cast<int64_t>(i) - first;
+        if (at < 0 || at >= static_cast<int64_t>(count)) continue;
+        image[at] = static_cast<uint8_t>(bytes[i]);
+        ++put;
+    }
+    return put;
+}
+
+int SerialNumber::Advance() {
+    if (!taken || !fromCounter) return 0;
+    if (value > UINT64_MAX - settings.step) return Refuse("The serial counter cannot move past " + std::to_string(value));
+    if (WriteSerialCounter(settings.counterPath, value + settings.step) != 0) return 1;
+    fromCounter = false;  // once only
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "app/GangCommand.h"
+
+int main(int argc, char** argv) { return RunGang(argc, argv); }
