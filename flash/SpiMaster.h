@@ -48,6 +48,12 @@ public:
 
     // Time passes with the lines as they are.
     virtual void Pause(int ms) = 0;
+    // At least `microseconds` pass before the next change of the lines (a scan master may let
+    // the TAP idle, the scans it makes meanwhile count towards it). By default a pause of whole
+    // milliseconds.
+    virtual void Idle(int microseconds) {
+        if (microseconds > 0) Pause((microseconds + 999) / 1000);
+    }
     // The cable is gone or the run was interrupted: no answer can come any more.
     virtual bool Lost() const = 0;
     // How many answers a wait keeps asked ahead of the one it looks at (1: each answer is there

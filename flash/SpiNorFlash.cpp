@@ -123,11 +123,19 @@ int SpiNorFlash::WriteEnable(bool check, uint32_t address, const char* what, std
     return 0;
 }
 
-int SpiNorFlash::WaitReady(uint32_t address, const char* what, int limitMs, int quickQuestions, bool refusal,
-                           std::string& reason) {
+int SpiNorFlash::WaitReady(uint32_t address, const char* what, int64_t typicalUs, int limitMs, int quickQuestions,
+                           bool refusal, std::string& reason) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point begin = Clock::now();
     int pausedMs = 0;
+    // The typical time first, at most the limit.
+    typicalUs = std::min<int64_t>(typicalUs, int64_t{limitMs} * 1000);
+    if (typicalUs >= 1000) {
+        spi.Pause(static_cast<int>(typicalUs / 1000));
+        pausedMs += static_cast<int>(typicalUs / 1000);
+    } else if (typicalUs > 0) {
+        spi.Idle(static_cast<int>(typicalUs));
+    }
     bool first = true;
     const size_t ahead = static_cast<size_t>(std::max(1, spi.AskAhead()));
     const uint8_t opcode = 0x05;
@@ -210,7 +218,8 @@ int SpiNorFlash::WriteQuadEnableBit(bool on, std::string& reason) {
     spi.Select();
     spi.Send(command);
     spi.Deselect();
-    if (WaitReady(0, "status register write", kStatusWriteLimitMs, kEraseQuickQuestions, false, reason) != 0) return 1;
+    if (WaitReady(0, "status register write", 0, kStatusWriteLimitMs, kEraseQuickQuestions, false, reason) != 0)
+        return 1;
     if (QuadEnableBit() != on) {
         reason = std::string("the chip's quad-enable bit did not ") + (on ? "set" : "clear") +
                  " (is its status register protected?)";
@@ -353,7 +362,8 @@ int SpiNorFlash::Program(uint32_t address, std::span<const uint8_t> data, const 
         spi.Select();
         spi.Send(command);
         spi.Deselect();
-        if (WaitReady(static_cast<uint32_t>(at), "page program", limitMs, kProgramQuickQuestions, true, reason) != 0)
+        if (WaitReady(static_cast<uint32_t>(at), "page program", chip.programTypicalUs, limitMs, kProgramQuickQuestions,
+                      true, reason) != 0)
             return 1;
         if (progress && !progress(offset)) {
             reason = "interrupted";
@@ -369,12 +379,14 @@ int SpiNorFlash::Erase(std::span<const SpiEraseStep> steps, const Progress& prog
         const char* what = step.chip ? "chip erase" : step.bytes >= 65536 ? "block erase" : "sector erase";
         if (WriteEnable(true, step.address, what, reason) != 0) return 1;
         int limitMs = kChipLimitMs;
+        int64_t typicalUs = 0;
         if (step.chip) {
             spi.Select();
             const uint8_t opcode = 0xC7;
             spi.Send(std::span<const uint8_t>(&opcode, 1));
             spi.Deselect();
             if (chip.chipEraseMaxMs > 0) limitMs = Limit(chip.chipEraseMaxMs, 1000);
+            typicalUs = int64_t{chip.chipEraseTypicalMs} * 1000;
         } else {
             const SpiEraseType* type = chip.Erase(step.bytes);
             if (type == nullptr) {
@@ -385,8 +397,9 @@ int SpiNorFlash::Erase(std::span<const SpiEraseStep> steps, const Progress& prog
             spi.Send(Addressed(type->opcode, type->opcode4, step.address));
             spi.Deselect();
             limitMs = type->maxMs > 0 ? Limit(type->maxMs, 100) : step.bytes >= 65536 ? kBlockLimitMs : kSectorLimitMs;
+            typicalUs = int64_t{type->typicalMs} * 1000;
         }
-        if (WaitReady(step.address, what, limitMs, kEraseQuickQuestions, true, reason) != 0) return 1;
+        if (WaitReady(step.address, what, typicalUs, limitMs, kEraseQuickQuestions, true, reason) != 0) return 1;
         done += step.bytes;
         if (progress && !progress(done)) {
             reason = "interrupted";

@@ -65,9 +65,11 @@ private:
     std::vector<uint8_t> Addressed(uint8_t opcode, uint8_t opcode4, uint32_t address) const;
     // Write enable; with `check`, reads WEL back. Returns 0, or 1 with a reason.
     int WriteEnable(bool check, uint32_t address, const char* what, std::string& reason);
-    // Waits until WIP clears after the operation `what` at `address`. `refusal`: the first
-    // status showing WIP clear with WEL still set means the chip refused the command.
-    int WaitReady(uint32_t address, const char* what, int limitMs, int quickQuestions, bool refusal,
+    // Waits until WIP clears after the operation `what` at `address`, first letting
+    // `typicalUs` pass (the chip's typical time: most waits then take one question).
+    // `refusal`: the first status showing WIP clear with WEL still set means the chip refused
+    // the command.
+    int WaitReady(uint32_t address, const char* what, int64_t typicalUs, int limitMs, int quickQuestions, bool refusal,
                   std::string& reason);
     // The quad-enable bit as the chip's method reads and writes it.
     bool QuadEnableBit();

@@ -9,8 +9,8 @@ uint64_t SimSpiFlashConfig::Spread(uint64_t typicalUs, uint64_t maximumUs, uint3
     n ^= n >> 27;
     n *= 0x94D049BB133111EBull;
     n ^= n >> 31;
-    // Mostly near the typical time, now and then up to the worst case: the square of a uniform
-    // fraction.
+    // Mostly within 20 % of the typical time; one operation in 64 anywhere up to the worst case.
     const uint64_t f = n & 0xFFFF;
-    return typicalUs + (maximumUs - typicalUs) * (f * f) / (uint64_t{0xFFFF} * 0xFFFF);
+    if (((n >> 16) & 63) == 0) return typicalUs + (maximumUs - typicalUs) * f / 0xFFFF;
+    return typicalUs * (80 + 40 * f / 0xFFFF) / 100;
 }

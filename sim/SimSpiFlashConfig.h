@@ -25,8 +25,9 @@ struct SimSpiFlashConfig {
     uint8_t status1 = 0;                 // the non-volatile bits at power-up (WIP and WEL clear)
     uint8_t status2 = 0;
 
-    // Typical and worst-case times; each operation takes a time between them, spread by its
-    // address, its ordinal and the seed (max at or below typical: always the typical).
+    // Typical and worst-case times. Each operation's time is spread by its address, its ordinal
+    // and the seed: mostly within 20 % of the typical, one in 64 anywhere up to the worst case
+    // (max at or below typical: always the typical).
     uint32_t programTimeUs = 700;        // one page
     uint32_t programTimeMaxUs = 3000;
     uint32_t sectorEraseTimeMs = 45;     // 4 KiB
@@ -48,6 +49,7 @@ struct SimSpiFlashConfig {
         return blocks * (worst ? (blockEraseTimeMaxMs > blockEraseTimeMs ? blockEraseTimeMaxMs : blockEraseTimeMs)
                                : blockEraseTimeMs) * 1000;
     }
-    // The time of the `ordinal`-th operation with typical and worst-case times, at `address`.
+    // The time of the `ordinal`-th operation with typical and worst-case times, at `address`
+    // (see above).
     uint64_t Spread(uint64_t typicalUs, uint64_t maximumUs, uint32_t address, uint64_t ordinal) const;
 };

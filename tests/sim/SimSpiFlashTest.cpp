@@ -258,9 +258,9 @@ TEST(SimSpiFlash, EraseSizesAlignmentAndTimes) {
         if (c.first + c.bytes < m.size()) {
             EXPECT_EQ(m[c.first + c.bytes], 0x00);
         }
-        // Busy for a time between the typical and the worst case.
+        // Busy for at least 80 % of the typical time, at most the worst case.
         const uint64_t start = pins.now - 1;  // CS# rose at the last change
-        EXPECT_TRUE(pins.chip.Busy(start + c.minUs - 1)) << std::hex << int(c.opcode);
+        EXPECT_TRUE(pins.chip.Busy(start + c.minUs * 8 / 10 - 1)) << std::hex << int(c.opcode);
         EXPECT_FALSE(pins.chip.Busy(start + c.maxUs + 10));
         EXPECT_TRUE(pins.faults.empty());
     }
@@ -272,10 +272,11 @@ TEST(SimSpiFlash, EraseSizesAlignmentAndTimes) {
     };
     EXPECT_EQ(eraseTime(1, 0x1000), eraseTime(1, 0x1000));
     std::vector<uint64_t> times;
-    for (uint32_t a = 0; a < 64; ++a) times.push_back(eraseTime(7, a * 0x1000));
+    for (uint32_t a = 0; a < 1024; ++a) times.push_back(eraseTime(7, a * 0x1000));
     std::sort(times.begin(), times.end());
-    EXPECT_LT(times.front(), times.back());
-    EXPECT_GE(times.front(), 45'000u);
+    EXPECT_GE(times.front(), 36'000u) << "80 % of the typical";
+    EXPECT_LT(times[times.size() / 2], 54'000u) << "most within 20 % of the typical";
+    EXPECT_GT(times.back(), 100'000u) << "some near the worst case";
     EXPECT_LE(times.back(), 400'000u);
 }
 

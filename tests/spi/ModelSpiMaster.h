@@ -72,6 +72,7 @@ public:
         return ok;
     }
     void Pause(int ms) override { nowUs += static_cast<uint64_t>(ms) * 1000; }
+    void Idle(int microseconds) override { nowUs += static_cast<uint64_t>(microseconds); }
     bool Lost() const override { return false; }
     int AskAhead() const override { return askAhead; }
     bool QuadWired() const override { return wiring.quadWired; }
