@@ -343,6 +343,52 @@ int SpiNorFlash::Read(uint32_t address, std::span<uint8_t> out, const Progress& 
     return result;
 }
 
+int SpiNorFlash::Verify(uint32_t address, std::span<const uint8_t> expected, int64_t& mismatch,
+                        const Progress& progress, std::string& reason) {
+    mismatch = -1;
+    bool stopped = false;
+    const int result = ReadChunks(address, expected.size(),
+                                  [&](uint32_t at, std::span<const uint8_t> chunk) {
+                                      const auto want = expected.subspan(at - address, chunk.size());
+                                      const auto differs = std::mismatch(chunk.begin(), chunk.end(), want.begin());
+                                      if (differs.first != chunk.end()) {
+                                          mismatch = int64_t{at} + (differs.first - chunk.begin());
+                                          return false;
+                                      }
+                                      if (progress && !progress(uint64_t{at - address} + chunk.size())) stopped = true;
+                                      return !stopped;
+                                  },
+                                  reason);
+    if (result == 0 && stopped) {
+        reason = "interrupted";
+        return 1;
+    }
+    return result;
+}
+
+int SpiNorFlash::BlankCheck(uint32_t address, uint64_t bytes, int64_t& dirty, const Progress& progress,
+                            std::string& reason) {
+    dirty = -1;
+    bool stopped = false;
+    const int result = ReadChunks(address, bytes,
+                                  [&](uint32_t at, std::span<const uint8_t> chunk) {
+                                      const auto found = std::find_if(chunk.begin(), chunk.end(),
+                                                                      [](uint8_t b) { return b != 0xFF; });
+                                      if (found != chunk.end()) {
+                                          dirty = int64_t{at} + (found - chunk.begin());
+                                          return false;
+                                      }
+                                      if (progress && !progress(uint64_t{at - address} + chunk.size())) stopped = true;
+                                      return !stopped;
+                                  },
+                                  reason);
+    if (result == 0 && stopped) {
+        reason = "interrupted";
+        return 1;
+    }
+    return result;
+}
+
 int SpiNorFlash::Program(uint32_t address, std::span<const uint8_t> data, const Progress& progress,
                          std::string& reason) {
     const uint32_t page = std::max<uint32_t>(chip.pageBytes, 1);

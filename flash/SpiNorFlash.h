@@ -50,6 +50,13 @@ public:
     // sink returns false to stop (0 is returned then).
     int ReadChunks(uint32_t address, uint64_t bytes,
                    const std::function<bool(uint32_t, std::span<const uint8_t>)>& sink, std::string& reason);
+    // Compares the chip from `address` with `expected`: `mismatch` is the address of the first
+    // byte that differs, or -1. Returns 0, or 1 with a reason.
+    int Verify(uint32_t address, std::span<const uint8_t> expected, int64_t& mismatch, const Progress& progress,
+               std::string& reason);
+    // Whether [address, address + bytes) reads all 0xFF: `dirty` is the first byte that does not,
+    // or -1. Returns 0, or 1 with a reason.
+    int BlankCheck(uint32_t address, uint64_t bytes, int64_t& dirty, const Progress& progress, std::string& reason);
     // Programs `data` at `address`, page by page (never across a page), skipping pieces that
     // are all 0xFF. Returns 0, or 1 with a reason naming the address.
     int Program(uint32_t address, std::span<const uint8_t> data, const Progress& progress, std::string& reason);

@@ -120,6 +120,19 @@ TEST(SpiNorFlash, WriteReadAndEraseLandInTheChip) {
     std::string reason;
     ASSERT_EQ(rig.flash.Read(0x10FF0, back, nullptr, reason), 0) << reason;
     EXPECT_TRUE(std::equal(back.begin(), back.end(), m.begin() + 0x10FF0));
+    // Verify and blank check find the first byte that differs from the chip's memory.
+    std::vector<uint8_t> expected(m.begin() + 0x10000, m.begin() + 0x15000);
+    expected[0x3456] ^= 0x10;
+    int64_t found = 0;
+    ASSERT_EQ(rig.flash.Verify(0x10000, expected, found, nullptr, reason), 0) << reason;
+    EXPECT_EQ(found, 0x13456);
+    expected[0x3456] ^= 0x10;
+    ASSERT_EQ(rig.flash.Verify(0x10000, expected, found, nullptr, reason), 0) << reason;
+    EXPECT_EQ(found, -1);
+    ASSERT_EQ(rig.flash.BlankCheck(0x11000, 0x3000, found, nullptr, reason), 0) << reason;
+    EXPECT_EQ(found, at) << "the first programmed byte";
+    ASSERT_EQ(rig.flash.BlankCheck(0x11000, at - 0x11000, found, nullptr, reason), 0) << reason;
+    EXPECT_EQ(found, -1);
     rig.Finish();
     EXPECT_EQ(rig.chip.Status1(rig.master.nowUs), 0x00) << "WIP and WEL clear at the end";
     EXPECT_TRUE(rig.master.faults.empty()) << rig.Faults();

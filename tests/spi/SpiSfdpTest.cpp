@@ -3,10 +3,11 @@
 // outside the SFDP space, which must be refused with a reason and never read out of bounds.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <random>
 #include <vector>
 
 #include "flash/SpiSfdp.h"
+#include "sim/SimSfdpTable.h"
 
 namespace {
 
@@ -103,6 +104,35 @@ TEST(SpiSfdp, BrokenTablesAreRefused) {
     std::string reason;
     EXPECT_EQ(ParseSfdp(s.Reader(), p, reason), 0) << reason;
     EXPECT_LE(s.readBytes, 8u + 256 * 8 + 20 * 4);
+}
+
+TEST(SpiSfdp, AnyAnswerIsReadWithinBoundsAndGivesUsableParametersOrAReason) {
+    SimSpiFlashConfig big;
+    big.sizeBytes = 32u << 20;
+    std::vector<std::vector<uint8_t>> bases = {FirstRevisionQuadPart().bytes, BuildSimSfdpTable(SimSpiFlashConfig{}),
+                                               BuildSimSfdpTable(big)};
+    std::mt19937 random(11);
+    for (const std::vector<uint8_t>& base : bases) {
+        for (int round = 0; round < 2000; ++round) {
+            Space s;
+            s.bytes = base;
+            const int flips = 1 + static_cast<int>(random() % 4);
+            for (int i = 0; i < flips; ++i) s.bytes[random() % s.bytes.size()] = static_cast<uint8_t>(random());
+            SpiNorParameters p;
+            std::string reason;
+            const int result = ParseSfdp(s.Reader(), p, reason);
+            ASSERT_LE(s.readBytes, 8u + 256 * 8 + 20 * 4 + 2 * 4);
+            if (result != 0) {
+                ASSERT_FALSE(reason.empty());
+                continue;
+            }
+            ASSERT_GE(p.sizeBytes, 256u);
+            ASSERT_LE(p.sizeBytes, uint64_t{1} << 31);
+            ASSERT_FALSE(p.erases.empty());
+            for (const SpiEraseType& e : p.erases) ASSERT_LE(e.bytes, p.sizeBytes);
+            ASSERT_GE(p.pageBytes, 1u);
+        }
+    }
 }
 
 }  // namespace
