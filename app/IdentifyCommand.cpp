@@ -39,7 +39,7 @@ int IdentifyCommand(FlashProgrammer& p) {
     if (p.CheckDevice() != 0) return 1;
     PrintMessage("\n[Identify]\n", 0);
     p.operations.EnterExtest(false, 0);
-    FlashCycleBus bus(p.operations, p.pinMap);
+    FlashCycleBus bus(p.norBus);
     FlashIdentifier identifier(bus, p.config.dataWidth, p.config.addrWidth);
     const FlashIdentity identity = identifier.Run();
     if (identifier.lost || p.CableFailed() != 0) {

@@ -4,8 +4,12 @@
 #include <string>
 
 #include "cable/FtdiSettings.h"
+#include "cable/GpioSettings.h"
+#include "cable/UsbProbeSettings.h"
+#include "cable/XvcSettings.h"
 
-enum class CableDriver { Parport, Ppdev, Remote, Sim, Ftdi, FtdiSim };
+enum class CableDriver { Parport, Ppdev, Remote, Sim, Ftdi, FtdiSim, Xvc, XvcSim, Gpio, GpioSim, Jlink, JlinkSim,
+                         CmsisDap, CmsisDapSim };
 
 struct CableConfig {
     CableDriver driver = CableDriver::Parport;
@@ -14,5 +18,8 @@ struct CableConfig {
     std::string host = "127.0.0.1";        // remote: remote_bitbang server
     int port = 44853;
     FtdiSettings ftdi;                     // ftdi, ftdi-sim: the USB adapter
+    XvcSettings xvc;                       // xvc, xvc-sim: the XVC server
+    GpioSettings gpio;                     // gpio, gpio-sim: the GPIO chip and lines
+    UsbProbeSettings probe;                // jlink, cmsis-dap and their -sim: the debug probe
     std::string fcdPath;                   // the FCD file itself (the sim back ends read it too)
 };

@@ -4,48 +4,49 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
-#include "device/BsdlPin.h"
-#include "flash/FlashOperations.h"
-#include "flash/FlashPinMap.h"
+#include "flash/ParallelNorBus.h"
+#include "flash/ScanBus.h"
 
 namespace {
 
 constexpr uint32_t kDq7 = 0x80, kDq6 = 0x40, kDq5 = 0x20, kDq1 = 0x02;
 // Intel status register: ready, erase error, program error, VPP low, block locked.
 constexpr uint32_t kSr7 = 0x80, kSrErrors = 0x20 | 0x10 | 0x08 | 0x02;
-// Questions asked without a pause before the wait starts pausing 1 ms between them: a program
-// ends within a few, an erase takes many milliseconds.
+// Questions asked without a pause before the wait starts pausing between them: a program ends
+// within a few, an erase takes many milliseconds.
 constexpr int kQuickQuestions = 4;
 // Questions asked at once on a cable that queues captures, when the wait makes no pauses.
 constexpr int kPolledAtOnce = 8;
 
 }  // namespace
 
-ChipPoller::ChipPoller(FlashOperations& ops, FlashPinMap& map, PollMode pollMode)
-    : operations(ops), pinMap(map), mode(pollMode) {}
+ChipPoller::ChipPoller(ParallelNorBus& norBus, PollMode pollMode) : cycles(norBus), mode(pollMode) {}
 
 uint32_t ChipPoller::Read(uint32_t wordAddress) {
     if (nextAhead < ahead.size()) return ahead[nextAhead++];
     const int count = std::max(1, askAhead);
-    if (slots.size() < static_cast<size_t>(count)) slots.resize(static_cast<size_t>(count));
+    ScanBus& bus = cycles.Bus();
     for (int k = 0; k < count; ++k) {
-        pinMap.SetupRead(wordAddress);  // data drivers off, RD and CS low
-        operations.ScanDrive();
-        pinMap.rdPin->DriveOutput(1);   // the capture sees RD low; the update raises it
+        cycles.SetupRead(wordAddress);  // data drivers off, RD and CS low
+        cycles.Scan();
+        cycles.SetReadLevel(1);  // the capture sees RD low; the update raises it
         if (count == 1)
-            operations.ScanCapture();
+            cycles.ScanCapture();
         else
-            operations.QueueCapture(slots[static_cast<size_t>(k)]);
+            bus.QueueCapture();
     }
-    if (count > 1) operations.DeliverQueued();
+    if (count > 1) bus.DeliverAll();
+    // A chip still busy after the first answers: more at once each time, up to the cap.
+    askAhead = std::min(askCap, 2 * count);
     reading = true;
     ahead.clear();
     nextAhead = 0;
     std::array<uint8_t, 4> word{};
     for (int k = 0; k < count; ++k) {
-        if (count > 1) operations.LoadCapture(slots[static_cast<size_t>(k)]);
-        pinMap.SampleData(word.data());
+        if (count > 1) bus.TakeCapture();
+        cycles.SampleData(word.data());
         ahead.push_back(static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8 |
                         static_cast<uint32_t>(word[2]) << 16 | static_cast<uint32_t>(word[3]) << 24);
     }
@@ -53,10 +54,12 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
 }
 
 void ChipPoller::AskAhead(bool pauses) {
-    // The questions before the first pause go out together (one more for the toggle mode's
-    // first read); after it one at a time. Without pauses a program ends within a few.
-    const int window = operations.CaptureWindow();
-    askAhead = window > 1 ? std::min(window, pauses ? kQuickQuestions + 1 : kPolledAtOnce) : 1;
+    // The wait begins once the chip's typical time is over, so the first batch holds one
+    // question (two reads but for the status register); a chip still busy gets more at once.
+    // Where the wait pauses, the batches stop at the questions before the first pause.
+    const int window = cycles.Bus().CaptureWindow();
+    askCap = window > 1 ? std::min(window, pauses ? kQuickQuestions + 1 : kPolledAtOnce) : 1;
+    askAhead = std::min(askCap, mode == PollMode::Status ? 1 : 2);
 }
 
 void ChipPoller::DropAhead() {
@@ -67,64 +70,74 @@ void ChipPoller::DropAhead() {
 void ChipPoller::EndReads() {
     DropAhead();
     if (!reading) return;
-    pinMap.SetupWrite();  // RD is high already: the chip has stopped driving
-    operations.ScanDrive();
+    cycles.SetupWrite();  // RD is high already: the chip has stopped driving
+    cycles.Scan();
     reading = false;
 }
 
 template <typename Ask>
-PollOutcome ChipPoller::Wait(int limitMs, bool pauseBetween, Ask&& ask) {
+PollOutcome ChipPoller::Wait(int limitMs, int firstPauseMs, bool pauseBetween, Ask&& ask) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point begin = Clock::now();
     int pausedMs = 0;
     PollOutcome outcome;
     outcome.limitMs = limitMs;
+    if (firstPauseMs > 0) {
+        const int pause = std::min(firstPauseMs, limitMs);
+        cycles.Pause(pause);
+        pausedMs += pause;
+    }
     for (int question = 0;; ++question) {
         const bool done = ask(outcome);
         // Time passes on the host and in the pauses (a simulated board counts only those).
         const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
         outcome.elapsedMs = static_cast<int>(std::max<long long>(wall, pausedMs));
         if (done) break;
-        if (operations.CableLost() || outcome.elapsedMs >= limitMs) {
+        if (cycles.Lost() || outcome.elapsedMs >= limitMs) {
             outcome.kind = PollOutcome::Kind::Timeout;
             break;
         }
         if (pauseBetween && question >= kQuickQuestions) {
-            // Answers asked before the pause are stale after it.
+            // Back-off: a 32nd of the time waited so far (at least 1 ms), so that the answer
+            // comes at most about that fraction after the chip finished. Answers asked before
+            // the pause are stale after it.
+            const int pause = std::clamp(outcome.elapsedMs / 32, 1, std::max(1, limitMs - outcome.elapsedMs));
             DropAhead();
             askAhead = 1;
-            operations.Pause(1);
-            ++pausedMs;
+            cycles.Pause(pause);
+            pausedMs += pause;
         }
     }
     EndReads();
     return outcome;
 }
 
-PollOutcome ChipPoller::WaitErase(uint32_t blockWord, int limitMs) {
-    if (mode == PollMode::Status) operations.CommandCycle(blockWord, 0x70);
+PollOutcome ChipPoller::WaitErase(uint32_t blockWord, int limitMs, int typicalMs) {
+    if (mode == PollMode::Status) cycles.CommandCycle(blockWord, 0x70);
+    firstPauseMs = typicalMs;
     return WaitDone(blockWord, WordMask(), limitMs, true, PollOutcome::Work::Erase);  // erased: all ones
 }
 
 PollOutcome ChipPoller::WaitProgram(uint32_t wordAddress, const uint8_t* word, int limitMs, bool buffered) {
     // The chip shows its status after a program command: no 0x70 needed.
     uint32_t expected = 0;
-    for (int k = pinMap.dataWidth - 1; k >= 0; --k) expected = expected << 8 | word[k];
+    for (int k = cycles.DataWidth() - 1; k >= 0; --k) expected = expected << 8 | word[k];
     return WaitDone(wordAddress, expected, limitMs, buffered,
                     buffered ? PollOutcome::Work::Buffer : PollOutcome::Work::Word);
 }
 
 uint32_t ChipPoller::WordMask() const {
-    return pinMap.dataWidth >= 4 ? 0xFFFFFFFFu : (1u << (8 * std::max(1, pinMap.dataWidth))) - 1u;
+    return cycles.DataWidth() >= 4 ? 0xFFFFFFFFu : (1u << (8 * std::max(1, cycles.DataWidth()))) - 1u;
 }
 
 PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int limitMs, bool pauses,
                                  PollOutcome::Work work) {
     AskAhead(pauses);
     const bool buffered = work == PollOutcome::Work::Buffer;
+    const int pauseFirst = std::exchange(firstPauseMs, 0);
     PollOutcome result;
     if (mode == PollMode::Status) {
-        result = Wait(limitMs, pauses, [&](PollOutcome& outcome) {
+        result = Wait(limitMs, pauseFirst, pauses, [&](PollOutcome& outcome) {
             outcome.status = Read(wordAddress);
             if ((outcome.status & kSr7) == 0) return false;
             // Errors are taken from a second read of the ready register, as for the AMD bits.
@@ -139,7 +152,7 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int li
         // DQ1 for a buffer) seen while it toggled may be data already, read as the chip finished
         // between the two: two more reads decide, and only a DQ6 that still toggles is a failure.
         uint32_t previous = Read(wordAddress);
-        result = Wait(limitMs, pauses, [&](PollOutcome& outcome) {
+        result = Wait(limitMs, pauseFirst, pauses, [&](PollOutcome& outcome) {
             outcome.status = Read(wordAddress);
             const bool toggling = ((previous ^ outcome.status) & kDq6) != 0;
             previous = outcome.status;
@@ -158,7 +171,7 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int li
         // buffer) seen before: one more read, then DQ7 decides. A chip whose DQ6 no longer toggles
         // across those two reads is not busy at all: its word is read and compared below.
         const uint32_t dq7 = expected & kDq7;
-        result = Wait(limitMs, pauses, [&](PollOutcome& outcome) {
+        result = Wait(limitMs, pauseFirst, pauses, [&](PollOutcome& outcome) {
             outcome.status = Read(wordAddress);
             if (((outcome.status ^ dq7) & kDq7) == 0) {
                 // DQ7 may turn to data before the other lines: the word is taken from the next read.
@@ -179,7 +192,7 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int li
         });
     }
     result.work = work;
-    result.width = pinMap.dataWidth;
+    result.width = cycles.DataWidth();
     result.expected = expected & WordMask();
     // A chip that is done reads the word it was given (an erased one all ones): one that reads
     // another ignored the command (no write buffer), was not erased or has a data line at fault.
@@ -191,7 +204,7 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int li
 
 PollOutcome ChipPoller::WaitBufferFree(uint32_t wordAddress, int limitMs) {
     AskAhead(false);
-    return Wait(limitMs, false, [&](PollOutcome& outcome) {
+    return Wait(limitMs, 0, false, [&](PollOutcome& outcome) {
         outcome.status = Read(wordAddress);
         if ((outcome.status & kSr7) == 0) return false;
         // A chip without a buffer (or in a command error) shows its error bits: the words must
@@ -207,22 +220,22 @@ PollOutcome ChipPoller::WaitBufferFree(uint32_t wordAddress, int limitMs) {
 void ChipPoller::Recover(const PollOutcome& outcome, uint32_t unlock1, uint32_t unlock2) {
     EndReads();
     if (mode == PollMode::Status) {
-        operations.CommandCycle(0, 0x50);
+        cycles.CommandCycle(0, 0x50);
         ReadArray();
         return;
     }
     if (outcome.kind == PollOutcome::Kind::BufferAbort) {
-        operations.CommandCycle(unlock1, 0xAA);
-        operations.CommandCycle(unlock2, 0x55);
-        operations.CommandCycle(unlock1, 0xF0);
+        cycles.CommandCycle(unlock1, 0xAA);
+        cycles.CommandCycle(unlock2, 0x55);
+        cycles.CommandCycle(unlock1, 0xF0);
         return;
     }
-    operations.CommandCycle(0, 0xF0);
+    cycles.CommandCycle(0, 0xF0);
 }
 
 void ChipPoller::ReadArray() {
     EndReads();
-    operations.CommandCycle(0, 0xFF);
+    cycles.CommandCycle(0, 0xFF);
 }
 
 std::string ChipPoller::DescribeMismatch(const PollOutcome& outcome) {

@@ -5,7 +5,9 @@
 // output-enable cycle for the chip. The bus is left in the write set-up. On a cable that queues
 // captures (remote, USB) the questions that follow each other without a pause are asked several
 // at a time, one round trip for all; the answers are taken in order, and those that come after
-// the chip is done are only reads.
+// the chip is done are only reads. The first question comes once the chip's typical time is over
+// (the caller idles after its last write cycle, an erase pauses here), so it usually finds the
+// chip done; one that finds it busy gets the next ones back to back, and after a few a back-off.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,15 +15,16 @@
 #include "flash/PollOutcome.h"
 #include "flash/ProgramSettings.h"
 
-class FlashOperations;
-class FlashPinMap;
+class ParallelNorBus;
 
 class ChipPoller {
 public:
-    ChipPoller(FlashOperations& operations, FlashPinMap& pinMap, PollMode mode);
+    // Asks over `cycles`, which must outlive it.
+    ChipPoller(ParallelNorBus& cycles, PollMode mode);
 
-    // After the erase cycles of the block at word `blockWord`.
-    PollOutcome WaitErase(uint32_t blockWord, int limitMs);
+    // After the erase cycles of the block at word `blockWord`; the first question comes after
+    // the block's typical erase time.
+    PollOutcome WaitErase(uint32_t blockWord, int limitMs, int typicalMs);
     // After the program of `word` (bus order) at word `wordAddress`, or of a write buffer whose
     // last word this is (`buffered`: DQ1 tells an abort).
     PollOutcome WaitProgram(uint32_t wordAddress, const uint8_t* word, int limitMs, bool buffered);
@@ -51,22 +54,24 @@ private:
     // 1 ms between questions after the first few (erases and buffers take milliseconds).
     PollOutcome WaitDone(uint32_t wordAddress, uint32_t expected, int limitMs, bool pauses, PollOutcome::Work work);
     // The wait loop: `ask` reads and tells whether the chip is done (outcome set) or not.
+    // `firstPauseMs` passes before the first question; with `pauseBetween` the questions after
+    // the first few are paced by a back-off.
     template <typename Ask>
-    PollOutcome Wait(int limitMs, bool pauseBetween, Ask&& ask);
+    PollOutcome Wait(int limitMs, int firstPauseMs, bool pauseBetween, Ask&& ask);
 
     // Sets how many reads go out at once for a wait with or without pauses.
     void AskAhead(bool pauses);
     // Drops the answers asked ahead that were not taken (before a pause, after the wait).
     void DropAhead();
 
-    FlashOperations& operations;
-    FlashPinMap& pinMap;
+    ParallelNorBus& cycles;
     PollMode mode;
     bool reading = false;
     // Reads asked at once when the next answer is needed (1 on a cable that delivers each
-    // capture at once), the answers not yet taken, and the slots their scans land in.
+    // capture at once) and the answers not yet taken.
     int askAhead = 1;
+    int askCap = 1;
+    int firstPauseMs = 0;  // before the first question of the next wait
     std::vector<uint32_t> ahead;
     size_t nextAhead = 0;
-    std::vector<std::vector<uint8_t>> slots;
 };

@@ -2,12 +2,9 @@
 
 #include <array>
 #include <cstdio>
-#include <utility>
 
 #include "base/Console.h"
-#include "device/BsdlPin.h"
-#include "flash/FlashOperations.h"
-#include "flash/FlashPinMap.h"
+#include "flash/ParallelNorBus.h"
 
 namespace {
 
@@ -20,65 +17,51 @@ void Note(const char* what, uint32_t address, uint32_t value) {
 
 }  // namespace
 
-FlashCycleBus::FlashCycleBus(FlashOperations& ops, FlashPinMap& map) : operations(ops), pinMap(map) {}
-
-void FlashCycleBus::Strobes(int cs, int rd, int wr) {
-    const std::array<std::pair<BsdlPin*, int>, 3> strobes{{{pinMap.csPin, cs}, {pinMap.rdPin, rd}, {pinMap.wrPin, wr}}};
-    for (const auto& [pin, level] : strobes) {
-        if (pin == nullptr) continue;
-        pin->SetOutputEnable(1);
-        pin->DriveOutput(level);
-    }
-}
+FlashCycleBus::FlashCycleBus(ParallelNorBus& norBus) : cycles(norBus) {}
 
 void FlashCycleBus::DataDrivers(bool on) {
-    for (int j = 0; j < 8 * pinMap.dataWidth && j < FlashPinMap::kMaxLines; ++j)
-        if (BsdlPin* pin = pinMap.dataPins[static_cast<size_t>(j)]; pin != nullptr) pin->SetOutputEnable(on ? 1 : 0);
+    cycles.SetDataDrivers(on);
     driversOn = on;
-}
-
-void FlashCycleBus::DriveWord(uint32_t value) {
-    const std::array<uint8_t, 4> word{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    pinMap.DriveData(word.data());
 }
 
 uint32_t FlashCycleBus::SampleWord() {
     std::array<uint8_t, 4> word{};
-    pinMap.SampleData(word.data());
+    cycles.SampleData(word.data());
     return word[0] | (uint32_t{word[1]} << 8) | (uint32_t{word[2]} << 16) | (uint32_t{word[3]} << 24);
 }
 
 void FlashCycleBus::Write(uint32_t address, uint32_t value) {
     // Read strobe high and chip selected, the device driving the data lines: the write set-up.
-    Strobes(0, 1, 1);
+    cycles.SetStrobes(0, 1, 1);
     DataDrivers(true);
-    operations.CommandCycle(address, value);
+    cycles.CommandCycle(address, value);
     Note("Write", address, value);
 }
 
 uint32_t FlashCycleBus::Read(uint32_t address) {
     if (driversOn) {  // the device lets go of the data lines before the flash drives them
         DataDrivers(false);
-        operations.ScanDrive();
+        cycles.Scan();
     }
-    pinMap.SetupRead(address);
-    operations.ScanDrive();
+    cycles.SetupRead(address);
+    cycles.Scan();
     std::array<uint8_t, 4> word{};
-    operations.CapturedRead(address, word.data());
+    cycles.CapturedRead(address, word.data());
     const uint32_t value = word[0] | (uint32_t{word[1]} << 8) | (uint32_t{word[2]} << 16) | (uint32_t{word[3]} << 24);
-    Strobes(0, 1, 1);
-    operations.ScanDrive();
+    cycles.SetStrobes(0, 1, 1);
+    cycles.Scan();
     Note("Read ", address, value);
     return value;
 }
 
 uint32_t FlashCycleBus::DriveAndSample(uint32_t value) {
-    Strobes(1, 1, 1);
+    cycles.SetStrobes(1, 1, 1);
     DataDrivers(true);
-    DriveWord(value);
-    operations.ScanDrive();
-    operations.ScanCapture();
+    const std::array<uint8_t, 4> word{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    cycles.DriveData(word.data());
+    cycles.Scan();
+    cycles.ScanCapture();
     const uint32_t read = SampleWord();
     char line[96];
     std::snprintf(line, sizeof line, "Drive data 0x%08X, pins read 0x%08X\n", static_cast<unsigned>(value),
@@ -87,4 +70,4 @@ uint32_t FlashCycleBus::DriveAndSample(uint32_t value) {
     return read;
 }
 
-bool FlashCycleBus::Lost() { return operations.CableLost(); }
+bool FlashCycleBus::Lost() { return cycles.Lost(); }

@@ -1,6 +1,5 @@
 // The five flash operations and the steps they share: the range check, the entry into EXTEST,
-// the closing scan and the progress reports. Every bus step is one full-chain data-register scan
-// of the drive values the flash pin map has set.
+// the closing scan and the progress reports, all on the cycles of the parallel bus.
 #include "flash/FlashOperations.h"
 
 #include <algorithm>
@@ -10,12 +9,10 @@
 #include <cstdio>
 
 #include "base/Console.h"
-#include "cable/JtagCable.h"
-#include "chain/ScanChain.h"
-#include "device/BsdlPin.h"
 #include "flash/ChipPoller.h"
-#include "flash/FlashConfig.h"
-#include "flash/FlashPinMap.h"
+#include "flash/ParallelFlashSettings.h"
+#include "flash/ParallelNorBus.h"
+#include "flash/ScanBus.h"
 
 namespace {
 
@@ -47,100 +44,34 @@ bool IsBlankWord(const uint8_t* word, int width) {
 
 int ClampCycles(int count) {
     if (count < 0) return 0;
-    return count > FlashConfig::kMaxCycles ? FlashConfig::kMaxCycles : count;
+    return count > ParallelFlashSettings::kMaxCycles ? ParallelFlashSettings::kMaxCycles : count;
 }
 
 }  // namespace
 
-FlashOperations::FlashOperations(const FlashConfig& flashConfig, ScanChain& scanChain,
-                                 FlashPinMap& map)
-    : config(flashConfig),
-      chain(scanChain),
-      pinMap(map),
-      progress(PrintPercentProgress) {}
+FlashOperations::FlashOperations(const ParallelFlashSettings& flashConfig, ParallelNorBus& norBus)
+    : config(flashConfig), cycles(norBus), bus(norBus.Bus()), progress(PrintPercentProgress) {}
+
+void FlashOperations::SetStopFlag(const std::atomic<bool>* flag) { bus.SetStopFlag(flag); }
+
+bool FlashOperations::StopAsked() const { return bus.StopAsked(); }
 
 void FlashOperations::Report(FlashStep step, int percent, int64_t done, int64_t total,
                              int64_t block) {
     if (progress) progress(FlashProgress{step, percent, done, total, block});
 }
 
-void FlashOperations::ScanDrive() { chain.ScanDr(); }
-
-void FlashOperations::ScanCapture() { chain.ScanDrCapture(); }
-
-void FlashOperations::StopOnRequest() {
-    chain.device.LoadSafeValues();
-    ScanDrive();
-    chain.ResetTap();
-    chain.Release();
-}
+void FlashOperations::StopOnRequest() { bus.StopSession(); }
 
 void FlashOperations::StopWriteOnRequest() {
     // A chip of the Intel command set shows its status after a program: back to its array first.
-    if (config.programming.poll == PollMode::Status) CommandCycle(0, 0xFF);
+    if (config.programming.poll == PollMode::Status) cycles.CommandCycle(0, 0xFF);
     StopOnRequest();
 }
 
-void FlashOperations::RestoreSafeValues() {
-    chain.device.LoadSafeValues();
-    ScanDrive();
-    chain.Release();
-}
+void FlashOperations::RestoreSafeValues() { bus.RestoreSafeValues(); }
 
-void FlashOperations::WriteCycle(uint32_t address, const uint8_t* word, int idleAfterUs) {
-    pinMap.SetAddress(address);
-    pinMap.DriveData(word);
-    pinMap.wrPin->SetOutputEnable(1);
-    pinMap.wrPin->DriveOutput(0);
-    ScanDrive();
-    pinMap.wrPin->DriveOutput(1);
-    if (idleAfterUs > 0)
-        chain.ScanDrThenIdle(idleAfterUs);
-    else
-        ScanDrive();
-}
-
-void FlashOperations::CommandCycle(uint32_t address, uint32_t value) {
-    const std::array<uint8_t, 4> word{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                      static_cast<uint8_t>(value >> 16),
-                                      static_cast<uint8_t>(value >> 24)};
-    WriteCycle(address, word.data());
-}
-
-void FlashOperations::CapturedRead(uint32_t nextAddress, uint8_t* word) {
-    pinMap.SetAddress(nextAddress);
-    ScanCapture();
-    pinMap.SampleData(word);
-}
-
-void FlashOperations::Pause(int ms) { chain.Pause(ms); }
-
-int FlashOperations::CaptureWindow() const {
-    const JtagCable* cable = chain.Cable();
-    return std::max(1, cable != nullptr ? cable->CaptureWindow() : 1);
-}
-
-void FlashOperations::QueueCapture(std::vector<uint8_t>& slot) { chain.QueueCapture(slot); }
-
-void FlashOperations::DeliverQueued() {
-    if (JtagCable* cable = chain.Cable(); cable != nullptr && chain.DrLength() > 0) cable->Flush();
-}
-
-int FlashOperations::WindowsInFlight() const {
-    const JtagCable* cable = chain.Cable();
-    return cable != nullptr && CaptureWindow() > 1 && cable->DeliversInPart() ? 2 : 1;
-}
-
-void FlashOperations::DeliverOldest(int count) {
-    if (JtagCable* cable = chain.Cable(); cable != nullptr && chain.DrLength() > 0) cable->DeliverOldest(count);
-}
-
-void FlashOperations::LoadCapture(const std::vector<uint8_t>& slot) { chain.LoadCapture(slot); }
-
-bool FlashOperations::CableLost() const {
-    const JtagCable* cable = chain.Cable();
-    return cable != nullptr && cable->Failed() != 0;
-}
+bool FlashOperations::CableLost() const { return bus.Lost(); }
 
 // The pipelined read walk shared by read, blank check and verify: each scan applies the next
 // address and captures the word of the address before it. `sink(word, position, value)` gets
@@ -162,15 +93,14 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
         EnterExtest(false, 0);
         for (int n = 0; n < readCycles; ++n) {
             const uint32_t commandAddress = config.readAddr[static_cast<size_t>(n)];
-            CommandCycle(commandAddress == 0 ? static_cast<uint32_t>(words.first) : commandAddress,
+            cycles.CommandCycle(commandAddress == 0 ? static_cast<uint32_t>(words.first) : commandAddress,
                          config.readData[static_cast<size_t>(n)]);
         }
-        for (int j = 0; j < 8 * pinMap.dataWidth && j < FlashPinMap::kMaxLines; ++j)
-            if (BsdlPin* pin = pinMap.dataPins[static_cast<size_t>(j)]; pin != nullptr) pin->SetOutputEnable(0);
-        pinMap.SetBusIdle();
-        ScanDrive();
-        pinMap.SetupRead(static_cast<uint32_t>(words.first));
-        ScanDrive();
+        cycles.SetDataDrivers(false);
+        cycles.SetBusIdle();
+        cycles.Scan();
+        cycles.SetupRead(static_cast<uint32_t>(words.first));
+        cycles.Scan();
     }
 
     std::array<uint8_t, 4> word{};
@@ -192,25 +122,14 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
     // that delivers in part gets the next window queued before the walk waits for the one
     // before, so that its peer never runs dry. Scans queued past a byte that stops the sink
     // only read.
-    const int window = CaptureWindow();
-    const int windows = WindowsInFlight();
-    const size_t slotCount = static_cast<size_t>(window) * static_cast<size_t>(windows);
-    if (captureSlots.size() < slotCount) captureSlots.resize(slotCount);
-    // The windows queued and not yet consumed, by slot block: each one's scan count and
-    // whether its captures have arrived.
+    const int window = bus.CaptureWindow();
+    const int windows = bus.WindowsInFlight();
+    // The windows queued and not yet consumed, oldest first: each one's scan count.
     std::array<int, 2> inFlight{};
-    std::array<bool, 2> delivered{};
-    int oldest = 0;  // the slot block (0 or 1) of the oldest window in flight
+    int oldest = 0;  // the entry (0 or 1) of the oldest window in flight
     int windowsQueued = 0;
     int64_t next = 0;  // the next scan to queue
     bool stop = false;
-    // Delivers what is queued, so that no capture is left pointing into the slots.
-    auto deliverAll = [&] {
-        bool waiting = false;
-        for (int k = 0; k < windowsQueued; ++k) waiting |= !delivered[static_cast<size_t>((oldest + k) % windows)];
-        if (waiting) DeliverQueued();
-        delivered.fill(true);
-    };
     for (int64_t done = 0; done < scans;) {
         while (!stop && windowsQueued < windows && next < scans) {
             const int block = (oldest + windowsQueued) % windows;
@@ -218,35 +137,32 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
             for (; queued < window && next < scans; ++queued, ++next) {
                 // A stop is taken before a scan that applies a new address, after the words
                 // already scanned have reached the sink.
-                if (next < inner && StopAsked()) {
+                if (next < inner && bus.StopAsked()) {
                     stop = true;
                     break;
                 }
                 if (next <= inner)
-                    pinMap.SetAddress(static_cast<uint32_t>(next < inner ? words.first + 1 + next : words.end));
-                QueueCapture(captureSlots[static_cast<size_t>(block * window + queued)]);
+                    cycles.SetAddress(static_cast<uint32_t>(next < inner ? words.first + 1 + next : words.end));
+                bus.QueueCapture();
             }
             if (queued == 0) break;
             inFlight[static_cast<size_t>(block)] = queued;
-            delivered[static_cast<size_t>(block)] = false;
             ++windowsQueued;
         }
         if (windowsQueued == 0) break;  // a stop before anything more was queued
         const int queued = inFlight[static_cast<size_t>(oldest)];
-        if (windowsQueued == 1 || stop) {
-            deliverAll();
-        } else if (!delivered[static_cast<size_t>(oldest)]) {
-            DeliverOldest(queued);
-            delivered[static_cast<size_t>(oldest)] = true;
-        }
-        if (CableLost()) {
-            deliverAll();
+        if (windowsQueued == 1 || stop)
+            bus.DeliverAll();
+        else
+            bus.DeliverOldest(queued);
+        if (bus.Lost()) {
+            bus.DropCaptures();
             return 3;
         }
         for (int q = 0; q < queued; ++q) {
             const int64_t n = done + q;
-            LoadCapture(captureSlots[static_cast<size_t>(oldest * window + q)]);
-            pinMap.SampleData(word.data());
+            bus.TakeCapture();
+            cycles.SampleData(word.data());
             bool more = true;
             if (n < inner) {
                 const int64_t i = words.first + 1 + n;
@@ -258,7 +174,7 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
                 more = handle(words.end, words.tail);
             }
             if (!more) {
-                deliverAll();
+                bus.DropCaptures();
                 return 2;
             }
         }
@@ -299,22 +215,7 @@ int FlashOperations::CheckRange(int start, int length) {
 }
 
 int FlashOperations::EnterExtest(bool readSetup, uint32_t firstWord) {
-    BsdlDevice& device = chain.device;
-    chain.PulseTrst();
-    chain.ResetTap();
-    device.LoadSafeValues();
-    // SAMPLE first: on a chain of several the others get BYPASS before the target gets EXTEST.
-    chain.ScanIr(device.sampleOpcode);
-    ScanDrive();
-    chain.ScanIr(device.sampleOpcode);
-    chain.ScanIr(device.extestOpcode);
-    pinMap.SetBusIdle();
-    ScanDrive();
-    if (readSetup)
-        pinMap.SetupRead(firstWord);
-    else
-        pinMap.SetupWrite();
-    ScanDrive();
+    cycles.EnterExtest(readSetup, firstWord);
     return 0;
 }
 
@@ -406,7 +307,7 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
     if (CheckRange(start, length) != 0) return 1;
     const int width = config.dataWidth;
     const WordRange words = ToWords(start, length, width);
-    const int cycles = ClampCycles(config.writeCycleCount);
+    const int commandCycles = ClampCycles(config.writeCycleCount);
     EnterExtest(false, 0);
 
     const int64_t last = words.tail != 0 ? words.end : words.end - 1;
@@ -425,12 +326,12 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
         // Programming ones changes nothing on NOR flash: such a word costs no cycle.
         const bool blank = config.programming.skipBlank && IsBlankWord(word.data(), width);
         if (!blank) {
-            for (int n = 0; n < cycles; ++n) {
+            for (int n = 0; n < commandCycles; ++n) {
                 const uint32_t commandAddress = config.writeAddr[static_cast<size_t>(n)];
-                CommandCycle(commandAddress == 0 ? address : commandAddress,
+                cycles.CommandCycle(commandAddress == 0 ? address : commandAddress,
                              config.writeData[static_cast<size_t>(n)]);
             }
-            WriteCycle(address, word.data(), config.writeDelayUs);
+            cycles.WriteCycle(address, word.data(), WordIdleUs());
             if (config.programming.pollWrite && WaitProgrammed(address, word.data()) != 0) return 1;
         }
         if (CableLost()) return 1;
@@ -438,14 +339,14 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
             Report(FlashStep::Write, Percent(i, words), (i - words.first) * width, length);
     }
     // A chip of the Intel command set shows its status after a program: back to its array.
-    if (config.programming.poll == PollMode::Status) CommandCycle(0, 0xFF);
+    if (config.programming.poll == PollMode::Status) cycles.CommandCycle(0, 0xFF);
     LeaveExtest();
     return 0;
 }
 
 const EraseBlock* FlashOperations::LayoutEntry(int taken) const {
     constexpr int kMaxEntries = 15;
-    if (taken < 0 || taken >= kMaxEntries || taken >= FlashConfig::kMaxBlocks) return nullptr;
+    if (taken < 0 || taken >= kMaxEntries || taken >= ParallelFlashSettings::kMaxBlocks) return nullptr;
     const EraseBlock& entry = config.eraseBlocks[static_cast<size_t>(taken)];
     return entry.count <= 0 || entry.size == 0 ? nullptr : &entry;
 }
@@ -475,7 +376,7 @@ int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
         PrintMessage("No Block Begins in the Range !\n", 0);
         return 1;
     }
-    const int cycles = ClampCycles(config.eraseCycleCount);
+    const int commandCycles = ClampCycles(config.eraseCycleCount);
     EnterExtest(false, 0);
 
     const int64_t end = static_cast<int64_t>(start) + length;
@@ -512,10 +413,10 @@ int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
                        done, length, block);
                 // Address 0 stands for the block; the address lines carry its word index.
                 const uint32_t blockWord = static_cast<uint32_t>(block / config.dataWidth);
-                for (int n = 0; n < cycles; ++n) {
+                for (int n = 0; n < commandCycles; ++n) {
                     const uint32_t commandAddress = config.eraseAddr[static_cast<size_t>(n)];
                     const uint32_t value = config.eraseData[static_cast<size_t>(n)];
-                    CommandCycle(commandAddress == 0 ? blockWord : commandAddress, value);
+                    cycles.CommandCycle(commandAddress == 0 ? blockWord : commandAddress, value);
                     std::snprintf(line, sizeof line, "Erase Command %lx @ %lx \n",
                                   static_cast<unsigned long>(value),
                                   static_cast<unsigned long>(commandAddress));
@@ -525,7 +426,7 @@ int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
                               static_cast<long>(block), static_cast<unsigned long>(block));
                 PrintMessage(line, 2);
                 if (config.programming.poll == PollMode::None)
-                    chain.Pause(config.eraseDelay);
+                    bus.Pause(config.eraseDelay);
                 else if (WaitErased(block, blockIndex, blockWord) != 0)
                     return 1;
                 if (CableLost()) return 1;
@@ -535,7 +436,7 @@ int FlashOperations::EraseFlash(int start, int length, bool needBlock) {
             --blocksLeft;
         } while (block < end);
     }
-    chain.Release();
+    bus.Release();
     PrintMessage("OK\n", 0);
     return 0;
 }

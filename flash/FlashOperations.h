@@ -1,25 +1,23 @@
 #pragma once
-// The flash operations on byte ranges (read, blank check, verify, write, erase) and the bus
-// cycles they are built from. Every bus step is one full-chain data-register scan of the drive
-// values the flash pin map has set; the cycles below are public so that other flash algorithms
-// (identify, status polling, buffered programming) can be built from the same pieces.
+// The parallel NOR flash's operations on byte ranges (read, blank check, verify, write, erase),
+// built from the cycles of the parallel bus (ParallelNorBus); status polling (ChipPoller) and
+// buffered programming are built from the same cycles.
 #include <atomic>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "flash/EraseBlock.h"
 #include "flash/FlashProgress.h"
 
-class FlashPinMap;
-class ScanChain;
-struct FlashConfig;
+class ParallelNorBus;
+class ScanBus;
+struct ParallelFlashSettings;
 
 class FlashOperations {
 public:
-    // Works on the given parts, which must outlive it; the scans go through the cable attached
-    // to the chain. The progress display starts as the percentage text (PrintPercentProgress).
-    FlashOperations(const FlashConfig& config, ScanChain& chain, FlashPinMap& pinMap);
+    // Works on the settings and the bus, which must outlive it. The progress display starts as
+    // the percentage text (PrintPercentProgress).
+    FlashOperations(const ParallelFlashSettings& config, ParallelNorBus& cycles);
     FlashOperations(const FlashOperations&) = delete;
     FlashOperations& operator=(const FlashOperations&) = delete;
 
@@ -28,8 +26,8 @@ public:
     // A flag that, once set, stops the operations at their next word (or block): the pins go
     // back to their safe values, the device leaves EXTEST (Test-Logic-Reset), the cable is
     // released and the operation returns 1.
-    void SetStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }
-    bool StopAsked() const { return stopFlag != nullptr && stopFlag->load(std::memory_order_relaxed); }
+    void SetStopFlag(const std::atomic<bool>* flag);
+    bool StopAsked() const;
 
     // --- operations: start and length in bytes; 0 on success, 1 on failure. A cable whose back
     // end fails stops them at the next word (or block): they return 1.
@@ -59,47 +57,16 @@ public:
     // The pins back to their safe values and the cable released, without a word.
     void RestoreSafeValues();
 
-    // --- bus cycles (in EXTEST, after EnterExtest)
-    // One full-chain scan of the drive values, without capture.
-    void ScanDrive();
-    // One full-chain scan of the drive values that captures every cell (delivered at once).
-    void ScanCapture();
-    // A write cycle with the bus in the write set-up: address and data with the write strobe
-    // low, then the strobe rises with both unchanged. `word` holds dataWidth bytes in bus order.
-    // With `idleAfterUs`, the TAP then idles that long (the word's program time, [Flash]
-    // WriteDelay) before the next scan.
-    void WriteCycle(uint32_t wordAddress, const uint8_t* word, int idleAfterUs = 0);
-    // A write cycle of a command value, its bytes least significant first on the data lines.
-    void CommandCycle(uint32_t wordAddress, uint32_t value);
-    // With the bus in the read set-up: one captured scan that applies `nextAddress` and returns
-    // in `word` the word the address of the scan before put on the data lines (dataWidth bytes,
-    // bus order). The read walk is a chain of these.
-    void CapturedRead(uint32_t nextAddress, uint8_t* word);
-    // Queued captures, for reads whose answers can wait: how many captured scans the cable
-    // takes before their captures are needed (1: each is delivered at once), a captured scan of
-    // the drive values whose bits land in `slot` (which must stay in place) at the next
-    // DeliverQueued, and the target's part of a delivered slot loaded into its capture cells.
-    int CaptureWindow() const;
-    void QueueCapture(std::vector<uint8_t>& slot);
-    void DeliverQueued();
-    // Windows of captured scans the read walk keeps in flight: 2 when the cable can deliver the
-    // oldest window while the next stays queued, else 1. DeliverOldest delivers at least the
-    // oldest `count` captured scans queued.
-    int WindowsInFlight() const;
-    void DeliverOldest(int count);
-    void LoadCapture(const std::vector<uint8_t>& slot);
-    // True once the cable's back end has failed (a remote board gone). Asks the sticky flag
-    // only, without a round trip, so loops can stop instead of running on.
-    bool CableLost() const;
-    // The tool pauses `ms` milliseconds, through the cable (a queuing one sends what it holds).
-    void Pause(int ms);
-
 private:
     // Status polling and buffered programming (flash/PolledProgramming.cpp): 0, or 1 after the
     // message naming the block or address at fault, with the pins back at their safe values.
     int WaitErased(int64_t block, int64_t index, uint32_t blockWord);
     int WaitProgrammed(uint32_t wordAddress, const uint8_t* word);
     int WriteBuffered(const uint8_t* data, int start, int length);
+    // The idle after a program's last write cycle before the first question: the chip's typical
+    // time and a margin. WordIdleUs: after a word (WriteDelay when that is longer).
+    int PacedIdleUs(int typicalUs) const;
+    int WordIdleUs() const;
     // Fails the program at `wordAddress` with the poll's outcome; returns 1.
     int ProgramFailure(uint32_t wordAddress, const struct PollOutcome& outcome);
     // Entry `taken` (from 0) of the erase block layout, or null where the layout ends: past the
@@ -112,16 +79,17 @@ private:
     int ReadWalk(FlashStep step, int start, int length, Sink&& sink);
     void Report(FlashStep step, int percent, int64_t done, int64_t total, int64_t block = -1);
 
-    const FlashConfig& config;
-    ScanChain& chain;
-    FlashPinMap& pinMap;
+    // True once the cable's back end has failed (a remote board gone). Asks the sticky flag
+    // only, without a round trip, so loops can stop instead of running on.
+    bool CableLost() const;
+
+    const ParallelFlashSettings& config;
+    ParallelNorBus& cycles;
+    ScanBus& bus;
     // The end of a stopped operation: safe values, Test-Logic-Reset, cable released.
     void StopOnRequest();
     // The same within a write: a chip that shows its status is sent back to its array first.
     void StopWriteOnRequest();
 
     ProgressCallback progress;
-    const std::atomic<bool>* stopFlag = nullptr;
-    // The read walk's window of queued captures (kept for reuse).
-    std::vector<std::vector<uint8_t>> captureSlots;
 };

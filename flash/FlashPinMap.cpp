@@ -9,8 +9,8 @@
 #include "base/Console.h"
 #include "device/BsdlPin.h"
 #include "device/PinType.h"
-#include "chain/ScanChain.h"
-#include "flash/FlashConfig.h"
+#include "device/BsdlDevice.h"
+#include "flash/ParallelFlashSettings.h"
 
 namespace {
 struct LineMessages {
@@ -69,7 +69,7 @@ int TakePin(BsdlDevice& device, const std::string& key, const std::string& name,
 const char* PortNameOf(const BsdlPin* pin) { return pin != nullptr ? pin->portName.c_str() : ""; }
 }  // namespace
 
-int FlashPinMap::Assign(const FlashConfig& config, ScanChain& chain) {
+int FlashPinMap::Assign(const ParallelFlashSettings& config, BsdlDevice& device) {
     PrintMessage("\n[Setup Flash Pin Map]\n", 0);
     addrWidth = config.addrWidth;
     dataWidth = config.dataWidth;
@@ -78,7 +78,6 @@ int FlashPinMap::Assign(const FlashConfig& config, ScanChain& chain) {
         PrintMessage("Flash Width ERROR !\n", 0);
         return 1;
     }
-    BsdlDevice& device = chain.device;
     for (int k = 0; k < addrWidth; ++k) {
         const auto index = static_cast<size_t>(k);
         if (TakePin(device, "A" + std::to_string(k), config.addrPinNames[index], addrPins[index],
@@ -94,7 +93,16 @@ int FlashPinMap::Assign(const FlashConfig& config, ScanChain& chain) {
     if (TakePin(device, "RD", config.rdName, rdPin, DrivesOut, kRdLine)) return 1;
     if (TakePin(device, "WR", config.wrName, wrPin, DrivesOut, kWrLine)) return 1;
     if (TakePin(device, "CS", config.csName, csPin, DrivesOut, kCsLine)) return 1;
+    ResolveHandles(device);
     return 0;
+}
+
+void FlashPinMap::ResolveHandles(const BsdlDevice& device) {
+    for (size_t k = 0; k < addrPins.size(); ++k) addrHandles[k] = BusPin::Of(device, addrPins[k]);
+    for (size_t j = 0; j < dataPins.size(); ++j) dataHandles[j] = BusPin::Of(device, dataPins[j]);
+    csHandle = BusPin::Of(device, csPin);
+    wrHandle = BusPin::Of(device, wrPin);
+    rdHandle = BusPin::Of(device, rdPin);
 }
 
 int FlashPinMap::Dump() {

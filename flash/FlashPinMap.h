@@ -1,15 +1,17 @@
 #pragma once
 // The flash chip's lines (address A0 upwards, data D0 upwards, chip select, write and read
-// strobe) tied to pins of the JTAG device, the bus operations that set and sample them through
-// the chain's drive and capture entries, and the two conversions between the bit order of words
-// in the data file and the bit order of the flash's data lines.
+// strobe) tied to pins of the JTAG device, their scan-bus handles, and the two conversions
+// between the bit order of words in the data file and the bit order of the flash's data lines.
+// The lines are set and sampled through the scan bus by the parallel bus (ParallelNorBus).
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "flash/BusPin.h"
+
+class BsdlDevice;
 class BsdlPin;
-class ScanChain;
-struct FlashConfig;
+struct ParallelFlashSettings;
 
 class FlashPinMap {
 public:
@@ -23,10 +25,17 @@ public:
     BsdlPin* csPin = nullptr;
     BsdlPin* wrPin = nullptr;
     BsdlPin* rdPin = nullptr;
+    // The same pins as scan-bus handles, resolved by a successful Assign.
+    std::array<BusPin, kMaxLines> addrHandles{};
+    std::array<BusPin, kMaxLines> dataHandles{};
+    BusPin csHandle;
+    BusPin wrHandle;
+    BusPin rdHandle;
 
-    // Finds the configured pin of every line in `chain`'s device and checks that it is free and
-    // of a type the line can use. 0 on success, 1 after the message of the first failed check.
-    int Assign(const FlashConfig& config, ScanChain& chain);
+    // Finds the configured pin of every line in `device` (the chain's target) and checks that it
+    // is free and of a type the line can use. 0 on success, 1 after the message of the first
+    // failed check.
+    int Assign(const ParallelFlashSettings& config, BsdlDevice& device);
     // Widths always; in debug mode also the pin lists and the data bit order in force. 0.
     int Dump();
 
@@ -44,18 +53,13 @@ public:
     int ToBusOrder(uint8_t* buffer, int length);
     int FromBusOrder(uint8_t* buffer, int length);
 
-    // Bus operations: they set drive entries and read capture entries only; the next data
-    // scan of the whole chain applies them. All return 0.
-    int SetAddress(uint32_t address);
-    int DriveData(const uint8_t* word);
-    int SampleData(uint8_t* word);
-    int SetBusIdle();
-    int SetupRead(uint32_t address);
-    int SetupWrite();
-
-private:
+    // Lines in use: 8 per data byte (at most 32) and the address lines (at most 64).
     int DataLines() const;
     int AddrLines() const;
+
+private:
+    // The handles of the pins taken, from `device`'s pin list.
+    void ResolveHandles(const BsdlDevice& device);
     enum class PortOrder { byPorts, outsideWord, notEachBitOnce };
     // Bit number of every data line from its port name and whether they give the order: a
     // number outside the word stops the reading (`numbers` then incomplete), numbers inside it

@@ -2,14 +2,16 @@
 // per program operation through the chip's write buffer, AMD style (unlock, 0x25 at the sector,
 // count - 1, the words, 0x29) or Intel style (0xE8, wait for the buffer, count - 1, the words,
 // 0xD0), each buffer then polled until the chip is done.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
 
 #include "base/Console.h"
 #include "flash/ChipPoller.h"
-#include "flash/FlashConfig.h"
+#include "flash/ParallelFlashSettings.h"
 #include "flash/FlashOperations.h"
+#include "flash/ParallelNorBus.h"
 #include "flash/PollOutcome.h"
 
 namespace {
@@ -31,9 +33,9 @@ void PrintFailure(const char* what, int64_t byteAddress, const PollOutcome& outc
 
 int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord) {
     const ProgramSettings& settings = config.programming;
-    ChipPoller poller(*this, pinMap, settings.poll);
+    ChipPoller poller(cycles, settings.poll);
     const int limit = config.eraseDelay > 0 ? config.eraseDelay : ProgramSettings::kDefaultEraseLimitMs;
-    const PollOutcome outcome = poller.WaitErase(blockWord, limit);
+    const PollOutcome outcome = poller.WaitErase(blockWord, limit, settings.EraseTimeMs());
     if (outcome.Ok()) {
         if (settings.poll == PollMode::Status) poller.ReadArray();
         return 0;
@@ -45,9 +47,22 @@ int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord
     return 1;
 }
 
+int FlashOperations::PacedIdleUs(int typicalUs) const {
+    // A 16th more than typical, so that a chip on time is done at the first question. The idle
+    // counts up to the next scan's update (the read set-up), whose own clocks count towards it:
+    // where one scan lasts longer, as on a bit-banged cable, no idle clock is added.
+    return typicalUs > 0 ? typicalUs + typicalUs / 16 + 1 : 0;
+}
+
+int FlashOperations::WordIdleUs() const {
+    const ProgramSettings& settings = config.programming;
+    if (!settings.pollWrite) return config.writeDelayUs;
+    return std::max(config.writeDelayUs, PacedIdleUs(settings.WordTimeUs()));
+}
+
 int FlashOperations::ProgramFailure(uint32_t wordAddress, const PollOutcome& outcome) {
     if (CableLost()) return 1;
-    ChipPoller poller(*this, pinMap, config.programming.poll);
+    ChipPoller poller(cycles, config.programming.poll);
     poller.Recover(outcome, config.writeAddr[0], config.writeAddr[1]);
     PrintFailure("Program", int64_t{wordAddress} * config.dataWidth, outcome);
     RestoreSafeValues();
@@ -55,7 +70,7 @@ int FlashOperations::ProgramFailure(uint32_t wordAddress, const PollOutcome& out
 }
 
 int FlashOperations::WaitProgrammed(uint32_t wordAddress, const uint8_t* word) {
-    ChipPoller poller(*this, pinMap, config.programming.poll);
+    ChipPoller poller(cycles, config.programming.poll);
     const PollOutcome outcome = poller.WaitProgram(wordAddress, word, ProgramSettings::kProgramLimitMs, false);
     return outcome.Ok() ? 0 : ProgramFailure(wordAddress, outcome);
 }
@@ -73,7 +88,7 @@ int FlashOperations::WriteBuffered(const uint8_t* data, int start, int length) {
     const bool intel = settings.poll == PollMode::Status;
     // AMD style: the unlock cycles are the WriteCmd cycles before its program command.
     const int unlockCycles = config.writeCycleCount > 1 ? config.writeCycleCount - 1 : 0;
-    ChipPoller poller(*this, pinMap, settings.poll);
+    ChipPoller poller(cycles, settings.poll);
     EnterExtest(false, 0);
 
     struct Word {
@@ -106,19 +121,21 @@ int FlashOperations::WriteBuffered(const uint8_t* data, int start, int length) {
         const uint32_t at = line.front().address;  // inside the sector and the buffer line
         const uint32_t countMinusOne = static_cast<uint32_t>(line.size() - 1);
         if (intel) {
-            CommandCycle(at, 0xE8);
+            cycles.CommandCycle(at, 0xE8);
             const PollOutcome free = poller.WaitBufferFree(at, ProgramSettings::kProgramLimitMs);
             if (!free.Ok()) return ProgramFailure(at, free);
         } else {
             for (int n = 0; n < unlockCycles; ++n) {
                 const uint32_t address = config.writeAddr[static_cast<size_t>(n)];
-                CommandCycle(address == 0 ? at : address, config.writeData[static_cast<size_t>(n)]);
+                cycles.CommandCycle(address == 0 ? at : address, config.writeData[static_cast<size_t>(n)]);
             }
-            CommandCycle(at, 0x25);
+            cycles.CommandCycle(at, 0x25);
         }
-        CommandCycle(at, countMinusOne);
-        for (const Word& word : line) WriteCycle(word.address, word.bytes.data());
-        CommandCycle(at, intel ? 0xD0 : 0x29);
+        cycles.CommandCycle(at, countMinusOne);
+        for (const Word& word : line) cycles.WriteCycle(word.address, word.bytes.data());
+        // The confirm, then the buffer's typical time before the first question.
+        const std::array<uint8_t, 4> confirm{static_cast<uint8_t>(intel ? 0xD0 : 0x29), 0, 0, 0};
+        cycles.WriteCycle(at, confirm.data(), PacedIdleUs(settings.BufferTimeUs()));
         const Word& lastWord = line.back();
         const PollOutcome done =
             poller.WaitProgram(lastWord.address, lastWord.bytes.data(), ProgramSettings::kProgramLimitMs, true);

@@ -23,6 +23,17 @@ struct ProgramSettings {
     bool skipBlank = true;   // words of all ones are not programmed: that changes nothing
     ProgramMode program = ProgramMode::Word;
     int32_t bufferBytes = 0;  // write buffer size in bytes (buffer programming)
+    // The chip's typical times ([Flash] WordProgramTime, BufferProgramTime in microseconds,
+    // BlockEraseTime in milliseconds; 0: the command set's default below). A poll waits that
+    // long before its first question.
+    int32_t wordTimeUs = 0;
+    int32_t bufferTimeUs = 0;
+    int32_t eraseTimeMs = 0;
+
+    int32_t WordTimeUs() const { return wordTimeUs > 0 ? wordTimeUs : Intel() ? 20 : 10; }
+    int32_t BufferTimeUs() const { return bufferTimeUs > 0 ? bufferTimeUs : Intel() ? 200 : 100; }
+    int32_t EraseTimeMs() const { return eraseTimeMs > 0 ? eraseTimeMs : Intel() ? 200 : 100; }
+    bool Intel() const { return poll == PollMode::Status; }
 
     // Time limits when polling: EraseDelay per block when given, else this; per program.
     static constexpr int kDefaultEraseLimitMs = 20000;

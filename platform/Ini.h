@@ -2,8 +2,13 @@
 // INI lookups with the behaviour of the Windows profile functions: section and key names compared
 // ignoring case, blanks around names and values trimmed, lines starting with ';' ignored, the
 // first matching section and key win, a missing file reads as empty everywhere.
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The largest FCD file the tool and the simulated board look keys up in (each lookup reads the
+// whole file; real ones hold a few KiB): a larger one, or one that never ends, is refused first.
+constexpr uint64_t kMaxFcdBytes = 1024 * 1024;
 
 // The key's value cut to capacity - 1 characters; `defaultValue` (also cut) when the file, the
 // section or the key is missing. A key present with an empty value gives the empty text.

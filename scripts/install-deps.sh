@@ -3,7 +3,8 @@
 #
 #   bash scripts/install-deps.sh [demo|test|sanitize|fuzz|bench|all ...]     (default: test)
 #
-#   demo      the build tools (CMake, a C++ compiler, make, pkg-config, libftdi1 for the USB cable)
+#   demo      the build tools (CMake, a C++ compiler, make, pkg-config; libftdi1, libjaylink,
+#             libusb-1.0 and hidapi for the USB cables, libgpiod for the GPIO cable)
 #   test      the build tools, GoogleTest, OpenOCD (its interop test) and man (the man-page check)
 #   sanitize  as test (the sanitizer runtimes come with g++)
 #   fuzz      the build tools, clang and its sanitizer and libFuzzer runtimes
@@ -14,7 +15,7 @@
 # the script waits for it, for at most BSRFLASH_APT_WAIT seconds (default 600).
 set -euo pipefail
 
-build=(cmake g++ make pkg-config libftdi1-dev)
+build=(cmake g++ make pkg-config libftdi1-dev libgpiod-dev libjaylink-dev libusb-1.0-0-dev libhidapi-dev)
 purposes=("$@")
 [ ${#purposes[@]} -gt 0 ] || purposes=(test)
 packages=()

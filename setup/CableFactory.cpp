@@ -3,11 +3,23 @@
 #include <array>
 
 #include "cable/BitBangCable.h"
+#include "cable/DapCable.h"
+#include "cable/GpioCable.h"
+#include "cable/JlinkCable.h"
 #include "cable/MpsseCable.h"
+#include "cable/XvcCable.h"
 #include "platform/LibFtdiApi.h"
+#include "platform/LibGpiodApi.h"
+#include "platform/LibJaylinkApi.h"
 #include "platform/PortBackEnds.h"
+#include "platform/TcpByteLink.h"
+#include "platform/UsbDapTransport.h"
+#include "sim/SimDapTransport.h"
 #include "sim/SimFtdiApi.h"
+#include "sim/SimGpioApi.h"
+#include "sim/SimJaylinkApi.h"
 #include "sim/SimPortIo.h"
+#include "sim/SimXvcLink.h"
 
 namespace {
 // Stands in for a driver this build lacks: it cannot be opened and moves nothing.
@@ -59,15 +71,57 @@ std::unique_ptr<JtagCable> MakeFtdiSim(const CableConfig& config) {
     return std::make_unique<MpsseCable>(config.ftdi, std::move(api));
 }
 
+// The XVC cable over TCP, or over the XVC server of bsrflash-sim in the same process.
+std::unique_ptr<JtagCable> MakeXvc(const CableConfig& config) {
+    return std::make_unique<XvcCable>(config.xvc,
+                                      std::make_unique<TcpByteLink>(config.xvc.host, config.xvc.port, "XVC server"));
+}
+std::unique_ptr<JtagCable> MakeXvcSim(const CableConfig& config) {
+    return std::make_unique<XvcCable>(config.xvc, std::make_unique<SimXvcLink>(config));
+}
+
+// The GPIO cable over libgpiod (refusing to open in a build without it), or over the emulated
+// chip wired to the simulated board as the Cable keys say.
+std::unique_ptr<JtagCable> MakeGpio(const CableConfig& config) {
+    return std::make_unique<GpioCable>(config.gpio, MakeLibGpiodApi());
+}
+std::unique_ptr<JtagCable> MakeGpioSim(const CableConfig& config) {
+    return std::make_unique<GpioCable>(config.gpio, std::make_unique<SimGpioApi>(config.fcdPath, config.gpio));
+}
+
+// The J-Link cable over libjaylink, or over the emulated J-Link on the simulated board.
+std::unique_ptr<JtagCable> MakeJlink(const CableConfig& config) {
+    return std::make_unique<JlinkCable>(config.probe, MakeLibJaylinkApi());
+}
+std::unique_ptr<JtagCable> MakeJlinkSim(const CableConfig& config) {
+    return std::make_unique<JlinkCable>(config.probe, std::make_unique<SimJaylinkApi>(config.fcdPath));
+}
+
+// The CMSIS-DAP cable over libusb-1.0 / hidapi, or over the emulated probe on the simulated board.
+std::unique_ptr<JtagCable> MakeCmsisDap(const CableConfig& config) {
+    return std::make_unique<DapCable>(config.probe, MakeUsbDapTransport());
+}
+std::unique_ptr<JtagCable> MakeCmsisDapSim(const CableConfig& config) {
+    return std::make_unique<DapCable>(config.probe, std::make_unique<SimDapTransport>(config.fcdPath));
+}
+
 struct ScanEngine {
     CableDriver driver;
     std::unique_ptr<JtagCable> (*make)(const CableConfig&);
 };
 
 // One line per driver of a cable with its own shift engine.
-constexpr std::array<ScanEngine, 2> kScanEngines{{
+constexpr std::array<ScanEngine, 10> kScanEngines{{
     {CableDriver::Ftdi, MakeFtdi},
     {CableDriver::FtdiSim, MakeFtdiSim},
+    {CableDriver::Xvc, MakeXvc},
+    {CableDriver::XvcSim, MakeXvcSim},
+    {CableDriver::Gpio, MakeGpio},
+    {CableDriver::GpioSim, MakeGpioSim},
+    {CableDriver::Jlink, MakeJlink},
+    {CableDriver::JlinkSim, MakeJlinkSim},
+    {CableDriver::CmsisDap, MakeCmsisDap},
+    {CableDriver::CmsisDapSim, MakeCmsisDapSim},
 }};
 }  // namespace
 

@@ -15,13 +15,22 @@ constexpr int kResetSetupSecond = 8;
 constexpr int kResetSetupFirst = 16;
 }  // namespace
 
+bool FlashProgrammer::Settles() const {
+    // The parallel-port cables (and the simulated board behind their port) keep their pauses,
+    // which their traffic has always had; the others pause only around a reset line they drive.
+    const CableDriver driver = config.cable.driver;
+    return config.resetCtrl != 0 || driver == CableDriver::Parport || driver == CableDriver::Ppdev ||
+           driver == CableDriver::Sim;
+}
+
 FlashProgrammer::~FlashProgrammer() {
-    Pause(100);
+    const bool settle = Settles();
+    if (settle) Pause(100);
     if (cable) cable->ResetControl(config.resetCtrl & kResetTeardownFirst, false);
-    Pause(100);
+    if (settle) Pause(100);
     if (cable) cable->ResetControl(config.resetCtrl & kResetTeardownSecond, false);
-    // The members go in reverse order: operations, pin map, chain (with the device), cable,
-    // settings.
+    // The members go in reverse order: operations, the flash's bus, scan bus, pin map, chain
+    // (with the device), cable, settings.
 }
 
 int FlashProgrammer::Setup(const std::string& fcdPath) {
@@ -30,7 +39,7 @@ int FlashProgrammer::Setup(const std::string& fcdPath) {
     result = chain.SetupChain(config.bsdlPath, config.chainLayout);
     if (result != 0) return result;
     if (DebugMode()) chain.Dump();
-    result = pinMap.Assign(config, chain);
+    result = pinMap.Assign(config, chain.device);
     if (result != 0) return result;
     if (DebugMode()) pinMap.Dump();
     if (!cable) SetCable(MakeCable(config.cable));
@@ -41,9 +50,9 @@ int FlashProgrammer::Setup(const std::string& fcdPath) {
     result = OpenCable(*cable, config.resetCtrl & kResetAtOpen);
     if (result != 0) return result;
     cable->ResetControl(config.resetCtrl & kResetSetupFirst, false);
-    Pause(100);
+    if (Settles()) Pause(100);
     cable->ResetControl(config.resetCtrl & kResetSetupSecond, false);
-    Pause(100);
+    if (Settles()) Pause(100);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The object that ties the tool together: it owns the FCD settings, the cable, the scan chain
-// with its device description, the flash pin map and the flash operations over them. The entry
+// with its device description, the flash pin map, the scan bus over the chain, the parallel
+// flash's bus over it and the flash operations over that. The entry
 // builds one per run; its teardown runs when it goes, whatever the outcome.
 #include <cstdint>
 #include <memory>
@@ -8,17 +9,20 @@
 
 #include "cable/JtagCable.h"
 #include "chain/ScanChain.h"
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 #include "flash/FlashOperations.h"
 #include "flash/FlashPinMap.h"
+#include "flash/ParallelNorBus.h"
+#include "flash/ScanBus.h"
 
 class FlashProgrammer {
 public:
     FlashProgrammer() = default;
     FlashProgrammer(const FlashProgrammer&) = delete;
     FlashProgrammer& operator=(const FlashProgrammer&) = delete;
-    // Teardown: pauses 100 ms, reset-control bit 1, pauses 100 ms, reset-control bit 0. It runs
-    // whether or not Setup ran or succeeded, and touches neither the TAP nor the flash.
+    // Teardown: pauses 100 ms, reset-control bit 1, pauses 100 ms, reset-control bit 0 (the
+    // pauses where Settles). It runs whether or not Setup ran or succeeded, and touches neither
+    // the TAP nor the flash.
     ~FlashProgrammer();
 
     // Readies the programmer for a command: FCD file, scan chain, pin map, cable (which the
@@ -44,8 +48,13 @@ public:
     std::unique_ptr<JtagCable> cable;
     ScanChain chain;
     FlashPinMap pinMap;
-    FlashOperations operations{config, chain, pinMap};
+    ScanBus scanBus{chain};
+    ParallelNorBus norBus{scanBus, pinMap};
+    FlashOperations operations{config, norBus};
 
 private:
     void Pause(int ms);
+    // Whether the 100 ms pauses around the reset-control steps of setup and teardown are made:
+    // where a reset line is driven (ResetCtrl not 0) and on the parallel-port cables.
+    bool Settles() const;
 };

@@ -13,6 +13,8 @@
 
 #include "base/Console.h"
 #include "cable/ReadFtdiSettings.h"
+#include "cable/ReadGpioSettings.h"
+#include "cable/ReadUsbProbeSettings.h"
 #include "chain/ReadChainLayout.h"
 #include "platform/FindBeside.h"
 #include "platform/Ini.h"
@@ -168,7 +170,15 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
                         {"remote", CableDriver::Remote},
                         {"sim", CableDriver::Sim},
                         {"ftdi", CableDriver::Ftdi},
-                        {"ftdi-sim", CableDriver::FtdiSim}};
+                        {"ftdi-sim", CableDriver::FtdiSim},
+                        {"xvc", CableDriver::Xvc},
+                        {"xvc-sim", CableDriver::XvcSim},
+                        {"gpio", CableDriver::Gpio},
+                        {"gpio-sim", CableDriver::GpioSim},
+                        {"jlink", CableDriver::Jlink},
+                        {"jlink-sim", CableDriver::JlinkSim},
+                        {"cmsis-dap", CableDriver::CmsisDap},
+                        {"cmsis-dap-sim", CableDriver::CmsisDapSim}};
         bool known = false;
         for (const auto& entry : kDrivers) {
             if (EqualNoCase(driver, entry.name)) {
@@ -210,11 +220,46 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
         cable.port = static_cast<int>(value);
     }
 
+    // The XVC cable's keys: Host and Port as above (Port 2542 when absent), Frequency.
+    if (cable.driver == CableDriver::Xvc || cable.driver == CableDriver::XvcSim) {
+        cable.xvc.host = cable.host;
+        cable.xvc.port = port.empty() ? XvcSettings::kDefaultPort : cable.port;
+        const std::string frequency = GetCableValue("Frequency", path);
+        if (!frequency.empty()) {
+            uint32_t value = 0;
+            if (!ParseWholeUnsigned(frequency, false, 1000000000, value) || value == 0) {
+                PrintMessage("Bad Cable Frequency !\n", 0);
+                return 1;
+            }
+            cable.xvc.frequencyHz = value;
+        }
+    }
+
+    if (cable.driver == CableDriver::Gpio || cable.driver == CableDriver::GpioSim) {
+        std::string message;
+        const auto value = [&path](const char* key) { return GetCableValue(key, path); };
+        if (ReadGpioSettings(value, cable.gpio, message) != 0) {
+            PrintMessage(message + " !\n", 0);
+            return 1;
+        }
+    }
+
     // The FTDI cable's keys count only for its drivers, so other files read as they always did.
     if (cable.driver == CableDriver::Ftdi || cable.driver == CableDriver::FtdiSim) {
         std::string message;
         const auto value = [&path](const char* key) { return GetCableValue(key, path); };
         if (ReadFtdiSettings(value, cable.ftdi, message) != 0) {
+            PrintMessage(message + " !\n", 0);
+            return 1;
+        }
+    }
+    // A debug probe's keys, likewise; a CMSIS-DAP probe is also chosen by its IDs.
+    const bool jlink = cable.driver == CableDriver::Jlink || cable.driver == CableDriver::JlinkSim;
+    const bool dap = cable.driver == CableDriver::CmsisDap || cable.driver == CableDriver::CmsisDapSim;
+    if (jlink || dap) {
+        std::string message;
+        const auto value = [&path](const char* key) { return GetCableValue(key, path); };
+        if (ReadUsbProbeSettings(value, dap, jlink, cable.probe, message) != 0) {
             PrintMessage(message + " !\n", 0);
             return 1;
         }
@@ -226,7 +271,7 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
 // permission) or is no FCD file the reader takes (a FIFO or device, above kMaxFcdBytes), else
 // nothing.
 std::string FileProblem(const std::string& path) {
-    const std::string problem = InputFileProblem(path, FlashConfig::kMaxFcdBytes);
+    const std::string problem = InputFileProblem(path, kMaxFcdBytes);
     if (!problem.empty()) return " - " + path + ": " + problem;
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return " - " + path + ": " + std::strerror(EISDIR);
@@ -242,7 +287,7 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
     PrintMessage("\n[Setup FCD File]\n", 0);
     // Every key is looked up in the file: one that never ends (a FIFO, a device) or is far
     // larger than any FCD file is refused before the first lookup.
-    if (!InputFileProblem(path, FlashConfig::kMaxFcdBytes).empty()) {
+    if (!InputFileProblem(path, kMaxFcdBytes).empty()) {
         PrintMessage("No BSDL in FCD !" + FileProblem(path) + "\n", 0);
         return 1;
     }

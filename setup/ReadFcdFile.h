@@ -4,6 +4,6 @@
 // keep their values.
 #include <string>
 
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 
 int ReadFcdFile(const std::string& path, FlashConfig& config);

@@ -35,6 +35,21 @@ int ReadSwitch(const std::string& path, const char* key, bool fallback, bool& on
     return 0;
 }
 
+// A whole number from 0 to `limit` (absent: 0, the default).
+int ReadTime(const std::string& path, const char* key, int32_t limit, int32_t& value) {
+    const std::string text = Value(path, key);
+    value = 0;
+    if (text.empty()) return 0;
+    bool digits = text.size() <= 9;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) digits = false;
+    }
+    const int64_t number = digits ? std::stoll(text) : -1;
+    if (number < 0 || number > limit) return Refuse("Bad Flash Typical Time (a whole number) !", key, text);
+    value = static_cast<int32_t>(number);
+    return 0;
+}
+
 }  // namespace
 
 int ReadProgramSettings(const std::string& path, int dataWidth, ProgramSettings& settings) {
@@ -56,6 +71,9 @@ int ReadProgramSettings(const std::string& path, int dataWidth, ProgramSettings&
     if (ReadSwitch(path, "SkipBlank", true, settings.skipBlank) != 0) return 1;
     if (settings.pollWrite && settings.poll == PollMode::None)
         return Refuse("Flash Write Poll Needs Poll !", "PollWrite", "1");
+    if (ReadTime(path, "WordProgramTime", 1000000, settings.wordTimeUs) != 0) return 1;
+    if (ReadTime(path, "BufferProgramTime", 10000000, settings.bufferTimeUs) != 0) return 1;
+    if (ReadTime(path, "BlockEraseTime", 1000000, settings.eraseTimeMs) != 0) return 1;
 
     const std::string program = Value(path, "Program");
     const std::string programName = Lower(program);

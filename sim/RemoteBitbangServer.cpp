@@ -44,6 +44,11 @@ size_t RemoteBitbangDecoder::Feed(std::span<const uint8_t> in, std::string& answ
     return handled;
 }
 
+std::string RemoteBitbangDecoder::Summary() const {
+    return "remote_bitbang client: " + std::to_string(requests) + " requests, " + std::to_string(unknownBytes) +
+           " unknown bytes skipped";
+}
+
 RemoteBitbangServer::RemoteBitbangServer(BoardFactory boardFactory)
     : factory(std::move(boardFactory)) {}
 
@@ -159,7 +164,10 @@ bool RemoteBitbangServer::ServeClient(TcpSocket& client) {
         lastError = reason.empty() ? "the board could not be made" : reason;
         return false;
     }
-    RemoteBitbangDecoder decoder(*board);
+    std::unique_ptr<BoardProtocol> protocol;
+    if (protocolFactory) protocol = protocolFactory(*board);
+    if (protocol == nullptr) protocol = std::make_unique<RemoteBitbangDecoder>(*board);
+    BoardProtocol& decoder = *protocol;
     std::string answers;
     std::array<uint8_t, 64 * 1024> buffer{};
     // The board's clock must see the client's pauses: the time this server sat idle between
@@ -198,9 +206,16 @@ bool RemoteBitbangServer::ServeClient(TcpSocket& client) {
                 Notice("dropped a client that took no answers for " + std::to_string(idleLimitMs) + " ms");
             if (sent != SendResult::Sent) break;
         }
-        if (decoder.QuitSeen()) break;
+        if (decoder.QuitSeen()) {
+            if (!decoder.EndReason().empty()) Notice("dropped a client: " + decoder.EndReason());
+            break;
+        }
     }
     board->Close();  // saves the flash image
-    if (sessionReport) sessionReport(*board, decoder);
+    if (protocolFactory) {
+        if (protocolReport) protocolReport(*board, decoder);
+    } else if (sessionReport) {
+        sessionReport(*board, static_cast<const RemoteBitbangDecoder&>(decoder));
+    }
     return true;
 }

@@ -3,7 +3,8 @@
 // the tool's remote driver, OpenOCD. One client at a time; each client gets a fresh board from
 // the factory, and the board is closed (its flash image saved) when the client leaves. A client
 // that sends nothing, or does not take its answers, for the idle limit is dropped; a client that
-// comes while another is served is told so in one line of text and closed.
+// comes while another is served is told so in one line of text and closed. The protocol is
+// remote_bitbang unless another one (XVC) is set.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,18 +15,20 @@
 #include "platform/PortIo.h"
 #include "platform/SocketWaker.h"
 #include "platform/TcpSocket.h"
+#include "sim/BoardProtocol.h"
 
 // Turns remote_bitbang requests into the port accesses the cable would make on a parallel port:
 // pin and reset requests become data-register writes at 0x378, 'R' a status read at 0x379.
-class RemoteBitbangDecoder {
+class RemoteBitbangDecoder : public BoardProtocol {
 public:
     explicit RemoteBitbangDecoder(PortIo& board) : board(board) {}
 
     // Handles the requests in `in` in order and appends one answer ('0' or '1') per 'R' to
     // `answers`. Stops after a 'Q'. Returns the number of bytes handled.
-    size_t Feed(std::span<const uint8_t> in, std::string& answers);
+    size_t Feed(std::span<const uint8_t> in, std::string& answers) override;
 
-    bool QuitSeen() const { return quit; }
+    bool QuitSeen() const override { return quit; }
+    std::string Summary() const override;
     // Bytes that are no request of the protocol; they are skipped.
     uint64_t UnknownBytes() const { return unknownBytes; }
     uint64_t Requests() const { return requests; }
@@ -46,6 +49,11 @@ public:
     using BoardFactory = std::function<std::unique_ptr<PortIo>(std::string& reason)>;
     // Told about each client that left: its requests and its unknown bytes.
     using SessionReport = std::function<void(PortIo& board, const RemoteBitbangDecoder& decoder)>;
+
+    // The server side of another protocol for each client's board, and what is told about each
+    // client that left.
+    using ProtocolFactory = std::function<std::unique_ptr<BoardProtocol>(PortIo& board)>;
+    using ProtocolReport = std::function<void(PortIo& board, const BoardProtocol& protocol)>;
 
     explicit RemoteBitbangServer(BoardFactory factory);
     ~RemoteBitbangServer();
@@ -69,6 +77,11 @@ public:
     void Stop();
 
     void SetSessionReport(SessionReport report) { sessionReport = std::move(report); }
+    // Serves `factory`'s protocol instead of remote_bitbang; `report` replaces the session report.
+    void SetProtocol(ProtocolFactory factory, ProtocolReport report) {
+        protocolFactory = std::move(factory);
+        protocolReport = std::move(report);
+    }
     // Told, in one line without line break, about each client dropped or refused.
     void SetNotice(std::function<void(const std::string&)> notice) { noticeSink = std::move(notice); }
     // Longest time a client may send nothing, or leave its answers untaken, before it is dropped;
@@ -94,6 +107,8 @@ private:
 
     BoardFactory factory;
     SessionReport sessionReport;
+    ProtocolFactory protocolFactory;
+    ProtocolReport protocolReport;
     std::function<void(const std::string&)> noticeSink;
     int idleLimitMs = kDefaultIdleLimitMs;
     TcpSocket listening;

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated NOR flash chip's settings: command set, geometry, timing, IDs and the unlock
 // addresses it decodes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,7 +25,8 @@ struct SimFlashConfig {
     uint32_t programTimeMaxUs = 0;
     uint32_t eraseTimeMaxMs = 0;
     // Write buffer in words (a power of two, 2..256; 0: the chip has none) and the time one
-    // buffer takes to program (0: twice the word program time).
+    // buffer takes to program (0: half the word program time per word of the buffer, at least
+    // two words' time: 320 us for 32 words of 20 us, as data sheets give).
     uint32_t bufferWords = 0;
     uint32_t bufferProgramTimeUs = 0;
     // For tests: every program and erase takes up to this many microseconds longer, at random
@@ -47,7 +49,8 @@ struct SimFlashConfig {
     uint64_t EraseTimeUs(int index) const;
     uint64_t ProgramTimeUs(uint32_t wordAddress) const;
     uint64_t BufferProgramTimeUs() const {
-        return bufferProgramTimeUs != 0 ? bufferProgramTimeUs : uint64_t{programTimeUs} * 2;
+        if (bufferProgramTimeUs != 0) return bufferProgramTimeUs;
+        return uint64_t{programTimeUs} * std::max<uint32_t>(2, bufferWords / 2);
     }
     bool EraseFails(int index) const;
     bool ProgramFails(uint32_t wordAddress) const {

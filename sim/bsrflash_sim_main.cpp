@@ -1,12 +1,12 @@
 // bsrflash-sim: serves the simulated board of an FCD file to remote_bitbang clients (the tool's
-// remote driver, OpenOCD), one at a time, on loopback unless told otherwise.
+// remote driver, OpenOCD), or with --xvc to XVC clients, one at a time, on loopback unless told
+// otherwise.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "base/Console.h"
-#include "flash/FlashConfig.h"
 #include "platform/Ini.h"
 #include "platform/InputFile.h"
 #include "platform/StopCallback.h"
@@ -14,9 +14,11 @@
 #include "cable/CableConfig.h"
 #include "sim/RemoteBitbangServer.h"
 #include "sim/SimPortIo.h"
+#include "sim/XvcProtocol.h"
 
 namespace {
 constexpr int kDefaultPort = 44853;
+constexpr int kDefaultXvcPort = 2542;
 
 const char* const kUsage =
     "Usage: bsrflash-sim [-a address] [-p port] [-n clients] fcd-file\n"
@@ -24,6 +26,7 @@ const char* const kUsage =
     "  -a address  numeric listen address (default 127.0.0.1)\n"
     "  -p port     TCP port, 0 picks a free one (default: the FCD's Cable Port, else 44853)\n"
     "  -n clients  end after serving that many clients (default: until SIGINT or SIGTERM)\n"
+    "  --xvc       serve XVC 1.0 (Xilinx Virtual Cable) clients instead (default port 2542)\n"
     "The flash image is saved whenever a client leaves, and when the program ends.\n";
 const char* const kHelpTail =
     "See bsrflash-sim(1) (man bsrflash-sim) for the FCD file's Simulator section.\n";
@@ -63,10 +66,13 @@ int main(int argc, char** argv) {
     std::string fcdPath;
     int port = -1;
     int clients = 0;
+    bool xvc = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (arg == "-a" && value != nullptr) {
+        if (arg == "--xvc") {
+            xvc = true;
+        } else if (arg == "-a" && value != nullptr) {
             address = value;
             ++i;
         } else if (arg == "-p" && ParseNumber(value, 0, 65535, port)) {
@@ -92,12 +98,12 @@ int main(int argc, char** argv) {
     }
     // Every setting is looked up in the file: one that never ends (a FIFO, a device) or is far
     // larger than any FCD file is refused before the first lookup.
-    const std::string fcdProblem = InputFileProblem(fcdPath, FlashConfig::kMaxFcdBytes);
+    const std::string fcdProblem = InputFileProblem(fcdPath, kMaxFcdBytes);
     if (!fcdProblem.empty()) {
         Say("bsrflash-sim: cannot build the board of " + fcdPath + ": " + fcdProblem + " !\n");
         return 1;
     }
-    if (port < 0) port = IniGetInt("Cable", "Port", kDefaultPort, fcdPath);
+    if (port < 0) port = IniGetInt("Cable", "Port", xvc ? kDefaultXvcPort : kDefaultPort, fcdPath);
 
     CableConfig config;
     config.driver = CableDriver::Sim;
@@ -129,6 +135,15 @@ int main(int argc, char** argv) {
         log << "remote_bitbang client: " << decoder.Requests() << " requests, "
             << decoder.UnknownBytes() << " unknown bytes skipped\n";
     });
+    if (xvc)
+        server.SetProtocol([](PortIo& board) { return std::make_unique<XvcProtocol>(board); },
+                           [logPath](PortIo& board, const BoardProtocol& protocol) {
+                               const std::string& saveError = static_cast<SimPortIo&>(board).SaveError();
+                               if (!saveError.empty()) Say("bsrflash-sim: " + saveError + " !\n");
+                               if (logPath.empty()) return;
+                               std::ofstream log(logPath, std::ios::app);
+                               log << protocol.Summary() << "\n";
+                           });
     server.SetNotice([](const std::string& text) { Say("bsrflash-sim: " + text + "\n"); });
     std::string reason;
     if (server.Listen(address, port, reason) != 0) {
@@ -144,7 +159,7 @@ int main(int argc, char** argv) {
     CallOnStopSignals(OnStopSignal);
 
     const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
-    Say("bsrflash-sim: serving " + fcdPath + " on " + host + ":" +
+    Say(std::string("bsrflash-sim: serving ") + fcdPath + (xvc ? " over XVC" : "") + " on " + host + ":" +
         std::to_string(server.BoundPort()) + "\n");
     const int status = server.Serve(clients);
     runningServer = nullptr;

@@ -9,7 +9,7 @@
 #include "support/TapPort.h"
 #include "support/BitBangRig.h"
 #include "chain/ScanChain.h"
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 
 namespace {
 

@@ -164,6 +164,8 @@ TEST(ProgramModes, KeysTheFcdReaderRefuses) {
         {{{"SkipBlank", "2"}}, "Bad Flash Switch ! - SkipBlank=2"},
         {{{"PollWrite", "1"}}, "Flash Write Poll Needs Poll ! - PollWrite=1"},
         {{{"Program", "page"}}, "Unknown Flash Program Mode (word, buffer) ! - Program=page"},
+        {{{"WordProgramTime", "fast"}}, "Bad Flash Typical Time (a whole number) ! - WordProgramTime=fast"},
+        {{{"BlockEraseTime", "-5"}}, "Bad Flash Typical Time (a whole number) ! - BlockEraseTime=-5"},
         {{{"Program", "buffer"}, {"BufferSize", "64"}}, "Buffer Program Needs Poll (toggle, data or status) ! - Program=buffer"},
         {{{"Program", "buffer"}, {"Poll", "toggle"}}, "Bad Flash Buffer Size (bytes, a power of two of two words or more) ! - BufferSize="},
         {{{"Program", "buffer"}, {"Poll", "toggle"}, {"BufferSize", "48"}}, "- BufferSize=48"},

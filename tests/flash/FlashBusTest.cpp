@@ -1,4 +1,4 @@
-// The bus operations of the pin map, seen in the chain's drive entries: which lines they
+// The line states of the parallel bus, seen in the chain's drive entries: which lines they
 // enable, release and drive, and what they leave alone.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 
 #include "chain/ScanChain.h"
 #include "flash/FlashPinMap.h"
-#include "flash/FlashConfig.h"
+#include "flash/ParallelNorBus.h"
+#include "flash/ScanBus.h"
+#include "setup/FlashConfig.h"
 
 namespace {
 
@@ -48,9 +50,11 @@ protected:
         chain->totalCells = cell;
         std::fill(chain->driveBits.begin(), chain->driveBits.end(), kUntouched);
         ::testing::internal::CaptureStdout();
-        const int assigned = map.Assign(config, *chain);
+        const int assigned = map.Assign(config, chain->device);
         const std::string out = ::testing::internal::GetCapturedStdout();
         ASSERT_EQ(assigned, 0) << out;
+        scanBus = std::make_unique<ScanBus>(*chain);
+        bus = std::make_unique<ParallelNorBus>(*scanBus, map);
     }
 
     // "e1": driver enabled, driving 1; "r0": released, drive value 0; "?" for a cell untouched.
@@ -76,22 +80,24 @@ protected:
 
     std::unique_ptr<ScanChain> chain;
     FlashPinMap map;
+    std::unique_ptr<ScanBus> scanBus;
+    std::unique_ptr<ParallelNorBus> bus;
 };
 
 TEST_F(FlashBusTest, SetAddressDrivesTheLowAddressBitsOnly) {
     Wire(4, 1);
     for (uint32_t address : {0x5u, 0x15u, 0xFFFFFFF5u}) {
-        map.SetAddress(address);
+        bus->SetAddress(address);
         EXPECT_EQ(Lines(0, 4, false), "e1 e0 e1 e0") << std::hex << address;
     }
-    map.SetAddress(0xA);
+    bus->SetAddress(0xA);
     EXPECT_EQ(Lines(0, 4, false), "e0 e1 e0 e1");
     EXPECT_EQ(Lines(0, 8, true), "?? ?? ?? ?? ?? ?? ?? ??");  // data lines untouched
 }
 
 TEST_F(FlashBusTest, AddressWiderThanTheWordDrivesZeroAbove) {
     Wire(34, 1);
-    map.SetAddress(0x80000001u);
+    bus->SetAddress(0x80000001u);
     EXPECT_EQ(Lines(0, 1, false), "e1");
     EXPECT_EQ(Lines(30, 4, false), "e0 e1 e0 e0");
 }
@@ -99,7 +105,7 @@ TEST_F(FlashBusTest, AddressWiderThanTheWordDrivesZeroAbove) {
 TEST_F(FlashBusTest, DriveDataSetsOnlyTheDriveValues) {
     Wire(2, 2);
     const uint8_t word[2] = {0x01, 0x80};
-    map.DriveData(word);
+    bus->DriveData(word);
     std::string expected = "?1";
     for (int j = 1; j < 15; ++j) expected += " ?0";
     expected += " ?1";
@@ -122,7 +128,7 @@ TEST_F(FlashBusTest, SampleDataReadsTheCapturedLines) {
         for (int line : c.high)
             chain->captureBits[static_cast<size_t>(map.dataPins[static_cast<size_t>(line)]->inputCell)] = 0x10;
         uint8_t word[4] = {0xAA, 0xAA, 0xAA, 0xAA};
-        map.SampleData(word);
+        bus->SampleData(word);
         EXPECT_EQ(std::vector<uint8_t>(word, word + c.width), c.word) << c.width;
         for (int i = c.width; i < 4; ++i) EXPECT_EQ(word[i], 0xAA) << "byte " << i;
     }
@@ -130,17 +136,17 @@ TEST_F(FlashBusTest, SampleDataReadsTheCapturedLines) {
 
 TEST_F(FlashBusTest, SetupReadAndSetupWriteLeaveTheirLineStates) {
     Wire(4, 1);
-    map.SetBusIdle();
+    bus->SetBusIdle();
     EXPECT_EQ(Strobes(), "WR e1 RD e1 CS e1");
     EXPECT_EQ(Lines(0, 4, false), "?? ?? ?? ??");
 
-    map.SetupRead(0x6);
+    bus->SetupRead(0x6);
     EXPECT_EQ(Strobes(), "WR e1 RD e0 CS e0");
     EXPECT_EQ(Lines(0, 4, false), "e0 e1 e1 e0");
     EXPECT_EQ(Lines(0, 8, true), "r? r? r? r? r? r? r? r?");
 
-    map.SetBusIdle();
-    map.SetupWrite();
+    bus->SetBusIdle();
+    bus->SetupWrite();
     EXPECT_EQ(Strobes(), "WR e1 RD e1 CS e0");
     EXPECT_EQ(Lines(0, 4, false), "e0 e1 e1 e0");  // unchanged
     EXPECT_EQ(Lines(0, 8, true), "e? e? e? e? e? e? e? e?");
@@ -149,11 +155,11 @@ TEST_F(FlashBusTest, SetupReadAndSetupWriteLeaveTheirLineStates) {
 // A fresh bus: SetupWrite touches neither RD nor the address lines.
 TEST_F(FlashBusTest, SetupWriteTouchesNeitherReadStrobeNorAddress) {
     Wire(4, 1);
-    map.SetupWrite();
+    bus->SetupWrite();
     EXPECT_EQ(Strobes(), "WR e1 RD ?? CS e0");
     EXPECT_EQ(Lines(0, 4, false), "?? ?? ?? ??");
     std::fill(chain->driveBits.begin(), chain->driveBits.end(), kUntouched);
-    map.SetupRead(0);
+    bus->SetupRead(0);
     EXPECT_EQ(Strobes(), "WR ?? RD e0 CS e0");
 }
 

@@ -10,7 +10,7 @@
 #include "app/RunOptions.h"
 #include "chain/ScanChain.h"
 #include "flash/FlashPinMap.h"
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ protected:
     }
     int Assign(const FlashConfig& config) {
         StartCapture();
-        const int result = map.Assign(config, *chain);
+        const int result = map.Assign(config, chain->device);
         printed = EndCapture();
         return result;
     }

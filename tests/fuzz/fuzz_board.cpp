@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(programmer->operations.EraseFlash(start, -2) != 0);
         // The identify algorithm over whatever chip and broken wiring the input makes.
         programmer->operations.EnterExtest(false, 0);
-        FlashCycleBus bus(programmer->operations, programmer->pinMap);
+        FlashCycleBus bus(programmer->norBus);
         FlashIdentifier identifier(bus, programmer->config.dataWidth, programmer->config.addrWidth);
         const FlashIdentity identity = identifier.Run();
         (void)FormatIdentity(identity);

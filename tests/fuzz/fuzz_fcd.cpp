@@ -1,6 +1,6 @@
 // The FCD reader: the input is the FCD file.
 #include "FuzzSupport.h"
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 #include "setup/ReadFcdFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

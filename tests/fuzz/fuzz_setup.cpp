@@ -12,7 +12,9 @@
 #include "app/RunOptions.h"
 #include "chain/ScanChain.h"
 #include "flash/FlashPinMap.h"
-#include "flash/FlashConfig.h"
+#include "flash/ParallelNorBus.h"
+#include "flash/ScanBus.h"
+#include "setup/FlashConfig.h"
 #include "setup/ReadFcdFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)chain->Dump();
 
     FlashPinMap map;
-    if (map.Assign(*config, *chain) != 0) return 0;
+    if (map.Assign(*config, chain->device) != 0) return 0;
     (void)map.Dump();
 
     // Every line has its own pin of a type that can serve it.
@@ -61,12 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The bus operations as a read and a write would use them.
     std::array<uint8_t, FlashPinMap::kMaxWordBytes> word{0xA5, 0x5A, 0xC3, 0x3C};
-    map.SetBusIdle();
-    map.SetupWrite();
-    map.SetAddress(0x12345u);
-    map.DriveData(word.data());
-    map.SetupRead(0x54321u);
-    map.SampleData(word.data());
+    ScanBus scanBus(*chain);
+    ParallelNorBus bus(scanBus, map);
+    bus.SetBusIdle();
+    bus.SetupWrite();
+    bus.SetAddress(0x12345u);
+    bus.DriveData(word.data());
+    bus.SetupRead(0x54321u);
+    bus.SampleData(word.data());
     (void)chain->LoadSafeValues();
 
     // The file order is used only when the data port numbers are a permutation of the lines;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 #include "setup/ReadFcdFile.h"
 #include "support/RunBinary.h"
 

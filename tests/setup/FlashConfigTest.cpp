@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "flash/FlashConfig.h"
+#include "setup/FlashConfig.h"
 #include "setup/ReadFcdFile.h"
 #include "support/ExpectedTexts.h"
 #include "support/RunBinary.h"

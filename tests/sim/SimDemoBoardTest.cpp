@@ -62,8 +62,8 @@ protected:
         Enter(p, false, 0);
         for (auto [address, word] : cycles) {
             const uint8_t bytes[2] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
-            p.pinMap.SetAddress(address);
-            p.pinMap.DriveData(bytes);
+            p.norBus.SetAddress(address);
+            p.norBus.DriveData(bytes);
             p.pinMap.wrPin->SetOutputEnable(1);
             p.pinMap.wrPin->DriveOutput(0);
             Scan(p, false);
@@ -78,7 +78,7 @@ protected:
         Enter(p, true, address);
         Scan(p, true);
         uint8_t bytes[4] = {};
-        p.pinMap.SampleData(bytes);
+        p.norBus.SampleData(bytes);
         p.chain.LoadSafeValues();
         Scan(p, false);
         p.chain.Release();
@@ -96,12 +96,12 @@ protected:
         Scan(p, false);
         p.chain.Tap()->ScanIr(d.instructionLength, d.sampleOpcode);
         p.chain.Tap()->ScanIr(d.instructionLength, d.extestOpcode);
-        p.pinMap.SetBusIdle();
+        p.norBus.SetBusIdle();
         Scan(p, false);
         if (read)
-            p.pinMap.SetupRead(address);
+            p.norBus.SetupRead(address);
         else
-            p.pinMap.SetupWrite();
+            p.norBus.SetupWrite();
         Scan(p, false);
     }
 

@@ -31,7 +31,7 @@ TEST(SimWriteBuffer, AmdBufferProgramsEveryWordOfTheLine) {
     rig.Commands({{0x120, 0x1111}, {0x121, 0x2222}, {0x123, 0x0044}, {0x122, 0x3333}, {0x100, 0x29}});
     EXPECT_TRUE(rig.board->Flash().Busy(rig.board->NowUs()));
     EXPECT_EQ(rig.ReadWord(0x120) & 0x80, 0x80u) << "DQ7 the complement of the last word's bit 7";
-    rig.io->Pause(10);
+    rig.io->Pause(41);  // a buffer of 16 words takes 8 word times
     for (auto [address, word] : {std::pair{0x120u, 0x1111u}, {0x121u, 0x2222u}, {0x122u, 0x3333u}, {0x123u, 0x0044u}})
         EXPECT_EQ(rig.ReadWord(address), word) << std::hex << address;
     EXPECT_EQ(rig.ReadWord(0x124), 0xFFFFu);

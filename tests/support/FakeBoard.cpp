@@ -80,7 +80,7 @@ int FakeBoard::Attach(FlashProgrammer& programmer, FakeBoard*& board, int dataWi
     chain.totalCells = board->cellCount;
     chain.deviceCount = 1;
 
-    const int assigned = programmer.pinMap.Assign(config, chain);
+    const int assigned = programmer.pinMap.Assign(config, chain.device);
     programmer.SetCable(std::make_unique<BitBangCable>(std::move(owned)));
     OpenCable(*programmer.cable, 0);
     return assigned;

@@ -1,24 +1,18 @@
 #pragma once
-// The FCD file's description of one board: the BSDL file, the flash widths, its command cycles,
-// its erase block layout, the device pins of its lines, the reset-control bits and the cable.
+// The parallel NOR flash as the FCD file's [Flash] section describes it: the widths, the command
+// cycles, the erase block layout, the delays, how it is programmed and polled, and the device
+// pins of its lines (package pin names).
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "cable/CableConfig.h"
-#include "chain/ChainLayout.h"
 #include "flash/EraseBlock.h"
 #include "flash/ProgramSettings.h"
 
-struct FlashConfig {
-    static constexpr int kMaxCycles = 8;       // command cycles per table
-    static constexpr int kMaxLines = 64;       // entries of each pin name table
-    static constexpr int kMaxBlocks = 16;      // erase block entries (the file fills at most 8)
-    static constexpr int kFileBlocks = 8;
-    static constexpr int kNameCapacity = 64;   // pin names: at most 63 characters
-    static constexpr int kMaxEraseDelayMs = 600000;  // EraseDelay: 10 minutes at most
-    static constexpr uint64_t kMaxFcdBytes = 1024 * 1024;  // the FCD file read: real ones hold a few KiB
-    static constexpr int kPathCapacity = 1024; // BSDL path and working buffer: at most 1023
+struct ParallelFlashSettings {
+    static constexpr int kMaxCycles = 8;   // command cycles per table
+    static constexpr int kMaxLines = 64;   // entries of each pin name table
+    static constexpr int kMaxBlocks = 16;  // erase block entries (the file fills at most 8)
 
     int32_t eraseCycleCount = 0;
     std::array<uint32_t, kMaxCycles> eraseData{};
@@ -38,12 +32,8 @@ struct FlashConfig {
     std::array<std::string, kMaxLines> addrPinNames{};
     std::array<std::string, kMaxLines> dataPinNames{};
     std::array<EraseBlock, kMaxBlocks> eraseBlocks{};
-    std::string bsdlPath;
-    ChainLayout chainLayout;  // section "Chain": the target's place and the other members
     std::string csName;
     std::string rdName;
     std::string wrName;
-    int32_t resetCtrl = 0;
     ProgramSettings programming;  // keys Poll, PollWrite, SkipBlank, Program, BufferSize
-    CableConfig cable;
 };
