@@ -6,11 +6,7 @@
 #include <string>
 
 #include "flash/SpiNorParameters.h"
-
-struct SpiPinNames {
-    std::string sck, mosi, miso, cs;
-    std::string wp, hold;  // empty: not wired
-};
+#include "flash/SpiPinNames.h"
 
 // "JEDEC ID: manufacturer 0xEF, memory type 0x40, capacity 0x16" and, when `chip` came from
 // the SFDP table, one line each for size and page, erase types, quad read and address mode.
