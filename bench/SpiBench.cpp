@@ -60,7 +60,7 @@ void BenchSpi(BenchTable& table) {
     ScanBus bus(chain);
     bus.EnterExtest();
     SpiScanMaster master(bus, pins);
-    master.Idle();
+    master.DriveIdle();
     SpiNorFlash flash(master);
     flash.WakeAndReset();
     SpiNorParameters chip;

@@ -4,7 +4,7 @@
 
 SpiScanMaster::SpiScanMaster(ScanBus& scanBus, const SpiPinMap& pinMap) : bus(scanBus), pins(pinMap) {}
 
-void SpiScanMaster::Idle() {
+void SpiScanMaster::DriveIdle() {
     bus.Drive(pins.sck, 0);
     bus.Drive(pins.cs, 1);
     bus.Drive(pins.mosi, 0);
@@ -195,7 +195,7 @@ SpiLineCheck SpiScanMaster::CheckLine(SpiLine line) {
         bus.ScanCapture();
         seen[level] = bus.Level(pin) ? 1 : 0;
     }
-    Idle();
+    DriveIdle();
     if (seen[0] == 0 && seen[1] == 1) return SpiLineCheck::Follows;
     if (seen[0] == 0 && seen[1] == 0) return SpiLineCheck::StuckLow;
     if (seen[0] == 1 && seen[1] == 1) return SpiLineCheck::StuckHigh;

@@ -20,8 +20,9 @@ public:
     // Works on `bus` (in EXTEST) with the pins of `pins`; both must outlive the master.
     SpiScanMaster(ScanBus& bus, const SpiPinMap& pins);
 
-    // Drives the idle state (SCK low, CS high, IO0 low, WP and HOLD high) with one scan.
-    void Idle();
+    // Drives the idle state (SCK low, CS high, IO0 low, WP and HOLD high) with one scan; call
+    // it once in EXTEST before the first transaction.
+    void DriveIdle();
 
     void Select() override;
     void Deselect() override;

@@ -112,7 +112,7 @@ struct ScanRig {
         bus = std::make_unique<ScanBus>(chain);
         bus->EnterExtest();
         master = std::make_unique<SpiScanMaster>(*bus, pins);
-        master->Idle();
+        master->DriveIdle();
         flash = std::make_unique<SpiNorFlash>(*master);
     }
     std::string Faults() const { return board->FaultCount() == 0 ? "" : board->Report(); }
