@@ -282,9 +282,16 @@ int SpiNorFlash::End(std::string& reason) {
     return failed;
 }
 
+bool SpiNorFlash::PastTheEnd(uint64_t address, uint64_t bytes, std::string& reason) const {
+    if (chip.sizeBytes == 0 || address + bytes <= chip.sizeBytes) return false;
+    reason = "the range reaches past the chip's end at " + HexAddress(static_cast<uint32_t>(chip.sizeBytes - 1));
+    return true;
+}
+
 int SpiNorFlash::ReadChunks(uint32_t address, uint64_t bytes,
                             const std::function<bool(uint32_t, std::span<const uint8_t>)>& sink, std::string& reason) {
     if (bytes == 0) return 0;
+    if (PastTheEnd(address, bytes, reason)) return 1;
     const std::vector<uint8_t> command =
         quad ? Addressed(chip.quadOpcode, chip.quadRead4 ? 0x6C : 0, address) : Addressed(0x03, chip.read4 ? 0x13 : 0, address);
     spi.Select();
@@ -391,6 +398,7 @@ int SpiNorFlash::BlankCheck(uint32_t address, uint64_t bytes, int64_t& dirty, co
 
 int SpiNorFlash::Program(uint32_t address, std::span<const uint8_t> data, const Progress& progress,
                          std::string& reason) {
+    if (PastTheEnd(address, data.size(), reason)) return 1;
     const uint32_t page = std::max<uint32_t>(chip.pageBytes, 1);
     const int limitMs = Limit(chip.programMaxUs / 1000 + 1, kProgramLimitMs);
     bool checked = false;

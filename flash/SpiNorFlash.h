@@ -44,6 +44,7 @@ public:
     bool QuadInUse() const { return quad; }
     bool FourByteMode() const { return fourByteMode; }
 
+    // Ranges must lie inside the chip Begin was given (before Begin: not checked).
     // Reads `out.size()` bytes from `address`. Returns 0, or 1 with a reason.
     int Read(uint32_t address, std::span<uint8_t> out, const Progress& progress, std::string& reason);
     // Reads [address, address + bytes) in chunks handed to `sink` (chunk address, bytes); the
@@ -82,6 +83,8 @@ private:
     bool QuadEnableBit();
     int WriteQuadEnableBit(bool on, std::string& reason);
     std::string Lost() const;
+    // True, with a reason, when [address, address + bytes) leaves the chip Begin was given.
+    bool PastTheEnd(uint64_t address, uint64_t bytes, std::string& reason) const;
 
     SpiMaster& spi;
     SpiNorParameters chip;

@@ -289,6 +289,12 @@ TEST(SpiNorFlash, ProgressCanStopAnOperation) {
     std::vector<uint8_t> back(4 * SpiNorFlash::kReadChunk);
     EXPECT_EQ(rig.flash.Read(0, back, stopAfterTwo, reason), 1);
     EXPECT_TRUE(rig.master.faults.empty()) << rig.Faults();
+    // A range past the chip's end is refused before a byte moves.
+    const uint64_t scans = rig.master.scans;
+    EXPECT_EQ(rig.flash.Read((4u << 20) - 16, back, nullptr, reason), 1);
+    EXPECT_EQ(reason, "the range reaches past the chip's end at 0x003FFFFF");
+    EXPECT_EQ(rig.flash.Program((4u << 20) - 16, data, nullptr, reason), 1);
+    EXPECT_EQ(rig.master.scans, scans);
 }
 
 TEST(SpiErasePlan, BlocksWhereWholeBlocksLieInTheRange) {
