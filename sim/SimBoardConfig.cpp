@@ -444,7 +444,7 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
         uint32_t address = 0;
         if (text.empty()) continue;
         if (!ParseHex(text, address) || address >= flash.SizeBytes()) {
-            reason = std::string("Simulator key ") + key + " wants a hexadecimal byte address inside the flash, not "" + text + """;
+            reason = std::string("Simulator key ") + key + " wants a hexadecimal byte address inside the flash, not \"" + text + "\"";
             return 1;
         }
         *target = address;
