@@ -119,7 +119,7 @@ int LoadRecords(FlashProgrammer& flashProgrammer, std::vector<Segment>& segments
 
 int VerifySegments(FlashProgrammer& flashProgrammer, const std::vector<Segment>& segments) {
     for (const Segment& segment : segments) {
-        if (flashProgrammer.operations.VerifyFlash(segment.bytes.data(), segment.start, segment.Length(),
+        if (flashProgrammer.Flash().VerifyFlash(segment.bytes.data(), segment.start, segment.Length(),
                                         segment.care.data()) != 0 ||
             flashProgrammer.CableFailed() != 0)
             return Fail("JTAG Flash verify failure !\n");
@@ -169,13 +169,13 @@ int RecordWriteCommand(FlashProgrammer& flashProgrammer, bool eraseFirst) {
     if (LoadRecords(flashProgrammer, segments) != 0) return 1;
     if (eraseFirst) {
         for (const auto& [first, last] : BlockRuns(flashProgrammer, segments)) {
-            if (flashProgrammer.operations.EraseFlash(static_cast<int>(first), static_cast<int>(last - first)) != 0 ||
+            if (flashProgrammer.Flash().EraseFlash(static_cast<int>(first), static_cast<int>(last - first)) != 0 ||
                 flashProgrammer.CableFailed() != 0)
                 return Fail("JTAG Flash erase failure !\n");
         }
     }
     for (const Segment& segment : segments) {
-        if (flashProgrammer.operations.WriteFlash(segment.bytes.data(), segment.start, segment.Length()) != 0 ||
+        if (flashProgrammer.Flash().WriteFlash(segment.bytes.data(), segment.start, segment.Length()) != 0 ||
             flashProgrammer.CableFailed() != 0)
             return Fail("JTAG Flash write failure !\n");
     }
