@@ -96,6 +96,21 @@ TEST_F(SpiCommands, IdentifyPrintsASectionThatProgramsTheChip) {
     EXPECT_EQ(board.Faults(), "");
 }
 
+TEST_F(SpiCommands, ThroughTheEmulatedFtdiAdapter) {
+    DemoBoard board("spi-ftdi", "spi-demo.fcd");
+    board.Set("Cable", "Driver", "ftdi-sim");
+    board.Set("Cable", "Frequency", "30000000");
+    const std::vector<uint8_t> data = PatternBytes(0x1100, 6);
+    ASSERT_TRUE(WriteBytes(board.File("data.bin"), data));
+    RunResult run = board.Run({"A", "-v", "-f", "data.bin", "-s", "0x1000"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Slice(board.ImageBytes(), 0x1000, data.size()), data);
+    run = board.Run({"R", "-f", "back.bin", "-s", "0x1000", "-l", std::to_string(data.size())});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(ReadBytes(board.File("back.bin")), data);
+    EXPECT_EQ(board.Faults(), "");
+}
+
 TEST_F(SpiCommands, AChipAboveSixteenMiB) {
     for (const char* opcodes : {"1", "0"}) {
         DemoBoard board(std::string("spi-large-") + opcodes, "spi-demo.fcd");
