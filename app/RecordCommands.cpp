@@ -56,9 +56,9 @@ int LoadRecords(FlashProgrammer& flashProgrammer, std::vector<Segment>& segments
 
     const FlashConfig& config = flashProgrammer.config;
     const int width = config.dataWidth >= 1 && config.dataWidth <= 4 ? config.dataWidth : 1;
-    const int64_t flashSize = config.addrWidth >= 0 && config.addrWidth <= 30
-                                  ? int64_t{width} << config.addrWidth
-                                  : 0;
+    const int64_t flashSize = config.spi ? static_cast<int64_t>(config.spiFlash.LayoutBytes())
+                              : config.addrWidth >= 0 && config.addrWidth <= 30 ? int64_t{width} << config.addrWidth
+                                                                               : 0;
     const int64_t start = runOptions.start;
     if (!CheckRecordsWithin(records, start, flashSize, "the flash", error))
         return Fail("File read failure ! - " + path + ": " + error + "\n");

@@ -58,6 +58,15 @@ TEST_F(SpiCommands, TheCommandTableOnTheSerialFlash) {
     ASSERT_TRUE(WriteBytes(board.File("part.bin"), Slice(data, 0x1000, 0x1000)));
     EXPECT_EQ(board.Run({"W", "-f", "part.bin", "-s", "0x4000"}).status, 0);
     EXPECT_EQ(Slice(board.ImageBytes(), 0x3000, data.size()), data);
+    // Record files: R writes Intel HEX at the flash addresses, W puts it back where it was.
+    run = board.Run({"R", "-f", "back.hex", "-s", "0x3000", "-l", "0x800"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(board.Run({"E", "-s", "0x3000", "-l", "0x1000"}).status, 0);
+    run = board.Run({"W", "-f", "back.hex"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    image = board.ImageBytes();
+    EXPECT_EQ(Slice(image, 0x3000, 0x800), Slice(data, 0, 0x800));
+    EXPECT_TRUE(std::all_of(image.begin() + 0x3800, image.begin() + 0x4000, [](uint8_t b) { return b == 0xFF; }));
     // A range past the layout is refused as on the parallel flash.
     run = board.Run({"R", "-f", "x.bin", "-s", "0x3FFF00", "-l", "0x200"});
     EXPECT_EQ(run.status, 1);
