@@ -3,6 +3,7 @@
 // chain and scan bus. Proof is the board's chip memory and its fault log.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <random>
@@ -13,6 +14,7 @@
 #include "flash/ScanBus.h"
 #include "flash/SpiErasePlan.h"
 #include "flash/SpiNorFlash.h"
+#include "flash/SpiOperations.h"
 #include "flash/SpiPinMap.h"
 #include "flash/SpiScanMaster.h"
 #include "flash/SpiWiringCheck.h"
@@ -203,6 +205,30 @@ TEST(SpiScanMaster, WiringCheckThroughThePins) {
         }
         EXPECT_EQ(rig.Faults(), "") << open;
     }
+}
+
+TEST(SpiScanMaster, AStopEndsTheOperationWithTheBoardSafe) {
+    ScanRig rig;
+    SpiFlashSettings settings;
+    settings.pins = rig.names;
+    settings.blocks = {{1024, 4096}};
+    SpiOperations operations(settings, *rig.bus, rig.pins);
+    std::atomic<bool> stop{false};
+    operations.SetStopFlag(&stop);
+    int calls = 0;
+    operations.SetProgress([&](const FlashProgress&) {
+        if (++calls == 3) stop = true;
+    });
+    const std::vector<uint8_t> data = Pattern(0x1000, 12);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(operations.WriteFlash(data.data(), 0, static_cast<int>(data.size())), 1);
+    testing::internal::GetCapturedStdout();
+    // Asked during the third page's report, the stop ends the write at its next step (after the
+    // fourth page): the device in Test-Logic-Reset, CS high.
+    EXPECT_EQ(rig.board->SpiFlash().PagesProgrammed(), 4u);
+    EXPECT_EQ(rig.board->Device().State(), TapState::TestLogicReset);
+    EXPECT_TRUE(rig.board->SpiLines().cs);
+    EXPECT_EQ(rig.Faults(), "");
 }
 
 TEST(SpiScanMaster, PinsMustSuitTheirLines) {
