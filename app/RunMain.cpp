@@ -70,6 +70,7 @@ int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
         programmer.spiOperations.SetProgress(show);
     }
     if (makeCable) programmer.SetCable(makeCable());
+    programmer.listDeviceBeforeFlash = (runOptions.command | 0x20) == 't';
     int status = programmer.Setup(runOptions.fcdPath);
     if (status == 0 && !StopRequested()) status = TakeSerial();
     if (status == 0 && !StopRequested()) status = RunCommand(programmer);

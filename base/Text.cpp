@@ -72,6 +72,16 @@ std::string StripComment(std::string_view value) {
     return Trim(value);
 }
 
+std::string GroupedDecimal(uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) text += ',';
+        text += digits[k];
+    }
+    return text;
+}
+
 bool ParseUnsigned64(std::string_view text, uint64_t& value, bool hexDefault) {
     uint64_t base = hexDefault ? 16 : 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {

@@ -23,3 +23,5 @@ bool ParseUnsigned64(std::string_view text, uint64_t& value, bool hexDefault);
 // The value without a trailing comment: from the first ';' that starts the value or follows a
 // blank, then trimmed.
 std::string StripComment(std::string_view value);
+// A count in decimal with a comma between groups of three digits: 65229 -> "65,229".
+std::string GroupedDecimal(uint64_t value);

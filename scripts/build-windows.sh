@@ -74,8 +74,23 @@ rm -rf "$build/package" "$zipfile"
 mv "$build/package/bsrflash-$version-win64.zip" "$zipfile"
 listing=$(unzip -Z1 "$zipfile")
 top=bsrflash-$version-win64
-for f in bsrflash.exe README.md examples/demo.fcd examples/demo.bsd examples/make-demo-image.sh \
+for f in bsrflash.exe bsrflash-sim.exe bsrflash-gang.exe README.md examples/demo.fcd examples/demo.bsd examples/make-demo-image.sh \
     examples/flash/amd-x16-bottom.fcd; do
   grep -qx "$top/$f" <<<"$listing" || { echo "the zip lacks $top/$f"; exit 1; }
 done
+if [ $run_tests -eq 1 ]; then
+  # The zip's programs as unpacked: bsrflash-sim.exe starts, and the demo board runs from another
+  # folder (its FCD file finds the BSDL file beside it).
+  unpacked=$build/unpacked
+  rm -rf "$unpacked"
+  mkdir -p "$unpacked/elsewhere"
+  unzip -q "$zipfile" -d "$unpacked"
+  (cd "$unpacked/elsewhere" && wine "../$top/bsrflash-sim.exe" --help >sim.txt 2>&1) ||
+    { cat "$unpacked/elsewhere/sim.txt"; echo "the zip's bsrflash-sim.exe does not run"; exit 1; }
+  grep -q '^Usage: bsrflash-sim' "$unpacked/elsewhere/sim.txt" || { echo "the zip's bsrflash-sim.exe printed no usage"; exit 1; }
+  (cd "$unpacked/elsewhere" && wine "../$top/bsrflash.exe" T -c "../$top/examples/demo.fcd" >t.txt 2>&1) ||
+    { cat "$unpacked/elsewhere/t.txt"; echo "the zip's demo board does not run from another folder"; exit 1; }
+  grep -q 'SUCCESS' "$unpacked/elsewhere/t.txt" || { echo "the zip's demo board test did not succeed"; exit 1; }
+  rm -rf "$unpacked"
+fi
 echo "Windows package: $zipfile"

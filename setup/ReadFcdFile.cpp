@@ -346,6 +346,11 @@ std::string FileProblem(const std::string& path) {
 }  // namespace
 
 int ReadFcdFile(const std::string& path, FlashConfig& config) {
+    const int result = ReadFcdChain(path, config);
+    return result != 0 ? result : ReadFcdRest(path, config);
+}
+
+int ReadFcdChain(const std::string& path, FlashConfig& config) {
     PrintMessage("\n[Setup FCD File]\n", 0);
     // Every key is looked up in the file: one that never ends (a FIFO, a device) or is far
     // larger than any FCD file is refused before the first lookup.
@@ -380,7 +385,10 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
     }
     for (ChainMemberEntry& member : config.chainLayout.members)
         if (!member.bsdlPath.empty()) member.bsdlPath = FindBeside(member.bsdlPath, path);
+    return 0;
+}
 
+int ReadFcdRest(const std::string& path, FlashConfig& config) {
     const std::string type = Trim(IniGetString("Flash", "Type", "", FlashConfig::kPathCapacity, path));
     if (EqualNoCase(type, "spi")) {
         if (ReadSpiFlash(path, config) != 0) return 1;

@@ -34,3 +34,10 @@ int SaveSimBoard(SimBoard& board, const std::string& imagePath, const std::strin
     }
     return failed;
 }
+
+int PersistSimBoard(SimBoard& board, const std::string& imagePath, std::string& reason) {
+    if (imagePath.empty() || !board.FlashChanged()) return 0;
+    if (SaveFlashImage(imagePath, board.FlashMemory(), reason) != 0) return 1;
+    board.MarkFlashSaved();
+    return 0;
+}

@@ -1,7 +1,9 @@
-// The unsigned 64-bit number reader the serial numbers use.
+// The text helpers: the unsigned 64-bit number reader the serial numbers use, and counts
+// grouped as people read them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "base/Text.h"
 
@@ -34,6 +36,16 @@ TEST(ParseUnsigned64, DigitsOnlyAndNoOverflow) {
         EXPECT_EQ(ParseUnsigned64(c.text, value, c.hexDefault), c.ok) << c.text;
         EXPECT_EQ(value, c.ok ? c.value : 7u) << c.text;
     }
+}
+
+TEST(GroupedDecimal, PutsACommaBetweenGroupsOfThree) {
+    const struct {
+        uint64_t value;
+        const char* text;
+    } cases[] = {{0, "0"},           {999, "999"},           {1000, "1,000"},
+                 {65229, "65,229"},  {100000, "100,000"},    {1234567, "1,234,567"},
+                 {UINT64_MAX, "18,446,744,073,709,551,615"}};
+    for (const auto& c : cases) EXPECT_EQ(GroupedDecimal(c.value), c.text) << c.value;
 }
 
 }  // namespace
