@@ -1,10 +1,13 @@
 #include "SpiBench.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "BenchEnv.h"
+#include "BenchProcess.h"
 #include "BenchTable.h"
 #include "cable/BitBangCable.h"
 #include "cable/OpenCable.h"
@@ -23,6 +26,52 @@ namespace {
 constexpr uint32_t kChipBytes = 4u << 20;
 constexpr size_t kBytes = 64 * 1024;
 constexpr double kTckHz = 30e6;
+
+// The projected time the emulated adapter's log gives for a run ("... <t> us projected, <t> us
+// of TCK ..."), 0 when there is none.
+double ProjectedSeconds(const std::string& log) {
+    const size_t at = log.rfind("mpsse summary: ");
+    if (at == std::string::npos) return 0;
+    const size_t hz = log.find(" Hz, ", at);
+    if (hz == std::string::npos) return 0;
+    unsigned long long us = 0;
+    return std::sscanf(log.c_str() + hz, " Hz, %llu us projected", &us) == 1 ? static_cast<double>(us) * 1e-6 : 0;
+}
+
+// R and A -v of 64 KiB through ftdi-sim at 30 MHz on examples/spi-demo.fcd, projected to 4 MiB.
+void BenchSpiFtdiSim(BenchTable& table, double floorQuad) {
+    BenchDir dir("spi-ftdi-sim");
+    const std::string examples = SourceDir() + "/examples";
+    std::string text = ReadFile(examples + "/spi-demo.fcd");
+    text = WithKeys(std::move(text), "Chain", {{"Device", examples + "/demo.bsd"}});
+    text = WithKeys(std::move(text), "Cable", {{"Driver", "ftdi-sim"}, {"Frequency", "30000000"}});
+    text = WithKeys(std::move(text), "Simulator", {{"Image", dir.File("image.bin")}, {"Log", dir.File("board.log")}});
+    const std::string fcd = dir.File("spi.fcd");
+    if (text.empty() || !WriteFile(fcd, text) || !WriteFile(dir.File("data.bin"), MakeImage(kBytes))) {
+        table.Add("Serial flash through ftdi-sim", "-", "", "skipped: no scratch files");
+        return;
+    }
+    const double scale = static_cast<double>(kChipBytes) / kBytes;
+    struct Case {
+        const char* figure;
+        std::vector<std::string> args;
+        double floor;  // 0: none
+    } cases[] = {
+        {"R of 4 MiB (quad), projected from 64 KiB", {"R", "-f", "back.bin", "-l", "65536"}, floorQuad},
+        {"A -v of 4 MiB, projected from 64 KiB", {"A", "-v", "-f", "data.bin"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-c", fcd});
+        const ProcessRun run = RunProcess(ToolBinary(), args, dir.Path());
+        const double seconds = ProjectedSeconds(ReadFile(dir.File("board.log"))) * scale;
+        if (run.status != 0 || seconds <= 0) {
+            table.Add(c.figure, "-", "", Format("skipped: bsrflash ended with status %d", run.status));
+            continue;
+        }
+        table.Add(c.figure, Format("%.0f s", seconds), c.floor > 0 ? Format("floor %.0f s", c.floor) : "", "info");
+    }
+}
 
 }  // namespace
 
@@ -101,4 +150,5 @@ void BenchSpi(BenchTable& table) {
               good && stored ? "ok" : "MISSED");
     table.Add("Board faults during these runs", std::to_string(board->FaultCount()), "0",
               board->FaultCount() == 0 ? "ok" : "MISSED");
+    BenchSpiFtdiSim(table, cells * quad * 8.0 * kChipBytes / kTckHz);
 }
