@@ -48,8 +48,9 @@ public:
     // where it ends.
     int CableFailed();
     // The end of every run that opened the cable: makes the back end keep what it holds (the
-    // simulated board saves its flash image). 0, or 1 after printing why it could not.
-    int PersistCable();
+    // simulated board saves its flash image; a recording cable writes its file, only after a
+    // run that `succeeded`, and says where). 0, or 1 after printing why it could not.
+    int PersistCable(bool succeeded = true);
 
     // The operations of the flash the FCD file describes: the parallel one's or the serial one's.
     FlashProtocol& Flash() { return config.spi ? static_cast<FlashProtocol&>(spiOperations) : operations; }
