@@ -53,6 +53,7 @@ std::string SpiBlocks(const SpiFlashSettings& settings) {
 int IdentifySpi(FlashProgrammer& p) {
     PrintMessage("\n[Identify]\n", 0);
     SpiOperations& spi = p.spiOperations;
+    if (spi.Refused()) return 1;
     spi.Open();
     std::array<uint8_t, 3> id{};
     const std::vector<std::string> findings = CheckSpiWiring(spi.Master(), spi.Flash(), id);

@@ -50,7 +50,16 @@ int SpiOperations::Fail(const std::string& reason) {
     return 1;
 }
 
+bool SpiOperations::Refused() {
+    if (!bus.Recording()) return false;
+    PrintMessage("Serial Flash Not Recordable ! - a recording cable (Driver=svf) gets no answers, and the serial "
+                 "flash's commands depend on them (SFDP table, status)\n",
+                 0);
+    return true;
+}
+
 int SpiOperations::Start(bool quad) {
+    if (Refused()) return 1;
     Open();
     std::string reason;
     if (flash->ReadParameters(chip, reason) != 0) {

@@ -33,6 +33,8 @@ public:
     // the protocol on them; Close leaves EXTEST with the pins safe.
     void Open();
     void Close();
+    // True, after the message, on a recording cable: nothing comes back to poll or read.
+    bool Refused();
     SpiScanMaster& Master() { return *master; }
     SpiNorFlash& Flash() { return *flash; }
 

@@ -166,4 +166,16 @@ TEST_F(SpiCommands, KeysThatDoNotApplyAreRefusedByName) {
     }
 }
 
+TEST_F(SpiCommands, ARecordingCableIsRefused) {
+    DemoBoard board("spi-svf", "spi-demo.fcd");
+    board.Set("Cable", "Driver", "svf");
+    board.Set("Cable", "File", board.File("out.svf"));
+    ASSERT_TRUE(WriteBytes(board.File("x.bin"), PatternBytes(256, 1)));
+    for (const char* command : {"W", "E"}) {
+        const RunResult run = board.Run({command, "-f", "x.bin", "-l", "256"});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_NE(run.out.find("Serial Flash Not Recordable !"), std::string::npos) << run.out;
+    }
+}
+
 }  // namespace
