@@ -12,10 +12,19 @@ struct SvfSettings {
     static constexpr int32_t kDefaultWordWaitUs = 500;
     static constexpr int32_t kDefaultBufferWaitUs = 5000;
     static constexpr int32_t kMaxWaitUs = 10000000;
+    static constexpr int32_t kDefaultPageWaitUs = 5000;
+    static constexpr int32_t kDefaultSectorWaitMs = 1000;
+    static constexpr int32_t kDefaultBlockWaitMs = 3000;
+    static constexpr int32_t kMaxEraseWaitMs = 100000;
 
     VectorFormat format = VectorFormat::Svf;
     std::string path;                             // File (required)
     uint32_t frequencyHz = kDefaultFrequencyHz;   // Frequency
     int32_t wordWaitUs = kDefaultWordWaitUs;      // WordWait: a polled word program
     int32_t bufferWaitUs = kDefaultBufferWaitUs;  // BufferWait: a buffer program
+    // A serial flash's page program (PageWait), 4 KiB sector and 64 KiB block erase (SectorWait,
+    // BlockWait); each is followed by a status check in the file.
+    int32_t pageWaitUs = kDefaultPageWaitUs;
+    int32_t sectorWaitMs = kDefaultSectorWaitMs;
+    int32_t blockWaitMs = kDefaultBlockWaitMs;
 };

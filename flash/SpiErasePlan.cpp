@@ -1,7 +1,7 @@
 #include "flash/SpiErasePlan.h"
 
 int PlanSpiErase(const SpiNorParameters& chip, uint64_t begin, uint64_t end, std::vector<SpiEraseStep>& steps,
-                 std::string& reason) {
+                 std::string& reason, bool chipErase) {
     steps.clear();
     const SpiEraseType* sector = chip.Erase(4096);
     if (sector == nullptr && !chip.erases.empty()) sector = &chip.erases.front();
@@ -15,7 +15,7 @@ int PlanSpiErase(const SpiNorParameters& chip, uint64_t begin, uint64_t end, std
         reason = "the erase range does not lie on the chip's " + std::to_string(sector->bytes) + "-byte sectors";
         return 1;
     }
-    if (begin == 0 && end == chip.sizeBytes && end > sector->bytes) {
+    if (chipErase && begin == 0 && end == chip.sizeBytes && end > sector->bytes) {
         steps.push_back({0, static_cast<uint32_t>(chip.sizeBytes), true});
         return 0;
     }

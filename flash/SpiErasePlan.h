@@ -14,6 +14,7 @@ struct SpiEraseStep {
 };
 
 // Plans the erase of bytes [begin, end), which must start and end on sector boundaries (the
-// chip's 4 KiB erase type, or its smallest one). Returns 0, or 1 with a reason.
+// chip's 4 KiB erase type, or its smallest one); without `chipErase` the whole chip is erased
+// block by block too. Returns 0, or 1 with a reason.
 int PlanSpiErase(const SpiNorParameters& chip, uint64_t begin, uint64_t end, std::vector<SpiEraseStep>& steps,
-                 std::string& reason);
+                 std::string& reason, bool chipErase = true);

@@ -59,6 +59,15 @@ public:
     // How many answers a wait keeps asked ahead of the one it looks at (1: each answer is there
     // at once, asking ahead saves nothing).
     virtual int AskAhead() const { return 1; }
+    // A master whose scans go into a file for a player (Driver=svf): nothing comes back, so an
+    // answer reads as what was expected of it and a wait cannot poll the chip.
+    virtual bool Recording() const { return false; }
+    // On a recording master, what the next Receive must read: the bits of `bytes` where `care`
+    // has them set (both of the Receive's count); the file checks them on the board.
+    virtual void ExpectReceive(std::span<const uint8_t> bytes, std::span<const uint8_t> care) {
+        (void)bytes;
+        (void)care;
+    }
     // Whether IO2 and IO3 are wired: quad transfers need both.
     virtual bool QuadWired() const = 0;
     // Drives `line` to each level and reads its pin back (outside a transaction; CS# is left high).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <deque>
 
@@ -98,9 +99,14 @@ std::vector<uint8_t> SpiNorFlash::Addressed(uint8_t opcode, uint8_t opcode4, uin
     return bytes;
 }
 
+void SpiNorFlash::ExpectStatus(uint8_t value, uint8_t mask) {
+    if (spi.Recording()) spi.ExpectReceive(std::span<const uint8_t>(&value, 1), std::span<const uint8_t>(&mask, 1));
+}
+
 int SpiNorFlash::WriteEnable(bool check, uint32_t address, const char* what, std::string& reason) {
     Command({0x06});
     if (!check) return 0;
+    ExpectStatus(kWel, kWel | kWip);
     const uint8_t status = ReadStatus();
     if (spi.Lost()) {
         reason = Lost();
@@ -124,7 +130,21 @@ int SpiNorFlash::WriteEnable(bool check, uint32_t address, const char* what, std
 }
 
 int SpiNorFlash::WaitReady(uint32_t address, const char* what, int64_t typicalUs, int limitMs, int quickQuestions,
-                           bool refusal, std::string& reason) {
+                           bool refusal, int64_t blindUs, std::string& reason) {
+    if (spi.Recording()) {
+        // Nothing comes back to poll: the longest time passes, then the file checks the chip is
+        // done (a chip still busy, or one that refused the command, fails the player there).
+        if (blindUs >= 1000)
+            spi.Pause(static_cast<int>(std::min<int64_t>((blindUs + 999) / 1000, INT32_MAX)));
+        else
+            spi.Idle(static_cast<int>(std::max<int64_t>(blindUs, 0)));
+        ExpectStatus(0, refusal ? kWip | kWel : kWip);
+        ReadStatus();
+        ++polls;
+        if (!spi.Lost()) return 0;
+        reason = Lost();
+        return 1;
+    }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point begin = Clock::now();
     int pausedMs = 0;
@@ -218,7 +238,8 @@ int SpiNorFlash::WriteQuadEnableBit(bool on, std::string& reason) {
     spi.Select();
     spi.Send(command);
     spi.Deselect();
-    if (WaitReady(0, "status register write", 0, kStatusWriteLimitMs, kEraseQuickQuestions, false, reason) != 0)
+    if (WaitReady(0, "status register write", 0, kStatusWriteLimitMs, kEraseQuickQuestions, false,
+                  int64_t{kStatusWriteLimitMs} * 1000, reason) != 0)
         return 1;
     if (QuadEnableBit() != on) {
         reason = std::string("the chip's quad-enable bit did not ") + (on ? "set" : "clear") +
@@ -289,7 +310,8 @@ bool SpiNorFlash::PastTheEnd(uint64_t address, uint64_t bytes, std::string& reas
 }
 
 int SpiNorFlash::ReadChunks(uint32_t address, uint64_t bytes,
-                            const std::function<bool(uint32_t, std::span<const uint8_t>)>& sink, std::string& reason) {
+                            const std::function<bool(uint32_t, std::span<const uint8_t>)>& sink, std::string& reason,
+                            const ReadExpectation& expect) {
     if (bytes == 0) return 0;
     if (PastTheEnd(address, bytes, reason)) return 1;
     const std::vector<uint8_t> command =
@@ -299,6 +321,8 @@ int SpiNorFlash::ReadChunks(uint32_t address, uint64_t bytes,
     if (quad) spi.Dummy(chip.quadDummyClocks, true);
     // One chunk in flight while the one before is taken.
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(bytes, kReadChunk)));
+    std::vector<uint8_t> expected, care;
+    const bool expecting = expect && spi.Recording();
     struct Asked {
         SpiMaster::Ticket ticket;
         uint32_t address;
@@ -318,6 +342,12 @@ int SpiNorFlash::ReadChunks(uint32_t address, uint64_t bytes,
     };
     while (requested < bytes && !stop) {
         const size_t count = static_cast<size_t>(std::min<uint64_t>(bytes - requested, kReadChunk));
+        if (expecting) {
+            expected.assign(count, 0xFF);
+            care.assign(count, 0xFF);
+            expect(static_cast<uint32_t>(address + requested), expected, care);
+            spi.ExpectReceive(expected, care);
+        }
         asked.push_back({quad ? spi.ReceiveQuad(count) : spi.Receive(count),
                          static_cast<uint32_t>(address + requested), count});
         requested += count;
@@ -417,7 +447,7 @@ int SpiNorFlash::Program(uint32_t address, std::span<const uint8_t> data, const 
         spi.Send(command);
         spi.Deselect();
         if (WaitReady(static_cast<uint32_t>(at), "page program", chip.programTypicalUs, limitMs, kProgramQuickQuestions,
-                      true, reason) != 0)
+                      true, chip.programMaxUs, reason) != 0)
             return 1;
         if (progress && !progress(offset)) {
             reason = "interrupted";
@@ -434,6 +464,7 @@ int SpiNorFlash::Erase(std::span<const SpiEraseStep> steps, const Progress& prog
         if (WriteEnable(true, step.address, what, reason) != 0) return 1;
         int limitMs = kChipLimitMs;
         int64_t typicalUs = 0;
+        int64_t blindUs = int64_t{limitMs} * 1000;
         if (step.chip) {
             spi.Select();
             const uint8_t opcode = 0xC7;
@@ -441,6 +472,7 @@ int SpiNorFlash::Erase(std::span<const SpiEraseStep> steps, const Progress& prog
             spi.Deselect();
             if (chip.chipEraseMaxMs > 0) limitMs = Limit(chip.chipEraseMaxMs, 1000);
             typicalUs = int64_t{chip.chipEraseTypicalMs} * 1000;
+            if (chip.chipEraseMaxMs > 0) blindUs = int64_t{chip.chipEraseMaxMs} * 1000;
         } else {
             const SpiEraseType* type = chip.Erase(step.bytes);
             if (type == nullptr) {
@@ -452,8 +484,9 @@ int SpiNorFlash::Erase(std::span<const SpiEraseStep> steps, const Progress& prog
             spi.Deselect();
             limitMs = type->maxMs > 0 ? Limit(type->maxMs, 100) : step.bytes >= 65536 ? kBlockLimitMs : kSectorLimitMs;
             typicalUs = int64_t{type->typicalMs} * 1000;
+            blindUs = int64_t{type->maxMs > 0 ? type->maxMs : limitMs} * 1000;
         }
-        if (WaitReady(step.address, what, typicalUs, limitMs, kEraseQuickQuestions, true, reason) != 0) return 1;
+        if (WaitReady(step.address, what, typicalUs, limitMs, kEraseQuickQuestions, true, blindUs, reason) != 0) return 1;
         done += step.bytes;
         if (progress && !progress(done)) {
             reason = "interrupted";

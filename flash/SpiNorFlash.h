@@ -47,10 +47,14 @@ public:
     // Ranges must lie inside the chip Begin was given (before Begin: not checked).
     // Reads `out.size()` bytes from `address`. Returns 0, or 1 with a reason.
     int Read(uint32_t address, std::span<uint8_t> out, const Progress& progress, std::string& reason);
+    // On a recording master: fills what a chunk of a read must show (chunk address, bytes, and
+    // the bits that count in them); the chunk then reads as that and the file checks it.
+    using ReadExpectation = std::function<void(uint32_t, std::span<uint8_t>, std::span<uint8_t>)>;
     // Reads [address, address + bytes) in chunks handed to `sink` (chunk address, bytes); the
-    // sink returns false to stop (0 is returned then).
+    // sink returns false to stop (0 is returned then). `expect`: see ReadExpectation.
     int ReadChunks(uint32_t address, uint64_t bytes,
-                   const std::function<bool(uint32_t, std::span<const uint8_t>)>& sink, std::string& reason);
+                   const std::function<bool(uint32_t, std::span<const uint8_t>)>& sink, std::string& reason,
+                   const ReadExpectation& expect = nullptr);
     // Compares the chip from `address` with `expected`: `mismatch` is the address of the first
     // byte that differs, or -1. Returns 0, or 1 with a reason.
     int Verify(uint32_t address, std::span<const uint8_t> expected, int64_t& mismatch, const Progress& progress,
@@ -76,9 +80,12 @@ private:
     // Waits until WIP clears after the operation `what` at `address`, first letting
     // `typicalUs` pass (the chip's typical time: most waits then take one question).
     // `refusal`: the first status showing WIP clear with WEL still set means the chip refused
-    // the command.
+    // the command. On a recording master `blindUs` (the chip's longest time) passes instead and
+    // one status read checks WIP (and for `refusal` WEL) clear.
     int WaitReady(uint32_t address, const char* what, int64_t typicalUs, int limitMs, int quickQuestions, bool refusal,
-                  std::string& reason);
+                  int64_t blindUs, std::string& reason);
+    // On a recording master: the next status read must show `value` under `mask`.
+    void ExpectStatus(uint8_t value, uint8_t mask);
     // The quad-enable bit as the chip's method reads and writes it.
     bool QuadEnableBit();
     int WriteQuadEnableBit(bool on, std::string& reason);

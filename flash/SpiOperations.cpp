@@ -26,6 +26,16 @@ SpiNorParameters FromLayout(uint64_t bytes) {
     return p;
 }
 
+// The chip as a recording takes it, nothing coming back to read its SFDP table from: the
+// layout with the common opcodes, and the blind waits as its longest times (a whole-chip erase
+// goes block by block, each with its wait and check).
+SpiNorParameters ForRecording(const SpiFlashSettings& settings) {
+    SpiNorParameters p = FromLayout(settings.LayoutBytes());
+    p.programMaxUs = settings.blindPageUs;
+    for (SpiEraseType& erase : p.erases) erase.maxMs = erase.bytes >= 65536 ? settings.blindBlockMs : settings.blindSectorMs;
+    return p;
+}
+
 }  // namespace
 
 SpiOperations::SpiOperations(const SpiFlashSettings& spiSettings, ScanBus& scanBus, const SpiPinMap& pinMap)
@@ -53,15 +63,20 @@ int SpiOperations::Fail(const std::string& reason) {
 bool SpiOperations::Refused() {
     if (!bus.Recording()) return false;
     PrintMessage("Serial Flash Not Recordable ! - a recording cable (Driver=svf) gets no answers, and the serial "
-                 "flash's commands depend on them (SFDP table, status)\n",
+                 "flash's identify steps depend on them (JEDEC ID, SFDP table)\n",
                  0);
     return true;
 }
 
 int SpiOperations::Start(bool quad) {
-    if (Refused()) return 1;
     Open();
     std::string reason;
+    if (bus.Recording()) {
+        // Single reads: the quad-enable bit's method would come from the table.
+        chip = ForRecording(settings);
+        if (flash->Begin(chip, false, reason) != 0) return Fail(reason);
+        return 0;
+    }
     if (flash->ReadParameters(chip, reason) != 0) {
         if (master->Lost()) return Fail("the cable was lost");
         PrintMessage("No SFDP table (" + reason + "): the FCD file's layout and the common opcodes are used\n", 2);
@@ -138,7 +153,7 @@ int SpiOperations::BlankCheck(int start, int length) {
                                              }
                                              return Progress(FlashStep::Blank, at - start + chunk.size(), length);
                                          },
-                                         reason);
+                                         reason, [](uint32_t, std::span<uint8_t>, std::span<uint8_t>) {});
     if (result != 0 || stopped) return stopped ? 1 : Fail(reason);
     if (dirty >= 0) {
         char line[96];
@@ -175,7 +190,11 @@ int SpiOperations::VerifyFlash(const uint8_t* data, int start, int length, const
             }
             return Progress(FlashStep::Verify, offset + chunk.size(), length);
         },
-        reason);
+        reason, [&](uint32_t at, std::span<uint8_t> expected, std::span<uint8_t> care) {
+            const size_t offset = at - static_cast<uint32_t>(start);
+            std::copy_n(data + offset, expected.size(), expected.begin());
+            if (careMask != nullptr) std::copy_n(careMask + offset, care.size(), care.begin());
+        });
     if (result != 0 || stopped) return stopped ? 1 : Fail(reason);
     if (Finish(true) != 0) return 1;
     return missed ? 1 : 0;
@@ -231,7 +250,8 @@ int SpiOperations::EraseFlash(int start, int length, bool needBlock) {
         const int64_t runStart = blocks[i].address;
         const int64_t runEnd = blocks[j - 1].address + blocks[j - 1].size;
         std::vector<SpiEraseStep> steps;
-        if (PlanSpiErase(chip, static_cast<uint64_t>(runStart), static_cast<uint64_t>(runEnd), steps, reason) != 0)
+        if (PlanSpiErase(chip, static_cast<uint64_t>(runStart), static_cast<uint64_t>(runEnd), steps, reason,
+                         !bus.Recording()) != 0)
             return Fail(reason);
         for (const SpiEraseStep& step : steps) {
             if (!Progress(FlashStep::Erase, step.address - start, length, step.address)) return 1;

@@ -3,7 +3,9 @@
 // each enters EXTEST, wakes and resets the chip, learns it from its SFDP table (or takes the
 // FCD file's layout and the common opcodes when it has none), works through SpiNorFlash on the
 // scan bus and leaves the chip as it found it (3-byte mode, quad-enable bit) and the pins safe.
-// Messages and progress are those of the parallel flash's operations.
+// Messages and progress are those of the parallel flash's operations. On a recording cable
+// (Driver=svf) the chip is taken from the layout with the common opcodes and the cable's blind
+// waits, and verify and blank check state what each read must show.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -33,7 +35,7 @@ public:
     // the protocol on them; Close leaves EXTEST with the pins safe.
     void Open();
     void Close();
-    // True, after the message, on a recording cable: nothing comes back to poll or read.
+    // True, after the message, on a recording cable: the identify steps need the chip's answers.
     bool Refused();
     SpiScanMaster& Master() { return *master; }
     SpiNorFlash& Flash() { return *flash; }

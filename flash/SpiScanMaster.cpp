@@ -45,9 +45,17 @@ void SpiScanMaster::Scan() {
         bus.Scan();
         return;
     }
+    Answer& answer = answers[due];
+    if (!answer.care.empty() && !answer.quad) {
+        // The bit this capture samples, most significant first, must read as expected.
+        const size_t bit = answer.queuedBits;
+        const int shift = 7 - static_cast<int>(bit % 8);
+        if (bit / 8 < answer.care.size() && ((answer.care[bit / 8] >> shift) & 1) != 0)
+            bus.Expect(pins.miso, (answer.expected[bit / 8] >> shift) & 1);
+    }
     bus.QueueCapture();
     captures.push_back(due);
-    answers[due].queuedBits += answers[due].quad ? 4 : 1;
+    answer.queuedBits += answer.quad ? 4 : 1;
     due = 0;
     Drain();
 }
@@ -126,9 +134,18 @@ void SpiScanMaster::Send(std::span<const uint8_t> bytes) {
         for (int bit = 7; bit >= 0; --bit) Clock((byte >> bit) & 1, false, 0);
 }
 
+void SpiScanMaster::ExpectReceive(std::span<const uint8_t> bytes, std::span<const uint8_t> care) {
+    if (!Recording()) return;
+    nextExpected.assign(bytes.begin(), bytes.end());
+    nextCare.assign(care.begin(), care.end());
+    nextCare.resize(nextExpected.size(), 0);
+}
+
 SpiMaster::Ticket SpiScanMaster::Receive(size_t count) {
     const Ticket ticket = ++lastTicket;
-    answers[ticket] = Answer{std::vector<uint8_t>(count, 0), false, 0, 0};
+    answers[ticket] = Answer{std::vector<uint8_t>(count, 0), false, 0, 0, std::move(nextExpected), std::move(nextCare)};
+    nextExpected.clear();
+    nextCare.clear();
     for (size_t i = 0; i < 8 * count; ++i) Clock(0, false, ticket);
     return ticket;
 }
@@ -139,7 +156,9 @@ void SpiScanMaster::Dummy(int clocks, bool quad) {
 
 SpiMaster::Ticket SpiScanMaster::ReceiveQuad(size_t count) {
     const Ticket ticket = ++lastTicket;
-    answers[ticket] = Answer{std::vector<uint8_t>(count, 0), true, 0, 0};
+    answers[ticket] = Answer{std::vector<uint8_t>(count, 0), true, 0, 0, {}, {}};
+    nextExpected.clear();
+    nextCare.clear();
     for (size_t i = 0; i < 2 * count; ++i) Clock(0, true, ticket);
     return ticket;
 }

@@ -35,6 +35,8 @@ public:
     void Idle(int microseconds) override;
     bool Lost() const override;
     int AskAhead() const override;
+    bool Recording() const override { return bus.Recording(); }
+    void ExpectReceive(std::span<const uint8_t> bytes, std::span<const uint8_t> care) override;
     bool QuadWired() const override { return pins.quadCapable; }
     SpiLineCheck CheckLine(SpiLine line) override;
 
@@ -47,6 +49,8 @@ private:
         bool quad = false;
         size_t bits = 0;       // bits sampled so far
         size_t queuedBits = 0; // bits whose capture is queued
+        // On a recording cable: what the bits must read, where `care` is set (empty: nothing).
+        std::vector<uint8_t> expected, care;
     };
     // One clock; its sample (if `into`) is captured by the next scan.
     void Clock(int bit, bool release, Ticket into);
@@ -63,6 +67,7 @@ private:
     const SpiPinMap& pins;
     std::map<Ticket, Answer> answers;
     std::deque<Ticket> captures;  // the answer each queued capture belongs to, oldest first
+    std::vector<uint8_t> nextExpected, nextCare;  // ExpectReceive's, for the next Receive
     Ticket lastTicket = 0;
     Ticket due = 0;               // the answer whose bit the next scan captures
     bool sckHigh = false;

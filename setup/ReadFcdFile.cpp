@@ -157,7 +157,8 @@ std::string GetCableValue(const char* key, const std::string& path) {
 }
 
 // The svf driver's keys: File (required; a name ending in .xsvf asks for XSVF), Frequency (Hz),
-// WordWait and BufferWait (microseconds). 0, or 1 after the message naming the key.
+// WordWait, BufferWait and PageWait (microseconds), SectorWait and BlockWait (milliseconds). 0,
+// or 1 after the message naming the key.
 int ReadSvfKeys(const std::string& path, SvfSettings& svf) {
     svf.path = GetCableValue("File", path);
     if (svf.path.empty()) {
@@ -184,12 +185,21 @@ int ReadSvfKeys(const std::string& path, SvfSettings& svf) {
     };
     uint32_t word = static_cast<uint32_t>(svf.wordWaitUs);
     uint32_t buffer = static_cast<uint32_t>(svf.bufferWaitUs);
+    uint32_t page = static_cast<uint32_t>(svf.pageWaitUs);
+    uint32_t sector = static_cast<uint32_t>(svf.sectorWaitMs);
+    uint32_t block = static_cast<uint32_t>(svf.blockWaitMs);
     if (!read({"Frequency", 1000000000, false}, svf.frequencyHz) ||
         !read({"WordWait", SvfSettings::kMaxWaitUs, true}, word) ||
-        !read({"BufferWait", SvfSettings::kMaxWaitUs, true}, buffer))
+        !read({"BufferWait", SvfSettings::kMaxWaitUs, true}, buffer) ||
+        !read({"PageWait", SvfSettings::kMaxWaitUs, false}, page) ||
+        !read({"SectorWait", SvfSettings::kMaxEraseWaitMs, false}, sector) ||
+        !read({"BlockWait", SvfSettings::kMaxEraseWaitMs, false}, block))
         return 1;
     svf.wordWaitUs = static_cast<int32_t>(word);
     svf.bufferWaitUs = static_cast<int32_t>(buffer);
+    svf.pageWaitUs = static_cast<int32_t>(page);
+    svf.sectorWaitMs = static_cast<int32_t>(sector);
+    svf.blockWaitMs = static_cast<int32_t>(block);
     return 0;
 }
 
@@ -432,7 +442,11 @@ int ReadFcdRest(const std::string& path, FlashConfig& config) {
     if (EqualNoCase(type, "spi")) {
         if (ReadSpiFlash(path, config) != 0) return 1;
         config.resetCtrl = IniGetInt("Flash", "ResetCtrl", 0, path);
-        return ReadCableSection(path, config.cable);
+        if (ReadCableSection(path, config.cable) != 0) return 1;
+        config.spiFlash.blindPageUs = config.cable.svf.pageWaitUs;
+        config.spiFlash.blindSectorMs = config.cable.svf.sectorWaitMs;
+        config.spiFlash.blindBlockMs = config.cable.svf.blockWaitMs;
+        return 0;
     }
     if (!type.empty() && !EqualNoCase(type, "parallel")) {
         PrintMessage("Bad Flash Type ! - Type=" + type + ": parallel or spi\n", 0);

@@ -303,6 +303,95 @@ TEST(VectorExport, RefusesWhatNeedsTheBoardsAnswersAndWritesNothingAfterAFailure
     EXPECT_NE(noFolder.out.find("Cannot open JTAG port: SVF file no-such-folder/out.svf"), std::string::npos) << noFolder.out;
 }
 
+// The serial flash of examples/spi-demo.fcd, exported as XSVF and played on the simulated board:
+// the erase and programming polls are blind waits (the PageWait, SectorWait and BlockWait
+// defaults) each checked by one status read, and the verify reads carry the data.
+TEST(VectorExport, SerialFlashXsvfPlayedOnTheBoardWritesTheImageAndFailsWhereTheChipDiffers) {
+    REQUIRE_DEMO();
+    const std::vector<uint8_t> data = PatternBytes(0x1800, 7);
+    DemoBoard board("xsvf-spi", "spi-demo.fcd");
+    board.Set("Cable", "Driver", "svf");
+    board.Set("Cable", "File", "out.xsvf");
+    ASSERT_TRUE(WriteBytes(board.File("data.bin"), data));
+    const RunResult run = board.Run({"A", "-v", "-f", "data.bin", "-s", "0x3000"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("[Verify]"), std::string::npos) << run.out;
+    const std::vector<uint8_t> xsvf = ReadBytes(board.File("out.xsvf"));
+    ASSERT_FALSE(xsvf.empty());
+
+    // The chip holds zeros before: the played erase takes the two sectors, the rest stays.
+    const size_t chip = 4u << 20;
+    ASSERT_TRUE(WriteBytes(board.Image(), std::vector<uint8_t>(chip, 0x00)));
+    int scans = 0;
+    EXPECT_EQ(PlayXsvf(board, xsvf, scans), "");
+    const std::vector<uint8_t> image = board.ImageBytes();
+    ASSERT_EQ(image.size(), chip);
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 0x3000, image.begin() + 0x4800), data);
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 0x4800, image.begin() + 0x5000), std::vector<uint8_t>(0x800, 0xFF));
+    EXPECT_EQ(image[0x2FFF], 0x00);
+    EXPECT_EQ(image[0x5000], 0x00);
+    EXPECT_EQ(board.Faults(), "");
+
+    // E -v of one sector, played on that board: the sector erased and blank-checked.
+    board.Set("Cable", "Driver", "svf");
+    ASSERT_EQ(board.Run({"E", "-v", "-s", "0x4000", "-l", "0x1000"}).status, 0);
+    EXPECT_EQ(PlayXsvf(board, ReadBytes(board.File("out.xsvf")), scans), "");
+    const std::vector<uint8_t> erased = board.ImageBytes();
+    ASSERT_EQ(erased.size(), chip);
+    EXPECT_EQ(std::vector<uint8_t>(erased.begin() + 0x3000, erased.begin() + 0x4000),
+              std::vector<uint8_t>(data.begin(), data.begin() + 0x1000));
+    EXPECT_EQ(std::vector<uint8_t>(erased.begin() + 0x4000, erased.begin() + 0x5000), std::vector<uint8_t>(0x1000, 0xFF));
+
+    // A silent MISO fails the first status check; a chip far slower than the blind wait (the
+    // board's clock also runs some ms for the scans of the status read) fails the check after
+    // its page program; one whose page program never ends, the same.
+    const std::pair<const char*, const char*> others[] = {
+        {"StuckLine", "MISO,0"}, {"ProgramTime", "100000"}, {"FailProgram", "3100"}};
+    for (const auto& [key, value] : others) {
+        DemoBoard other(std::string("xsvf-spi-") + key, "spi-demo.fcd");
+        other.Set("Simulator", key, value);
+        if (std::string(key) == "ProgramTime") other.Set("Simulator", "ProgramTimeMax", "200000");
+        EXPECT_NE(PlayXsvf(other, xsvf, scans).find("TDO mismatch"), std::string::npos) << key;
+    }
+}
+
+// The SVF of a serial flash: the blind waits as keys set them, a status check after each, the
+// whole chip erased block by block, and the same bytes for the same inputs.
+TEST(VectorExport, SerialFlashSvfWaitsAsTheKeysSayAndChecksAfterEachWait) {
+    REQUIRE_DEMO();
+    DemoBoard board("svf-spi", "spi-demo.fcd");
+    board.Set("Cable", "Driver", "svf");
+    board.Set("Cable", "File", "out.svf");
+    board.Set("Cable", "PageWait", "4000");
+    board.Set("Cable", "SectorWait", "300");
+    board.Set("Cable", "BlockWait", "1500");
+    ASSERT_TRUE(WriteBytes(board.File("data.bin"), PatternBytes(0x200, 8)));
+    ASSERT_EQ(board.Run({"W", "-f", "data.bin", "-s", "0x100"}).status, 0);
+    const std::string write = ReadTextFile(board.File("out.svf"));
+    EXPECT_NE(write.find("// Data file: data.bin\n"), std::string::npos);
+    // Two pages (0x100 and 0x200), each waited for 4 ms and checked.
+    size_t waits = 0;
+    for (size_t at = write.find("RUNTEST 4000 TCK 4.0E-03 SEC;\n"); at != std::string::npos;
+         at = write.find("RUNTEST 4000 TCK 4.0E-03 SEC;\n", at + 1))
+        ++waits;
+    EXPECT_EQ(waits, 2u);
+    ASSERT_EQ(board.Run({"W", "-f", "data.bin", "-s", "0x100"}).status, 0);
+    EXPECT_EQ(ReadTextFile(board.File("out.svf")), write);  // same inputs, same bytes
+
+    // E of the whole chip: 64 blocks of 64 KiB with their waits, no chip erase.
+    ASSERT_EQ(board.Run({"E", "-l", "0x400000"}).status, 0);
+    const std::string erase = ReadTextFile(board.File("out.svf"));
+    size_t blocks = 0;
+    for (size_t at = erase.find("RUNTEST 1500000 TCK 1.5E+00 SEC;\n"); at != std::string::npos;
+         at = erase.find("RUNTEST 1500000 TCK 1.5E+00 SEC;\n", at + 1))
+        ++blocks;
+    EXPECT_EQ(blocks, 64u);
+    EXPECT_EQ(erase.find("RUNTEST 300000 TCK"), std::string::npos);
+
+    board.Set("Cable", "SectorWait", "0");
+    EXPECT_NE(board.Run({"T"}).out.find("Bad Cable SectorWait !"), std::string::npos);
+}
+
 #ifndef _WIN32
 TEST(VectorExport, ReplacesAPlantedLinkInsteadOfWritingThroughIt) {
     REQUIRE_DEMO();

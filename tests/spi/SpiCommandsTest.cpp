@@ -166,16 +166,21 @@ TEST_F(SpiCommands, KeysThatDoNotApplyAreRefusedByName) {
     }
 }
 
-TEST_F(SpiCommands, ARecordingCableIsRefused) {
+// The svf driver records W, E, V and A (tests/e2e/VectorExportTest plays them); I needs the chip's
+// answers and is refused.
+TEST_F(SpiCommands, ARecordingCableRecordsTheCommandsAndRefusesI) {
     DemoBoard board("spi-svf", "spi-demo.fcd");
     board.Set("Cable", "Driver", "svf");
     board.Set("Cable", "File", board.File("out.svf"));
     ASSERT_TRUE(WriteBytes(board.File("x.bin"), PatternBytes(256, 1)));
-    for (const char* command : {"W", "E"}) {
+    for (const char* command : {"W", "E", "V"}) {
         const RunResult run = board.Run({command, "-f", "x.bin", "-l", "256"});
-        EXPECT_EQ(run.status, 1) << command;
-        EXPECT_NE(run.out.find("Serial Flash Not Recordable !"), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 0) << command << run.out;
+        EXPECT_NE(run.out.find("[Write SVF File]"), std::string::npos) << run.out;
     }
+    const RunResult identify = board.Run({"I"});
+    EXPECT_EQ(identify.status, 1);
+    EXPECT_NE(identify.out.find("Command I cannot be written as SVF"), std::string::npos) << identify.out;
 }
 
 }  // namespace
