@@ -264,4 +264,40 @@ TEST(OpenOcdSvf, PlaysAChainWithTheOtherMembersInBypass) {
     EXPECT_EQ(board.Faults(), "");
 }
 
+// The serial flash of examples/spi-demo.fcd: erase, page programs and verify with their blind
+// waits and status checks, played by OpenOCD; a board whose MISO is stuck fails the first check.
+TEST(OpenOcdSvf, PlaysASerialFlashWriteAndFailsOnAStuckMiso) {
+    const Tools tools = FindTools();
+    REQUIRE_OPENOCD(tools);
+    const std::vector<uint8_t> data = PatternBytes(0x300, 9);
+    DemoBoard good("svf-openocd-spi", "spi-demo.fcd");
+    DemoBoard stuck("svf-openocd-spi-stuck", "spi-demo.fcd");
+    for (DemoBoard* board : {&good, &stuck}) {
+        board->Set("Simulator", "EraseTime", "20");
+        board->Set("Simulator", "EraseTimeMax", "40");
+    }
+    stuck.Set("Simulator", "StuckLine", "MISO,1");
+    good.Set("Cable", "Driver", "svf");
+    good.Set("Cable", "File", "spi.svf");
+    good.Set("Cable", "SectorWait", "50");
+    ASSERT_TRUE(WriteBytes(good.File("data.bin"), data));
+    const RunResult exported = good.Run({"A", "-v", "-f", "data.bin", "-s", "0x1000"});
+    ASSERT_EQ(exported.status, 0) << exported.out;
+    ASSERT_TRUE(std::filesystem::copy_file(good.File("spi.svf"), stuck.File("spi.svf")));
+
+    auto playStuck = std::async(std::launch::async, [&] { return PlayToTheEnd(tools, stuck, "spi.svf", true); });
+    const RunResult played = PlayToTheEnd(tools, good, "spi.svf", true);
+    const RunResult failed = playStuck.get();
+    const std::string all = played.out + played.err;
+    EXPECT_EQ(played.status, 0) << all;
+    EXPECT_EQ(all.find("tdo check error"), std::string::npos) << all;
+    const std::vector<uint8_t> image = good.ImageBytes();
+    ASSERT_EQ(image.size(), 4u << 20);
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 0x1000, image.begin() + 0x1300), data);
+    EXPECT_EQ(good.Faults(), "");
+    const std::string stuckAll = failed.out + failed.err;
+    EXPECT_NE(failed.status, 0) << stuckAll;
+    EXPECT_NE(stuckAll.find("tdo check error"), std::string::npos) << stuckAll;
+}
+
 }  // namespace
