@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
             if (wanted("ftdi-sim")) {
                 BenchFtdiSimBoard(table, source);
                 BenchFtdiSimProgramming(table, source);
+                BenchFtdiSimPacing(table, source);
             }
         } else {
             table.Add("Board", "-", "", "skipped: no board with Driver=sim could be set up");

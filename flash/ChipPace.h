@@ -2,8 +2,9 @@
 // When to ask a chip the first time after a program: its typical time, a 16th more, and what
 // the waits so far have shown. A first question that finds the chip busy moves the next ones
 // later by a step (a 16th of the typical time) per busy answer; one that finds it done moves
-// them earlier by a 16th of a step, so that the pace follows the chip's real time with few
-// extra questions. The steps also space the questions asked at once on a queuing cable.
+// them earlier by a 64th of a step, so that the pace follows the chip's real time closely with
+// a busy first answer (an extra round trip on a queuing cable) about once in 64 waits. The
+// steps also space the questions asked at once on a queuing cable.
 #include <algorithm>
 
 class ChipPace {
@@ -19,7 +20,7 @@ public:
         if (busyAnswers > 0)
             extraSixteenths += 16 * busyAnswers * StepUs();
         else
-            extraSixteenths -= StepUs();
+            extraSixteenths -= std::max(1, StepUs() / 4);
         // Never earlier than the typical time, never more than four typical times later.
         extraSixteenths = std::clamp(extraSixteenths, 0, 64 * std::max(1, typical));
     }
