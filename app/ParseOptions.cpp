@@ -9,31 +9,6 @@
 #include "app/RunOptions.h"
 #include "base/Text.h"
 
-namespace {
-// A serial number: decimal or 0x hexadecimal digits, at most 64 bits, nothing else.
-bool ParseSerialNumber(const std::string& text, uint64_t& value) {
-    size_t at = 0;
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        at = 2;
-    }
-    if (at >= text.size()) return false;
-    uint64_t result = 0;
-    for (; at < text.size(); ++at) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[at])));
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (digit < 0) return false;
-        if (result > (UINT64_MAX - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) return false;
-        result = result * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    }
-    value = result;
-    return true;
-}
-}  // namespace
-
 int ParseOptions(int argc, const char* const argv[]) {
     runOptions.debugMode = false;
     runOptions.verify = false;
@@ -77,7 +52,7 @@ int ParseOptions(int argc, const char* const argv[]) {
                 continue;
             }
             uint64_t serial = 0;
-            if (!ParseSerialNumber(value, serial)) {
+            if (!ParseUnsigned64(value, serial, false)) {
                 PrintMessage("Bad number for option --serial: " + value + " !\n\n", 0);
                 return 1;
             }

@@ -19,6 +19,9 @@ bool AsksForVersion(std::string_view argument) { return argument == "--version";
 void PrintHelp() {
     PrintBanner();
     PrintUsage();
+    // The usage text also follows every refused command line, so its lines stay as they are and
+    // the command it does not list is named here.
+    PrintMessage("Also command I: Identify Flash (IDs, CFI, a [Flash] section, wiring check)\n", 0);
     PrintMessage("Numbers for -S and -L: decimal, or hexadecimal after 0x.\n", 0);
     PrintMessage("See bsrflash(1) (man bsrflash) for the FCD file, the exit statuses and examples.\n", 0);
 }

@@ -67,6 +67,7 @@ int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
         programmer.operations.SetProgress([&display](const FlashProgress& p) { display->Show(p); });
     }
     if (makeCable) programmer.SetCable(makeCable());
+    programmer.listDeviceBeforeFlash = (runOptions.command | 0x20) == 't';
     int status = programmer.Setup(runOptions.fcdPath);
     if (status == 0 && !StopRequested()) status = TakeSerial();
     if (status == 0 && !StopRequested()) status = RunCommand(programmer);

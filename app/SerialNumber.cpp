@@ -23,28 +23,6 @@ int Refuse(const std::string& text) {
     return 1;
 }
 
-// Digits of base 10 or (after 0x) 16, nothing else; false on overflow or anything else.
-bool ParseUnsigned(std::string_view text, uint64_t& value, bool hexDefault) {
-    int base = hexDefault ? 16 : 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) return false;
-    uint64_t result = 0;
-    for (const char raw : text) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(raw)));
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (digit < 0) return false;
-        if (result > (UINT64_MAX - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) return false;
-        result = result * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    }
-    value = result;
-    return true;
-}
-
 std::string HexAddress(int64_t address) {
     std::ostringstream text;
     text << "0x" << std::uppercase << std::hex << address;
@@ -62,7 +40,7 @@ int ReadSerialSettings(const std::string& fcdPath, SerialSettings& settings) {
     settings.present = true;
     uint64_t number = 0;
     const std::string address = Get("Address", fcdPath);
-    if (!ParseUnsigned(address, number, true) || number >= (uint64_t{1} << 31))
+    if (!ParseUnsigned64(address, number, true) || number >= (uint64_t{1} << 31))
         return Refuse("Bad Serial Address: " + address + " (a hex byte address in the flash)");
     settings.address = static_cast<int64_t>(number);
 
@@ -81,13 +59,13 @@ int ReadSerialSettings(const std::string& fcdPath, SerialSettings& settings) {
     const bool binary = settings.format == SerialFormat::Little || settings.format == SerialFormat::Big;
     const std::string length = Get("Length", fcdPath);
     const uint64_t maxLength = binary ? 8 : 20;
-    if (!ParseUnsigned(length, number, false) || number < 1 || number > maxLength)
+    if (!ParseUnsigned64(length, number, false) || number < 1 || number > maxLength)
         return Refuse("Bad Serial Length: " + length + " (1 to " + std::to_string(maxLength) + " bytes for " +
                       (binary ? "binary" : "text") + ")");
     settings.length = static_cast<int>(number);
 
     const std::string step = Get("Step", fcdPath);
-    if (!step.empty() && (!ParseUnsigned(step, number, false) || number < 1))
+    if (!step.empty() && (!ParseUnsigned64(step, number, false) || number < 1))
         return Refuse("Bad Serial Step: " + step + " (a decimal number of at least 1)");
     settings.step = step.empty() ? 1 : number;
 
@@ -160,7 +138,7 @@ int ReadSerialCounter(const std::string& path, uint64_t& value) {
     char c = 0;
     while (text.size() < 64 && in.get(c)) text += c;
     if (!in.eof() && text.size() >= 64) return Refuse("Bad serial counter - " + path + ": it must hold one decimal number");
-    if (!ParseUnsigned(Trim(text), value, false))
+    if (!ParseUnsigned64(Trim(text), value, false))
         return Refuse("Bad serial counter - " + path + ": it must hold one decimal number");
     return 0;
 }

@@ -71,3 +71,34 @@ std::string StripComment(std::string_view value) {
     }
     return Trim(value);
 }
+
+std::string GroupedDecimal(uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) text += ',';
+        text += digits[k];
+    }
+    return text;
+}
+
+bool ParseUnsigned64(std::string_view text, uint64_t& value, bool hexDefault) {
+    uint64_t base = hexDefault ? 16 : 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return false;
+    uint64_t result = 0;
+    for (const char raw : text) {
+        const char c = static_cast<char>(raw >= 'A' && raw <= 'Z' ? raw - 'A' + 'a' : raw);
+        uint64_t digit = 99;
+        if (c >= '0' && c <= '9') digit = static_cast<uint64_t>(c - '0');
+        if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<uint64_t>(c - 'a' + 10);
+        if (digit >= base) return false;
+        if (result > (UINT64_MAX - digit) / base) return false;
+        result = result * base + digit;
+    }
+    value = result;
+    return true;
+}

@@ -16,6 +16,12 @@ int32_t ParseDecimal(std::string_view text);
 // decimal value keeps the meaning ParseDecimal gives it. False, `value` untouched, for anything
 // else (no digits, a letter or blank after them).
 bool ParseWholeNumber(std::string_view text, int32_t& value);
+// An unsigned 64-bit number: decimal digits (hexadecimal with `hexDefault`), or 0x and
+// hexadecimal digits, and nothing else. False, `value` untouched, for anything else and on
+// overflow.
+bool ParseUnsigned64(std::string_view text, uint64_t& value, bool hexDefault);
 // The value without a trailing comment: from the first ';' that starts the value or follows a
 // blank, then trimmed.
 std::string StripComment(std::string_view value);
+// A count in decimal with a comma between groups of three digits: 65229 -> "65,229".
+std::string GroupedDecimal(uint64_t value);

@@ -84,7 +84,12 @@ std::string MakeDemoFcd(const BenchDir& dir, const std::string& source, const st
             const size_t eq = t.find('=');
             if (eq != std::string::npos && Lower(Trim(t.substr(0, eq))) == "device") {
                 std::string value = Trim(t.substr(eq + 1));
-                if (!value.empty() && value[0] != '/') value = SourceDir() + "/" + value;
+                // A relative BSDL path is written from the FCD file's folder (the examples) or,
+                // in older copies, from the project folder.
+                if (!value.empty() && value[0] != '/') {
+                    const std::string beside = std::filesystem::path(demo).parent_path().string() + "/" + value;
+                    value = FileExists(beside) ? beside : SourceDir() + "/" + value;
+                }
                 out << "Device=" << value << "\n";
                 continue;
             }

@@ -3,7 +3,7 @@
 //   bsrflash-bench [--fcd FILE] [--only NAME]
 //     FILE: a board with Driver=sim (default examples/demo.fcd)
 //     NAME: one group of figures only: cable, flash, ftdi, bsdl, sim, tool, programming,
-//           remote, ftdi-sim, gang
+//           remote, ftdi-sim, probes, gang
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +16,7 @@
 #include "FtdiBench.h"
 #include "FtdiSimBench.h"
 #include "GangBench.h"
+#include "ProbeBench.h"
 #include "ProgramBench.h"
 #include "QuietStdout.h"
 #include "RemoteBench.h"
@@ -24,7 +25,7 @@
 int main(int argc, char** argv) {
     std::string source;
     std::string only;
-    const char* const groups[] = {"cable", "flash", "ftdi", "bsdl", "sim", "tool", "programming", "remote", "ftdi-sim", "gang"};
+    const char* const groups[] = {"cable", "flash", "ftdi", "bsdl", "sim", "tool", "programming", "remote", "ftdi-sim", "probes", "gang"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fcd") == 0 && i + 1 < argc) {
             source = argv[++i];
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
                 BenchFtdiSimProgramming(table, source);
                 BenchFtdiSimPacing(table, source);
             }
+            if (wanted("probes")) BenchProbes(table, source);
         } else {
             table.Add("Board", "-", "", "skipped: no board with Driver=sim could be set up");
         }

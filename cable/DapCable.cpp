@@ -381,3 +381,5 @@ void DapCable::Fail(const std::string& reason) {
     queue.Abandon();
     if (opened && !opening) PrintMessage("\nCMSIS-DAP JTAG cable failure: " + reason + " !\n", 0);
 }
+
+int DapCable::Persist(std::string& reason) { return deviceOpen ? transport->Persist(reason) : 0; }

@@ -44,6 +44,8 @@ public:
     void Pause(int ms) override;
     int Flush() override;
     int Failed() const override { return failed ? 1 : 0; }
+    // The emulated device's save of its board's image (a real one keeps nothing).
+    int Persist(std::string& reason) override;
     int CaptureWindow() const override { return kCaptureWindow; }
 
     // After Open: what DAP_Info told.

@@ -203,3 +203,5 @@ void GpioCable::Fail(const std::string& reason) {
     failed = true;
     if (opened) PrintMessage("\nGPIO JTAG cable failure: " + reason + " !\n", 0);
 }
+
+int GpioCable::Persist(std::string& reason) { return chipOpen ? api->Persist(reason) : 0; }

@@ -35,6 +35,8 @@ public:
     void Pause(int ms) override;
     int Flush() override { return failed ? 1 : 0; }
     int Failed() const override { return failed ? 1 : 0; }
+    // The emulated device's save of its board's image (a real one keeps nothing).
+    int Persist(std::string& reason) override;
 
     // Line calls made since Open (sets and reads), for figures.
     uint64_t LineCalls() const { return lineCalls; }

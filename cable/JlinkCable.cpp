@@ -318,3 +318,5 @@ void JlinkCable::Fail(const std::string& reason) {
     queue.Abandon();
     if (opened && !opening) PrintMessage("\nJ-Link JTAG cable failure: " + reason + " !\n", 0);
 }
+
+int JlinkCable::Persist(std::string& reason) { return deviceOpen ? api->Persist(reason) : 0; }

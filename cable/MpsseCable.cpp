@@ -580,3 +580,5 @@ void MpsseCable::Fail(const std::string& reason) {
     outstanding = 0;
     if (opened && !opening) PrintMessage("\nFTDI JTAG cable failure: " + reason + " !\n", 0);
 }
+
+int MpsseCable::Persist(std::string& reason) { return usbOpen ? api->Persist(reason) : 0; }

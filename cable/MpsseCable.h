@@ -44,6 +44,8 @@ public:
     void Pause(int ms) override;
     int Flush() override;
     int Failed() const override { return failed ? 1 : 0; }
+    // The emulated device's save of its board's image (a real one keeps nothing).
+    int Persist(std::string& reason) override;
     // Every flush with captures costs a USB round trip, so a walk queues a window of scans per
     // flush. Within it the answer FIFO streams the captures while later scans go out, so the
     // window only bounds how far ahead the walk runs: a large one keeps the engine busy.

@@ -1,12 +1,16 @@
 # What `cmake --install` puts where Debian puts it, and the package CPack builds from it: the
-# programs, their man pages, the README and the example boards and FCD templates, and the udev
-# rules in udev/.
+# programs, their man pages, the README with docs/ and the example boards and FCD templates, and
+# the udev rules in udev/.
 include(GNUInstallDirs)
 
 if(WIN32)
-  # The Windows zip: the programs, the README and the examples side by side in one folder.
+  # The Windows zip: the programs, the README with docs/ and the examples side by side in one folder.
   install(TARGETS bsrflash bsrflash-gang RUNTIME DESTINATION .)
+  if(TARGET bsrflash-sim)
+    install(TARGETS bsrflash-sim RUNTIME DESTINATION .)
+  endif()
   install(FILES README.md DESTINATION .)
+  install(DIRECTORY docs/ DESTINATION docs FILES_MATCHING PATTERN "*.md")
   install(DIRECTORY examples/ DESTINATION examples)
 else()
   install(TARGETS bsrflash bsrflash-gang RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -14,14 +18,25 @@ else()
     install(TARGETS bsrflash-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 
-  # The man pages carry the project's version.
+  # The man pages carry the project's version and are installed compressed with gzip -9n, as
+  # Debian's policy asks (no name or time stamp in the header, so builds are reproducible).
   set(BSRFLASH_VERSION ${PROJECT_VERSION})
-  foreach(page bsrflash.1 bsrflash-sim.1 bsrflash-gang.1)
-    configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
-    install(FILES ${PROJECT_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  find_program(BSRFLASH_GZIP gzip REQUIRED)
+  set(compressed_pages)
+  foreach(page bsrflash.1 bsrflash-sim.1 bsrflash-gang.1 bsrflash.fcd.5)
+    string(REGEX REPLACE ".*\\.([0-9])$" "\\1" man_section ${page})
+    set(page_file ${PROJECT_BINARY_DIR}/man/${page})
+    configure_file(${PROJECT_SOURCE_DIR}/man/${page} ${page_file} @ONLY)
+    add_custom_command(OUTPUT ${page_file}.gz
+                       COMMAND ${BSRFLASH_GZIP} -9nkf ${page_file}
+                       DEPENDS ${page_file} VERBATIM)
+    list(APPEND compressed_pages ${page_file}.gz)
+    install(FILES ${page_file}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${man_section})
   endforeach()
+  add_custom_target(bsrflash_man_pages ALL DEPENDS ${compressed_pages})
 
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
   # Every example board and FCD template; the scripts among them stay runnable.
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
           FILES_MATCHING PATTERN "*.fcd" PATTERN "*.bsd")

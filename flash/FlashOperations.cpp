@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "base/Console.h"
+#include "base/Text.h"
 #include "flash/ChipPace.h"
 #include "flash/ChipPoller.h"
 #include "flash/ParallelFlashSettings.h"
@@ -280,12 +281,16 @@ int FlashOperations::VerifyFlash(const uint8_t* data, int start, int length,
     PrintMessage("\n[Verify]\n", 0);
     const uint8_t* next = data;
     const uint8_t* nextCare = careMask;
-    bool missed = false;
+    // A badly mismatched range would print a line for every byte: after the first ones the rest
+    // are counted (debug mode prints them all).
+    constexpr int64_t kShownMisses = 64;
+    const bool showAll = DebugMode();
+    int64_t missed = 0;
     const int result =
         ReadWalk(FlashStep::Verify, start, length, [&](int64_t index, int position, uint8_t value) {
             const uint8_t expected = *next++;
             const uint8_t care = nextCare != nullptr ? *nextCare++ : 0xFF;
-            if (((expected ^ value) & care) != 0) {
+            if (((expected ^ value) & care) != 0 && (++missed <= kShownMisses || showAll)) {
                 char line[160];
                 std::snprintf(line, sizeof line,
                               "Verify missed at %ld (0x%lX) + %d Original:0x%X JTAG:0x%X\n",
@@ -293,13 +298,18 @@ int FlashOperations::VerifyFlash(const uint8_t* data, int start, int length,
                               position, static_cast<unsigned>(expected),
                               static_cast<unsigned>(value));
                 PrintMessage(line, 0);
-                missed = true;
             }
             return true;
         });
+    if (!showAll && missed > kShownMisses) {
+        const int64_t rest = missed - kShownMisses;
+        PrintMessage("... and " + GroupedDecimal(static_cast<uint64_t>(rest)) +
+                         (rest == 1 ? " more byte differs\n" : " more bytes differ\n"),
+                     0);
+    }
     if (result != 0) return 1;
     LeaveExtest();
-    return missed ? 1 : 0;
+    return missed != 0 ? 1 : 0;
 }
 
 int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {

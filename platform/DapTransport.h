@@ -40,4 +40,10 @@ public:
     // A monotonic clock in microseconds, and a sleep on it.
     virtual uint64_t NowUs() = 0;
     virtual void SleepUs(uint64_t us) = 0;
+    // Makes what the device keeps beyond the run last (an emulation saves its board's flash
+    // image). 0, or non-zero with a one-line reason. A real device keeps nothing.
+    virtual int Persist(std::string& reason) {
+        (void)reason;
+        return 0;
+    }
 };

@@ -50,4 +50,11 @@ public:
     // Not libftdi: a monotonic clock in microseconds, and a sleep on it.
     virtual uint64_t NowUs() = 0;
     virtual void SleepUs(uint64_t us) = 0;
+    // Not libftdi:
+    // makes what the device keeps beyond the run last (an emulation saves its board's flash
+    // image). 0, or non-zero with a one-line reason. A real device keeps nothing.
+    virtual int Persist(std::string& reason) {
+        (void)reason;
+        return 0;
+    }
 };

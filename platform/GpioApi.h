@@ -32,4 +32,11 @@ public:
     virtual std::string ErrorString() = 0;
     // Waits `us` microseconds (the emulation moves its clock instead).
     virtual void SleepUs(uint64_t us) = 0;
+    // Not libgpiod:
+    // makes what the device keeps beyond the run last (an emulation saves its board's flash
+    // image). 0, or non-zero with a one-line reason. A real device keeps nothing.
+    virtual int Persist(std::string& reason) {
+        (void)reason;
+        return 0;
+    }
 };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds bsrflash for 64-bit Windows with MinGW-w64, runs the Windows test suite under Wine
-# (headless, in a throwaway Wine prefix) and packs the programs with the README and the examples
+# (headless, in a throwaway Wine prefix) and packs the programs with the README, docs/ and the examples
 # into build-win/bsrflash-<version>-win64.zip. --no-tests builds and packs only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,8 +64,8 @@ if [ $run_tests -eq 1 ]; then
   ctest --test-dir "$build" --output-on-failure -j 2 --repeat until-pass:2
 fi
 
-# The zip, made by CPack from the install rules: the programs, the README and the examples in
-# one folder. Its listing is checked.
+# The zip, made by CPack from the install rules: the programs, the README with docs/ and the
+# examples in one folder. Its listing is checked.
 version=$(sed -n 's/^project(bsrflash VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zipfile=$build/bsrflash-$version-win64.zip
 rm -rf "$build/package" "$zipfile"
@@ -74,8 +74,24 @@ rm -rf "$build/package" "$zipfile"
 mv "$build/package/bsrflash-$version-win64.zip" "$zipfile"
 listing=$(unzip -Z1 "$zipfile")
 top=bsrflash-$version-win64
-for f in bsrflash.exe README.md examples/demo.fcd examples/demo.bsd examples/make-demo-image.sh \
+for f in bsrflash.exe bsrflash-sim.exe bsrflash-gang.exe README.md docs/cables.md docs/windows.md examples/demo.fcd \
+    examples/demo.bsd examples/make-demo-image.sh \
     examples/flash/amd-x16-bottom.fcd; do
   grep -qx "$top/$f" <<<"$listing" || { echo "the zip lacks $top/$f"; exit 1; }
 done
+if [ $run_tests -eq 1 ]; then
+  # The zip's programs as unpacked: bsrflash-sim.exe starts, and the demo board runs from another
+  # folder (its FCD file finds the BSDL file beside it).
+  unpacked=$build/unpacked
+  rm -rf "$unpacked"
+  mkdir -p "$unpacked/elsewhere"
+  unzip -q "$zipfile" -d "$unpacked"
+  (cd "$unpacked/elsewhere" && wine "../$top/bsrflash-sim.exe" --help >sim.txt 2>&1) ||
+    { cat "$unpacked/elsewhere/sim.txt"; echo "the zip's bsrflash-sim.exe does not run"; exit 1; }
+  grep -q '^Usage: bsrflash-sim' "$unpacked/elsewhere/sim.txt" || { echo "the zip's bsrflash-sim.exe printed no usage"; exit 1; }
+  (cd "$unpacked/elsewhere" && wine "../$top/bsrflash.exe" T -c "../$top/examples/demo.fcd" >t.txt 2>&1) ||
+    { cat "$unpacked/elsewhere/t.txt"; echo "the zip's demo board does not run from another folder"; exit 1; }
+  grep -q 'SUCCESS' "$unpacked/elsewhere/t.txt" || { echo "the zip's demo board test did not succeed"; exit 1; }
+  rm -rf "$unpacked"
+fi
 echo "Windows package: $zipfile"

@@ -34,8 +34,14 @@ FlashProgrammer::~FlashProgrammer() {
 }
 
 int FlashProgrammer::Setup(const std::string& fcdPath) {
-    int result = ReadFcdFile(fcdPath, config);
+    int result = ReadFcdChain(fcdPath, config);
     if (result != 0) return result;
+    result = ReadFcdRest(fcdPath, config);
+    if (result != 0) {
+        if (listDeviceBeforeFlash && DebugMode() && chain.SetupChain(config.bsdlPath, config.chainLayout) == 0)
+            chain.Dump();
+        return result;
+    }
     result = chain.SetupChain(config.bsdlPath, config.chainLayout);
     if (result != 0) return result;
     if (DebugMode()) chain.Dump();

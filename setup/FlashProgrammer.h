@@ -29,6 +29,10 @@ public:
     // cable factory makes from the settings unless one was set before). Returns 0 when ready,
     // otherwise the non-zero status of the first failing step, which printed its reason.
     int Setup(const std::string& fcdPath);
+    // In debug mode, Setup lists the device (as it does before the pin map) also when the FCD
+    // file's section Chain is usable but a later item is not, and then fails as before: the
+    // listing is what the section Flash is written from. T -d sets it.
+    bool listDeviceBeforeFlash = false;
     // Uses `cable` instead of the one the settings would give (tests, benchmarks); the chain
     // scans through it.
     void SetCable(std::unique_ptr<JtagCable> cable);

@@ -284,6 +284,11 @@ std::string FileProblem(const std::string& path) {
 }  // namespace
 
 int ReadFcdFile(const std::string& path, FlashConfig& config) {
+    const int result = ReadFcdChain(path, config);
+    return result != 0 ? result : ReadFcdRest(path, config);
+}
+
+int ReadFcdChain(const std::string& path, FlashConfig& config) {
     PrintMessage("\n[Setup FCD File]\n", 0);
     // Every key is looked up in the file: one that never ends (a FIFO, a device) or is far
     // larger than any FCD file is refused before the first lookup.
@@ -318,7 +323,10 @@ int ReadFcdFile(const std::string& path, FlashConfig& config) {
     }
     for (ChainMemberEntry& member : config.chainLayout.members)
         if (!member.bsdlPath.empty()) member.bsdlPath = FindBeside(member.bsdlPath, path);
+    return 0;
+}
 
+int ReadFcdRest(const std::string& path, FlashConfig& config) {
     // Widths the flash operations can serve: 1 to 4 data bytes, at least one address line, and a
     // flash size below 2^31 bytes so that every byte address fits a signed 32-bit value.
     config.addrWidth = IniGetInt("Flash", "AddrWidth", 0, path);

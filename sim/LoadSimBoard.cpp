@@ -34,3 +34,10 @@ int SaveSimBoard(SimBoard& board, const std::string& imagePath, const std::strin
     }
     return failed;
 }
+
+int PersistSimBoard(SimBoard& board, const std::string& imagePath, std::string& reason) {
+    if (imagePath.empty() || !board.Flash().Changed()) return 0;
+    if (SaveFlashImage(imagePath, board.Flash().Memory(), reason) != 0) return 1;
+    board.Flash().MarkSaved();
+    return 0;
+}

@@ -15,3 +15,7 @@ int LoadSimBoard(const std::string& fcdPath, std::unique_ptr<SimBoard>& board, s
 // the image could not be saved.
 int SaveSimBoard(SimBoard& board, const std::string& imagePath, const std::string& logPath,
                  const std::string& extra);
+// Saves the image now when it changed since the last save, so that a failed save fails the run.
+// Returns 0, or 1 with a reason; the image then keeps its old contents, and the save at close
+// tries again and notes the failure in the log.
+int PersistSimBoard(SimBoard& board, const std::string& imagePath, std::string& reason);

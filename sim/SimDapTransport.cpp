@@ -128,3 +128,5 @@ std::string SimDapTransport::Report() const {
                   static_cast<unsigned long long>(s.maxInFlight), static_cast<unsigned long long>(s.trstPulses));
     return text + line;
 }
+
+int SimDapTransport::Persist(std::string& reason) { return board ? PersistSimBoard(*board, imagePath, reason) : 0; }

@@ -34,6 +34,8 @@ public:
     SimDapProbe* Probe() { return probe.get(); }
     // The probe's findings and figures as log lines.
     std::string Report() const;
+    // Saves the board's image now when it changed (a failed save fails the run).
+    int Persist(std::string& reason) override;
 
 private:
     int Refuse(int code, const std::string& text) {

@@ -173,3 +173,5 @@ std::string SimFtdiApi::Report() const {
                   static_cast<unsigned long long>(s.pausePs / 1'000'000));
     return text + line;
 }
+
+int SimFtdiApi::Persist(std::string& reason) { return board ? PersistSimBoard(*board, imagePath, reason) : 0; }

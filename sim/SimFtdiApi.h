@@ -43,6 +43,8 @@ public:
     SimFt2232h* Chip() { return chip.get(); }
     // The chip's findings and figures as log lines.
     std::string Report() const;
+    // Saves the board's image now when it changed (a failed save fails the run).
+    int Persist(std::string& reason) override;
 
 private:
     int Refuse(int code, const char* text);

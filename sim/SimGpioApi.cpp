@@ -121,3 +121,5 @@ std::string SimGpioApi::Report() const {
                   static_cast<unsigned long long>(srstAssertions));
     return line;
 }
+
+int SimGpioApi::Persist(std::string& reason) { return board ? PersistSimBoard(*board, imagePath, reason) : 0; }

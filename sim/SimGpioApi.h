@@ -34,6 +34,8 @@ public:
 
     SimBoard* Board() { return board.get(); }
     std::string Report() const;
+    // Saves the board's image now when it changed (a failed save fails the run).
+    int Persist(std::string& reason) override;
 
 private:
     int Refuse(const char* text);

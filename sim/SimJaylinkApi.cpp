@@ -216,3 +216,5 @@ std::string SimJaylinkApi::Report() const {
                   static_cast<unsigned long long>(s.trstPulses));
     return text + line;
 }
+
+int SimJaylinkApi::Persist(std::string& reason) { return board ? PersistSimBoard(*board, imagePath, reason) : 0; }

@@ -46,6 +46,8 @@ public:
     SimJlink* Probe() { return probe.get(); }
     // The probe's findings and figures as log lines.
     std::string Report() const;
+    // Saves the board's image now when it changed (a failed save fails the run).
+    int Persist(std::string& reason) override;
 
 private:
     // The call's result when the probe is open and attached, else the error it gets.

@@ -305,6 +305,46 @@ TEST(Commands, VerifyReportsEachDifferingByte) {
     EXPECT_CLEAN(board);
 }
 
+// A badly mismatched range names its first 64 differing bytes and counts the rest, in V and in
+// the verify of W -v; -d names them all. Status and final lines are those of any failed verify.
+TEST(Commands, BadlyMismatchedVerifyCountsTheBytesAfterTheFirst64) {
+    REQUIRE_DEMO();
+    DemoBoard board("verify-many");
+    const auto missedLines = [](const std::string& out) {
+        size_t count = 0;
+        for (size_t at = out.find("Verify missed at "); at != std::string::npos;
+             at = out.find("Verify missed at ", at + 1))
+            ++count;
+        return count;
+    };
+    const std::string failed = "OK  \nJTAG Flash verify failure !\n" + kStop;
+    // Erased flash, a file of zeros: every byte differs.
+    ASSERT_TRUE(WriteBytes(board.File("zeros.bin"), std::vector<uint8_t>(65536, 0x00)));
+    RunResult v = board.Run({"V", "-f", "zeros.bin"});
+    EXPECT_EQ(v.status, 1);
+    EXPECT_EQ(missedLines(v.out), 64u);
+    // The named ones are the first in the walk; the progress goes on between the lines.
+    const std::string last = "Verify missed at 31 (0x1F) + 1 Original:0x0 JTAG:0xFF\n";
+    EXPECT_EQ(v.out.substr(v.out.rfind("Verify missed at "), last.size()), last);
+    const std::string counted = "... and 65,472 more bytes differ\n" + failed;
+    EXPECT_EQ(v.out.substr(v.out.size() - counted.size()), counted);
+    RunResult all = board.Run({"V", "-d", "-f", "zeros.bin"});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(missedLines(all.out), 65536u);
+    EXPECT_EQ(all.out.find("more bytes differ"), std::string::npos);
+    EXPECT_EQ(all.out.substr(all.out.size() - failed.size()), failed);
+
+    // W -v of 0xA5 over words already programmed to zero: no bit can come back to one.
+    ASSERT_TRUE(WriteBytes(board.File("zeros4k.bin"), std::vector<uint8_t>(4096, 0x00)));
+    ASSERT_EQ(board.Run({"W", "-f", "zeros4k.bin", "-s", "0x10000"}).status, 0);
+    ASSERT_TRUE(WriteBytes(board.File("a5.bin"), std::vector<uint8_t>(4096, 0xA5)));
+    RunResult w = board.Run({"W", "-v", "-f", "a5.bin", "-s", "0x10000"});
+    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(missedLines(w.out), 64u);
+    const std::string counted4k = "... and 4,032 more bytes differ\n" + failed;
+    EXPECT_EQ(w.out.substr(w.out.size() - counted4k.size()), counted4k);
+}
+
 TEST(Commands, WriteLongerThanTheFileFailsBeforeTheFlashIsTouched) {
     REQUIRE_DEMO();
     DemoBoard board("write-short-file");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/DemoBoard.h"
@@ -79,6 +80,42 @@ TEST(FullDisk, ImageWithoutRoomForATemporaryNameFailsTheRun) {
     EXPECT_EQ(board.Run({"V", "-f", "data.bin"}).status, 1);
     EXPECT_EQ(board.Run({"R", "-f", "back.bin"}).status, 0);
 }
+
+// The emulated cables save the board's image too: a save that fails is the run's failure there as
+// well, with the reason and the old image kept (and the log noting it).
+struct EmulatedCable {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> keys;
+};
+
+class FullDiskCables : public ::testing::TestWithParam<EmulatedCable> {};
+
+TEST_P(FullDiskCables, ImageThatCannotBeSavedFailsTheRun) {
+    if (!DemoBoard::Available()) GTEST_SKIP() << "no demo board";
+    DemoBoard board(std::string("image-long-name-") + GetParam().name);
+    for (const auto& [key, value] : GetParam().keys) board.Set("Cable", key, value);
+    const std::string image = board.File(std::string(250, 'i'));
+    board.Set("Simulator", "Image", image);
+    const std::vector<uint8_t> erased(DemoBoard::kFlashSize, 0xFF);
+    ASSERT_TRUE(WriteBytes(image, erased));
+    ASSERT_TRUE(WriteBytes(board.File("data.bin"), PatternBytes(64, 5)));
+    const RunResult r = board.Run({"W", "-f", "data.bin"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out.find(kSuccess), std::string::npos);
+    EXPECT_TRUE(EndsWithSaveFailure(r.out, "OK  \n", image, "File name too long")) << r.out;
+    EXPECT_EQ(ReadBytes(image), erased);
+    EXPECT_NE(ReadTextFile(board.Log()).find("image not saved: cannot write flash image"), std::string::npos)
+        << ReadTextFile(board.Log());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, FullDiskCables,
+    ::testing::Values(EmulatedCable{"ftdi", {{"Driver", "ftdi-sim"}}}, EmulatedCable{"jlink", {{"Driver", "jlink-sim"}}},
+                      EmulatedCable{"dap", {{"Driver", "cmsis-dap-sim"}}},
+                      EmulatedCable{"gpio",
+                                    {{"Driver", "gpio-sim"}, {"Tck", "11"}, {"Tms", "25"}, {"Tdi", "10"}, {"Tdo", "9"}}},
+                      EmulatedCable{"xvc", {{"Driver", "xvc-sim"}}}),
+    [](const ::testing::TestParamInfo<EmulatedCable>& info) { return std::string(info.param.name); });
 
 // Where no new file fits beside R's target (a name near the length limit), R writes the target
 // in place; on a full disk the room is made before a byte of it changes, so the old file stays.

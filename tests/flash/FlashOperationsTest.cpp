@@ -2,6 +2,7 @@
 // back into the caller's buffer, the range checks, the scan counts and the closing of the cable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -296,6 +297,45 @@ TEST(VerifyFlash, ReportsEachDifferingByteWithWordIndexAndPosition) {
         Rig::Capture();
         EXPECT_EQ(rig.p().operations.VerifyFlash(data.data(), c.start, 16), c.changed.empty() ? 0 : 1);
         EXPECT_EQ(Rig::Output(), "\n[Verify]\n" + c.lines + "OK  \n");
+    }
+}
+
+// A badly mismatched range: the first 64 differing bytes are named, the rest counted in one line;
+// debug mode names them all. The result is a failure either way.
+TEST(VerifyFlash, NamesTheFirst64DifferingBytesAndCountsTheRest) {
+    struct Case {
+        int differing;
+        bool debug;
+        int named;
+        std::string countLine;
+    };
+    const Case cases[] = {
+        {64, false, 64, ""},
+        {65, false, 64, "... and 1 more byte differs\n"},
+        {1100, false, 64, "... and 1,036 more bytes differ\n"},
+        {1100, true, 1100, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.differing << (c.debug ? " debug" : ""));
+        Rig rig(2, 10);
+        rig.p().operations.SetProgress([](const FlashProgress&) {});
+        // Erased flash against a file whose first `differing` bytes are 0x00, then 0xFF.
+        std::vector<uint8_t> data(static_cast<size_t>(c.differing) + 7, 0xFF);
+        std::fill_n(data.begin(), c.differing, uint8_t{0x00});
+        std::string lines;
+        for (int k = 0; k < c.named; ++k) {
+            char line[96];
+            std::snprintf(line, sizeof line, "Verify missed at %d (0x%X) + %d Original:0x0 JTAG:0xFF\n",
+                          k / 2, k / 2, k % 2);
+            lines += line;
+        }
+        SetDebugMode(c.debug);
+        Rig::Capture();
+        const int result = rig.p().operations.VerifyFlash(data.data(), 0, static_cast<int>(data.size()));
+        const std::string out = Rig::Output();
+        SetDebugMode(false);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(out, "\n[Verify]\n" + lines + c.countLine + "OK  \n");
     }
 }
 

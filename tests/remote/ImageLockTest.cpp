@@ -31,7 +31,7 @@ bool DemoAvailable() {
 // The demo FCD with an absolute BSDL path and the given cable; the image stays sim-flash.bin.
 std::string DemoFcd(const std::string& cable) {
     std::string text = ReadTextFile(kExamples + "/demo.fcd");
-    text = std::regex_replace(text, std::regex("Device=examples/demo.bsd"), "Device=" + kExamples + "/demo.bsd");
+    text = std::regex_replace(text, std::regex("Device=demo.bsd"), "Device=" + kExamples + "/demo.bsd");
     return std::regex_replace(text, std::regex("\\[Cable\\]\\nDriver=sim"), "[Cable]\n" + cable);
 }
 

@@ -74,7 +74,7 @@ TEST(OpenOcdInterop, FindsEveryDeviceOfTheThreeDeviceChain) {
         SCOPED_TRACE(c.name);
         ScratchDir dir("openocd-chain");
         std::string fcd = ReadTextFile(kExamples + "/demo-chain.fcd");
-        fcd = Replace(fcd, "Device=examples/demo.bsd", "Device=" + kExamples + "/demo.bsd");
+        fcd = Replace(fcd, "Device=demo.bsd", "Device=" + kExamples + "/demo.bsd");
         fcd = SetIniValue(fcd, "Simulator", "Member2", c.member2);
         ASSERT_TRUE(WriteTextFile(dir.File("board.fcd"), fcd));
 

@@ -99,7 +99,7 @@ TEST(OpenOcdInterop, FindsTheDemoDeviceAndSamplesTheBoardsPins) {
 
     ScratchDir dir("openocd-interop");
     std::string fcd = ReadTextFile(kExamples + "/demo.fcd");
-    fcd = std::regex_replace(fcd, std::regex("Device=examples/demo.bsd"), "Device=" + kExamples + "/demo.bsd");
+    fcd = std::regex_replace(fcd, std::regex("Device=demo.bsd"), "Device=" + kExamples + "/demo.bsd");
     ASSERT_TRUE(WriteTextFile(dir.File("board.fcd"), fcd));
 
     DemoDevice device;

@@ -234,7 +234,7 @@ const std::string kExamples = std::string(BSRFLASH_SOURCE_DIR) + "/examples";
 
 std::string DemoFcd(const std::string& cable) {
     std::string text = ReadTextFile(kExamples + "/demo.fcd");
-    text = std::regex_replace(text, std::regex("Device=examples/demo.bsd"), "Device=" + kExamples + "/demo.bsd");
+    text = std::regex_replace(text, std::regex("Device=demo.bsd"), "Device=" + kExamples + "/demo.bsd");
     return std::regex_replace(text, std::regex("\\[Cable\\]\\nDriver=sim"), "[Cable]\n" + cable);
 }
 

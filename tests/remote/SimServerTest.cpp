@@ -1,6 +1,7 @@
-// bsrflash-sim as a program: the tool's commands through it give what the in-process simulated
-// board gives, OpenOCD sees the same board, and a server that goes away mid-command fails the
-// command without a hang and without costing the user's files.
+// bsrflash-sim as a program (remote_bitbang, and XVC for the xvc driver): the tool's commands
+// through it give what the in-process simulated board gives, OpenOCD sees the same board, and a
+// server that goes away mid-command fails the command without a hang and without costing the
+// user's files.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -48,7 +49,7 @@ bool DemoAvailable() {
 // image and log left relative (sim-flash.bin, sim-board.log) so both runs print the same.
 std::string DemoFcd(const std::string& cable, const std::string& extra = "") {
     std::string text = ReadTextFile(kExamples + "/demo.fcd");
-    text = std::regex_replace(text, std::regex("Device=examples/demo.bsd"),
+    text = std::regex_replace(text, std::regex("Device=demo.bsd"),
                               "Device=" + kExamples + "/demo.bsd");
     text = std::regex_replace(text, std::regex("\\[Cable\\]\\nDriver=sim"), "[Cable]\n" + cable);
     text = std::regex_replace(text, std::regex("\\[Simulator\\]\\n"), "[Simulator]\n" + extra);
@@ -171,7 +172,7 @@ TEST(SimServer, ServesTheThreeDeviceChain) {
     ScratchDir dir("remote-chain");
     const auto chainFcd = [](const std::string& cable) {
         std::string text = ReadTextFile(kExamples + "/demo-chain.fcd");
-        text = std::regex_replace(text, std::regex("Device=examples/demo.bsd"), "Device=" + kExamples + "/demo.bsd");
+        text = std::regex_replace(text, std::regex("Device=demo.bsd"), "Device=" + kExamples + "/demo.bsd");
         return std::regex_replace(text, std::regex("\\[Cable\\]\\nDriver=sim"), "[Cable]\n" + cable);
     };
     WriteTextFile(dir.File("board.fcd"), chainFcd("Driver=sim"));
@@ -276,6 +277,40 @@ TEST(SimServer, EachClientGetsAFreshBoardFromTheFcd) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("ID CODE ERROR (0x12345679)"), std::string::npos) << bad.out;
     EXPECT_EQ(board.server->Stop(SIGINT), 0);
+}
+
+// bsrflash-sim --xvc as a program, with the tool's xvc driver: A -v puts the data into the
+// flash image (in chip order: the demo wires its data bus byte-swapped), saved as the client
+// leaves, and R gives it back.
+TEST(SimServer, ServesOverXvcToTheXvcDriver) {
+    REQUIRE_DEMO();
+    ScratchDir dir("xvc-served");
+    WriteTextFile(dir.File("board.fcd"), DemoFcd("Driver=sim"));
+    SimServerProcess server(BSRFLASH_SIM_BINARY, {"--xvc", "-p", "0", "board.fcd"}, dir.path());
+    ASSERT_TRUE(server.Started()) << server.Output();
+    EXPECT_NE(server.Output().find(" over XVC on 127.0.0.1:"), std::string::npos) << server.Output();
+    WriteTextFile(dir.File("board.fcd"),
+                  DemoFcd("Driver=xvc\nHost=127.0.0.1\nPort=" + std::to_string(server.Port())));
+    const std::vector<uint8_t> data = PatternBytes(6000, 15);
+    WriteBytes(dir.File("in.bin"), data);
+    const RunResult all = RunTool({"A", "-v", "-f", "in.bin", "-s", "0x20000", "-c", "board.fcd"}, dir.path());
+    EXPECT_EQ(all.status, 0) << all.out;
+    EXPECT_NE(all.out.find(kSuccess), std::string::npos) << all.out;
+    const std::vector<uint8_t> image = ReadBytes(dir.File("sim-flash.bin"));
+    ASSERT_EQ(image.size(), 2u * 1024 * 1024);
+    std::vector<uint8_t> fileOrder(data.size());
+    for (size_t i = 0; i < data.size(); ++i) fileOrder[i] = image[0x20000 + (i ^ 1)];
+    EXPECT_EQ(fileOrder, data);
+    EXPECT_EQ(image[0x20000 - 1], 0xFF);
+    EXPECT_EQ(image[0x20000 + data.size()], 0xFF);
+
+    const RunResult read = RunTool({"R", "-f", "out.bin", "-s", "0x20000", "-l", "6000", "-c", "board.fcd"}, dir.path());
+    EXPECT_EQ(read.status, 0) << read.out;
+    EXPECT_EQ(ReadBytes(dir.File("out.bin")), data);
+    const std::string log = ReadTextFile(dir.File("sim-board.log"));
+    EXPECT_NE(log.find(", 0 faults"), std::string::npos) << log;
+    EXPECT_NE(log.find("xvc client: "), std::string::npos) << log;
+    EXPECT_EQ(server.Stop(SIGTERM), 0) << server.Output();
 }
 
 // A session still open when the server is told to end: the image is saved first.

@@ -247,7 +247,7 @@ TEST(SimChain, SettingsPlaceMembersFromKeysAndBsdlFiles) {
     std::string text = ReadTextFile(demo);
     ASSERT_FALSE(text.empty());
     const std::string bsdl = std::string(BSRFLASH_SOURCE_DIR) + "/examples/demo.bsd";
-    text.replace(text.find("Device=examples/demo.bsd"), 24, "Device=" + bsdl);
+    text.replace(text.find("Device=demo.bsd"), 15, "Device=" + bsdl);
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());  // the BSDL reader's temporary files go here
     SimBoardConfig config;

@@ -137,8 +137,8 @@ RunResult DemoBoard::Run(std::vector<std::string> args) {
     return RunBsrflash(args, dir.path());
 }
 
-std::string DemoBoard::Faults() const {
-    std::istringstream in(ReadTextFile(Log()));
+std::string FaultsOfLog(const std::string& log) {
+    std::istringstream in(log);
     std::string faults;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("fault at", 0) == 0) faults += line + "\n";
@@ -147,6 +147,8 @@ std::string DemoBoard::Faults() const {
     }
     return faults;
 }
+
+std::string DemoBoard::Faults() const { return FaultsOfLog(ReadTextFile(Log())); }
 
 bool DemoBoard::LogWritten() const {
     return ReadTextFile(Log()).find("summary:") != std::string::npos;

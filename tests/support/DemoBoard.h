@@ -19,6 +19,9 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> PatternBytes(size_t count, unsigned seed);
 // The output from the first occurrence of `marker` on (empty when it does not occur).
 std::string From(const std::string& output, const std::string& marker);
+// The fault lines of a simulated board's log text, and its summary when that counts faults
+// (empty when the board noted none).
+std::string FaultsOfLog(const std::string& log);
 
 class DemoBoard {
 public:

@@ -14,6 +14,7 @@
 namespace {
 
 const std::string kHelpText = kBannerText + kUsageText +
+                              "Also command I: Identify Flash (IDs, CFI, a [Flash] section, wiring check)\n"
                               "Numbers for -S and -L: decimal, or hexadecimal after 0x.\n"
                               "See bsrflash(1) (man bsrflash) for the FCD file, the exit statuses and examples.\n";
 

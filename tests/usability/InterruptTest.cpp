@@ -10,7 +10,9 @@
 #include <csignal>
 #include <thread>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LiveRun.h"
@@ -179,6 +181,73 @@ TEST(Interrupt, ASecondCtrlCEndsAtOnce) {
     server.Finish();
 }
 #endif
+
+// Ctrl-C in the middle of W through each of the probe cables (XVC through a bsrflash-sim --xvc
+// server, the others emulated): status 130, the stop line, the device left out of EXTEST without
+// a fault, and the in-process board then reads back the words written before the stop.
+struct ProbeCable {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> keys;
+    bool xvcServer = false;
+};
+
+class InterruptProbes : public ::testing::TestWithParam<ProbeCable> {};
+
+TEST_P(InterruptProbes, WriteStopsWithTheWrittenWordsReadable) {
+    REQUIRE_DEMO();
+    const ProbeCable& cable = GetParam();
+    DemoBoard board(std::string("interrupt-probe-") + cable.name);
+    for (const auto& [key, value] : cable.keys) board.Set("Cable", key, value);
+    std::unique_ptr<LiveRun> server;
+    if (cable.xvcServer) {
+#ifdef BSRFLASH_SIM_BINARY
+        server = std::make_unique<LiveRun>(BSRFLASH_SIM_BINARY,
+                                           std::vector<std::string>{"--xvc", "-p", "0", "-n", "1", board.Fcd()},
+                                           board.File(""), false);
+        ASSERT_TRUE(server->WaitFor("\n")) << server->Output();
+        const std::string& said = server->Output();
+        const size_t colon = said.rfind(':');
+        ASSERT_NE(colon, std::string::npos) << said;
+        board.Set("Cable", "Port", said.substr(colon + 1, said.find('\n', colon) - colon - 1));
+#else
+        GTEST_SKIP() << "no bsrflash-sim in this build";
+#endif
+    }
+    const std::vector<uint8_t> data = PatternBytes(1 << 20, 14);
+    ASSERT_TRUE(WriteBytes(board.File("big.bin"), data));
+    LiveRun run(BSRFLASH_BINARY, WithFcd({"W", "-f", "big.bin"}, board), board.File(""), false);
+    ASSERT_TRUE(run.WaitFor("[Write]\n")) << run.Output();
+    ASSERT_TRUE(run.WaitFor("  1%", run.Output().find("[Write]"))) << run.Output();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Finish(), 130);
+    const std::string& out = run.Output();
+    ASSERT_GE(out.size(), kInterrupted.size());
+    EXPECT_EQ(out.substr(out.size() - kInterrupted.size()), kInterrupted) << out;
+    EXPECT_EQ(out.find("failure"), std::string::npos) << out;
+    if (server) {
+        EXPECT_EQ(server->Finish(), 0) << server->Output();  // it ends after its one client
+    }
+    ExpectLeftSafe(board);
+
+    size_t stoppedAt = 0;
+    ASSERT_TRUE(StoppedBetweenWords(board.ImageBytes(), ToChipOrder(data), std::vector<uint8_t>(data.size(), 0xFF),
+                                    stoppedAt));
+    ASSERT_GT(stoppedAt, 0u);
+    ASSERT_LT(stoppedAt, data.size());
+    board.Set("Cable", "Driver", "sim");
+    const RunResult back = board.Run({"R", "-f", "back.bin", "-l", std::to_string(stoppedAt)});
+    ASSERT_EQ(back.status, 0) << back.out;
+    EXPECT_EQ(ReadBytes(board.File("back.bin")), std::vector<uint8_t>(data.begin(), data.begin() + stoppedAt));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cables, InterruptProbes,
+    ::testing::Values(ProbeCable{"xvc", {{"Driver", "xvc"}, {"Host", "127.0.0.1"}}, true},
+                      ProbeCable{"gpio", {{"Driver", "gpio-sim"}, {"Tck", "11"}, {"Tms", "25"}, {"Tdi", "10"},
+                                          {"Tdo", "9"}, {"Trst", "7"}}},
+                      ProbeCable{"jlink", {{"Driver", "jlink-sim"}, {"Frequency", "12000000"}}},
+                      ProbeCable{"dap", {{"Driver", "cmsis-dap-sim"}, {"Frequency", "10000000"}}}),
+    [](const ::testing::TestParamInfo<ProbeCable>& info) { return std::string(info.param.name); });
 
 // On a terminal: one line redrawn in place with percent, bytes, rate, elapsed and remaining
 // time; any other text clears it first.
