@@ -189,11 +189,12 @@ void BenchFtdiSimProgramming(BenchTable& table, const std::string& source) {
 
 void BenchFtdiSimPacing(BenchTable& table, const std::string& source) {
     // The demo chip: 20 us a word, a 32-word buffer half a word's time per word (320 us), 500 ms
-    // a block; its CFI table gives 2^4 us, 2^8 us and 2^9 ms, which I puts in the FCD file.
+    // a block; its CFI table gives 2^4 us, 2^8 us and 2^9 ms, and 2^5 us as the longest word,
+    // which I puts in the FCD file.
     constexpr double kBufferUs = 320, kEraseMs = 500;
     constexpr int kLineWords = 32;
     table.Section("Paced polls through ftdi-sim at 30 MHz: A -v of 1 MiB of random data (chip 20 us a word, 320 us a "
-                  "32-word buffer, 500 ms a block; [Flash] times as I fills them: 16 us, 256 us, 512 ms)");
+                  "32-word buffer, 500 ms a block; [Flash] times as I fills them: 16 us, 256 us, 512 ms, longest word 32 us)");
     BenchDir dir("ftdi-sim-pace");
     const std::string logPath = dir.File("board.log");
     if (ToolBinary().empty() || MakeDemoFcd(dir, source, logPath).empty()) {
@@ -203,7 +204,10 @@ void BenchFtdiSimPacing(BenchTable& table, const std::string& source) {
     const std::string image = dir.File("random.bin");
     const std::string bytes = MakeImage(kImage);
     WriteFile(image, bytes);
-    const FcdKeys cfiTimes = {{"WordProgramTime", "16"}, {"BufferProgramTime", "256"}, {"BlockEraseTime", "512"}};
+    const FcdKeys cfiTimes = {{"WordProgramTime", "16"},
+                              {"BufferProgramTime", "256"},
+                              {"BlockEraseTime", "512"},
+                              {"WordProgramTimeMax", "32"}};
     auto with = [&cfiTimes](FcdKeys keys) {
         keys.insert(keys.end(), cfiTimes.begin(), cfiTimes.end());
         return keys;

@@ -15,6 +15,7 @@ void BenchFtdiSimProgramming(BenchTable& table, const std::string& source);
 
 // Paced polls through the emulated adapter, A -v of 1 MiB of random data: word by word (the
 // blind WriteDelay), a 32-word buffer polled with the [Flash] times I reads from the chip's CFI
-// table, and PollWrite=1 with DQ7 and DQ6 polling; the buffer against its floor (the scans of
+// table, and PollWrite=1 with DQ7 and DQ6 polling (questions checked later, the next word after
+// the longest word time); the buffer against its floor (the scans of
 // its cycles, the chip's busy time, the verify) and the modes against word by word.
 void BenchFtdiSimPacing(BenchTable& table, const std::string& source);

@@ -352,7 +352,8 @@ std::string ChipPoller::Describe(const PollOutcome& outcome) {
         case PollOutcome::Kind::Mismatch:
             return DescribeMismatch(outcome);
         case PollOutcome::Kind::LateBusy:
-            return "the chip was still busy when the next word went out (WriteDelay is shorter than its program time)";
+            return "the chip was still busy past its longest word program time (WordProgramTimeMax) when the next "
+                   "word went out";
         case PollOutcome::Kind::StatusError: {
             std::string bits;
             const struct {

@@ -11,10 +11,10 @@
 // cable), and after a few a back-off. A read that shows the whole word written ends a program's
 // wait at once: one question per word.
 //
-// Questions checked later (QueueQuestion): on a cable that queues captures, where WriteDelay
-// already covers the word's program time, a word's question is queued behind it and the next
-// words follow without a round trip; CheckQuestions takes the answers in order later. One that
-// found the chip busy means the words after it met a busy chip: the write fails (LateBusy).
+// Questions checked later (QueueQuestion): on a cable that queues captures, where the idle after
+// a word covers the chip's longest word time, the word's question is queued behind it and the
+// next words follow without a round trip; CheckQuestions takes the answers in order later. One
+// that found the chip busy means the words after it met a busy chip: the write fails (LateBusy).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -177,6 +177,9 @@ FlashSection SuggestFlashSection(const FlashIdentity& identity) {
     section.wordTimeUs = typicalTime(0, 19);
     if (section.program == ProgramMode::Buffer) section.bufferTimeUs = typicalTime(1, 23);
     section.eraseTimeMs = typicalTime(2, 19);
+    // The longest word program time: 2^(typical + maximum) at 0x1F and 0x23.
+    if (cfi.typical[0] != 0 && cfi.maximum[0] != 0 && cfi.typical[0] + cfi.maximum[0] <= 19)
+        section.wordTimeMaxUs = int32_t{1} << (cfi.typical[0] + cfi.maximum[0]);
     return section;
 }
 
@@ -348,6 +351,7 @@ std::string FormatFlashSection(const FlashSection& section, uint16_t commandSet)
     if (section.wordTimeUs > 0) text += "WordProgramTime=" + std::to_string(section.wordTimeUs) + "\n";
     if (section.bufferTimeUs > 0) text += "BufferProgramTime=" + std::to_string(section.bufferTimeUs) + "\n";
     if (section.eraseTimeMs > 0) text += "BlockEraseTime=" + std::to_string(section.eraseTimeMs) + "\n";
+    if (section.wordTimeMaxUs > 0) text += "WordProgramTimeMax=" + std::to_string(section.wordTimeMaxUs) + "\n";
     return text;
 }
 

@@ -64,10 +64,11 @@ private:
     int WaitProgrammed(uint32_t wordAddress, const uint8_t* word, class ChipPace& pace);
     int WriteBuffered(const uint8_t* data, int start, int length);
     // The idle after a word's last write cycle: WriteDelay, or with PollWrite the pace's idle
-    // before the first question when that is longer.
+    // before the first question when that is longer (and with questions checked later at
+    // least the chip's longest word time).
     int WordIdleUs(const class ChipPace& pace) const;
     // Whether each word's question is queued behind it and checked later (see ChipPoller):
-    // PollWrite on a cable that queues captures, with WriteDelay covering the program time.
+    // PollWrite on a cable that queues captures, with the chip's longest word time known.
     bool QuestionsLater() const;
     // Takes the answers of the questions queued so far: 0 when each found its word done, else
     // 1 after the failure's message (a busy chip waited for first).

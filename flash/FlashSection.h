@@ -30,4 +30,5 @@ struct FlashSection {
     int32_t wordTimeUs = 0;
     int32_t bufferTimeUs = 0;
     int32_t eraseTimeMs = 0;
+    int32_t wordTimeMaxUs = 0;  // key WordProgramTimeMax (us; 0: not known)
 };

@@ -10,7 +10,7 @@ struct PollOutcome {
         StatusError,  // Intel style: SR7 set with error bits
         BufferAbort,  // AMD style: DQ1 set, the write buffer sequence was aborted
         Mismatch,     // AMD style: the chip is done but the word reads other than it should
-        LateBusy,     // a question checked later found the chip still busy when the next word went out
+        LateBusy,     // a question checked later found the chip busy past its longest word time
     };
     // What was waited for: the word read at the end is compared with all ones after an erase
     // and with the last word written after a program.

@@ -29,6 +29,10 @@ struct ProgramSettings {
     int32_t wordTimeUs = 0;
     int32_t bufferTimeUs = 0;
     int32_t eraseTimeMs = 0;
+    // The chip's longest word program time ([Flash] WordProgramTimeMax, us; 0: not known). With
+    // it, PollWrite on a cable that queues captures sends the next word once it is over and
+    // checks each word's answer later, without a round trip per word.
+    int32_t wordTimeMaxUs = 0;
 
     int32_t WordTimeUs() const { return wordTimeUs > 0 ? wordTimeUs : Intel() ? 20 : 10; }
     int32_t BufferTimeUs() const { return bufferTimeUs > 0 ? bufferTimeUs : Intel() ? 200 : 100; }

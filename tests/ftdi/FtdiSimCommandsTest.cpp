@@ -196,14 +196,15 @@ std::vector<uint8_t> ChipBytes(const Board& board, size_t offset, size_t length)
     return bytes;
 }
 
-// PollWrite with WriteDelay on a queuing cable: each word's question goes out behind it and is
-// checked a window later, so the write waits for USB no more than a read does (about once per
-// 64 words, as the adapter's answer FIFO fills), not once per word; a WriteDelay shorter than
-// the chip's program time shows in those answers and fails the write.
+// PollWrite with WordProgramTimeMax on a queuing cable: each word's question goes out behind it
+// and is checked a window later, so the write waits for USB no more than a read does (about once
+// per 64 words, as the adapter's answer FIFO fills), not once per word; a longest time shorter
+// than the chip's program time shows in those answers and fails the write.
 TEST(FtdiSimCommands, PolledWordsCheckedAWindowLater) {
     REQUIRE_DEMO();
     Board board("ftdi-questions-later");
-    board.OnFtdiSim().Set("Flash", "PollWrite", "1");
+    // The demo chip takes 20 us; its CFI table gives 32 us as the longest.
+    board.OnFtdiSim().Set("Flash", "PollWrite", "1").Set("Flash", "WordProgramTimeMax", "32");
     constexpr size_t kBytes = 6000;  // 3000 words: questions of three windows
     const std::vector<uint8_t> data = PatternBytes(kBytes, 11);
     WriteBytes(board.dir.File("data.bin"), data);
@@ -221,13 +222,13 @@ TEST(FtdiSimCommands, PolledWordsCheckedAWindowLater) {
         EXPECT_LE(RoundTrips(board.Log()) - writeOne, static_cast<long long>(kBytes / 2 / 64 + 4)) << board.Log();
     }
 
-    board.Set("Flash", "WriteDelay", "8");  // the chip takes 20 us
+    board.Set("Flash", "WriteDelay", "0").Set("Flash", "WordProgramTimeMax", "8");
     std::filesystem::remove(board.dir.File("sim-flash.bin"));
     WriteBytes(board.dir.File("short.bin"), PatternBytes(32, 4));
     const RunResult late = board.Run({"W", "-f", "short.bin", "-s", "131072"});
     EXPECT_EQ(late.status, 1) << late.out;
-    EXPECT_NE(late.out.find("Program failure at 131072 (0x20000): the chip was still busy when the next word went "
-                            "out (WriteDelay is shorter than its program time) !\n"),
+    EXPECT_NE(late.out.find("Program failure at 131072 (0x20000): the chip was still busy past its longest word "
+                            "program time (WordProgramTimeMax) when the next word went out !\n"),
               std::string::npos)
         << late.out;
 }
