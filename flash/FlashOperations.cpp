@@ -347,13 +347,17 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
                 cycles.CommandCycle(commandAddress == 0 ? address : commandAddress,
                              config.writeData[static_cast<size_t>(n)]);
             }
-            cycles.WriteCycle(address, word.data(), WordIdleUs(pace));
             if (later) {
-                // Checked once a window of captures is queued, one round trip for all.
+                // The question's capture once the pace is over, the next word's first cycle once
+                // the chip's longest time (or WriteDelay) is; checked once a window of captures
+                // is queued, one round trip for all.
+                cycles.WriteCycle(address, word.data(), WordIdleUs(pace),
+                                  std::max(config.writeDelayUs, config.programming.wordTimeMaxUs));
                 poller.QueueQuestion(address, word.data());
                 if (poller.QueuedQuestions() >= window && CheckQuestions(poller) != 0) return 1;
-            } else if (config.programming.pollWrite && WaitProgrammed(address, word.data(), pace) != 0) {
-                return 1;
+            } else {
+                cycles.WriteCycle(address, word.data(), WordIdleUs(pace));
+                if (config.programming.pollWrite && WaitProgrammed(address, word.data(), pace) != 0) return 1;
             }
         }
         if (CableLost()) {

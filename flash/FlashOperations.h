@@ -64,8 +64,7 @@ private:
     int WaitProgrammed(uint32_t wordAddress, const uint8_t* word, class ChipPace& pace);
     int WriteBuffered(const uint8_t* data, int start, int length);
     // The idle after a word's last write cycle: WriteDelay, or with PollWrite the pace's idle
-    // before the first question when that is longer (and with questions checked later at
-    // least the chip's longest word time).
+    // before the first question when that is longer.
     int WordIdleUs(const class ChipPace& pace) const;
     // Whether each word's question is queued behind it and checked later (see ChipPoller):
     // PollWrite on a cable that queues captures, with the chip's longest word time known.

@@ -51,12 +51,8 @@ int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord
 int FlashOperations::WordIdleUs(const ChipPace& pace) const {
     // The idle counts up to the next scan's update (the read set-up), whose own clocks count
     // towards it: where one scan lasts longer, as on a bit-banged cable, no idle clock is added.
-    // With questions checked later the next word must not go out before the chip's longest
-    // time: the question's capture comes after it, the next word's cycles after that.
-    const ProgramSettings& settings = config.programming;
-    if (!settings.pollWrite) return config.writeDelayUs;
-    const int idle = std::max(config.writeDelayUs, pace.IdleUs());
-    return QuestionsLater() ? std::max(idle, settings.wordTimeMaxUs) : idle;
+    if (!config.programming.pollWrite) return config.writeDelayUs;
+    return std::max(config.writeDelayUs, pace.IdleUs());
 }
 
 bool FlashOperations::QuestionsLater() const {

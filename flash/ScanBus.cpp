@@ -83,7 +83,7 @@ void ScanBus::Release() { chain.Release(); }
 
 void ScanBus::Scan() { chain.ScanDr(); }
 
-void ScanBus::ScanThenIdle(int microseconds) { chain.ScanDrThenIdle(microseconds); }
+void ScanBus::ScanThenIdle(int microseconds, int toSecondUs) { chain.ScanDrThenIdle(microseconds, toSecondUs); }
 
 void ScanBus::ScanCapture() {
     chain.ScanDrCapture();

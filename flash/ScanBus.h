@@ -63,7 +63,8 @@ public:
 
     // --- scans of the drive values
     void Scan();
-    void ScanThenIdle(int microseconds);
+    // At least `microseconds` to the next scan's update, and `toSecondUs` to the one after it.
+    void ScanThenIdle(int microseconds, int toSecondUs = 0);
     void ScanCapture();
 
     // --- the capture pipeline (see above)
