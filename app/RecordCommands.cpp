@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "app/PrintRange.h"
+#include "app/RecordingHeader.h"
 #include "app/RunOptions.h"
 #include "app/SerialNumber.h"
 #include "base/Console.h"
+#include "base/Crc32.h"
 #include "datafile/RecordFile.h"
 #include "datafile/RecordFormat.h"
 #include "platform/Files.h"
@@ -110,6 +112,9 @@ int LoadRecords(FlashProgrammer& flashProgrammer, std::vector<Segment>& segments
         }
         if (put != runSerial.Bytes().size()) return Fail(SerialOutsideText());
     }
+    uint32_t crc = 0;
+    for (const Segment& segment : segments) crc = Crc32(segment.bytes.data(), segment.bytes.size(), crc);
+    AnnotateRecording(flashProgrammer, true, runOptions.start, runOptions.length, true, crc);
     for (Segment& segment : segments) {
         flashProgrammer.pinMap.ToBusOrder(segment.bytes.data(), segment.Length());
         flashProgrammer.pinMap.ToBusOrder(segment.care.data(), segment.Length());

@@ -15,9 +15,11 @@
 #include "app/IdentifyCommand.h"
 #include "app/PrintRange.h"
 #include "app/RecordCommands.h"
+#include "app/RecordingHeader.h"
 #include "app/RunOptions.h"
 #include "app/SerialNumber.h"
 #include "base/Console.h"
+#include "base/Crc32.h"
 #include "datafile/RecordFile.h"
 #include "datafile/RecordFormat.h"
 #include "flash/WholeWordRange.h"
@@ -161,6 +163,8 @@ int LoadData(FlashProgrammer& programmer, DataFile& data, CommandBuffer& buffer)
     std::fill(buffer.bytes.get() + length, buffer.bytes.get() + buffer.span, uint8_t{0xFF});
     if (runSerial.Taken() && runSerial.Patch(buffer.bytes.get(), runOptions.start, length) != runSerial.Bytes().size())
         return Fail(SerialOutsideText().c_str());
+    AnnotateRecording(programmer, true, runOptions.start, runOptions.length, true,
+                      Crc32(buffer.bytes.get(), length));
     programmer.pinMap.ToBusOrder(buffer.bytes.get(), buffer.span);
     return 0;
 }
@@ -239,6 +243,7 @@ int ReadCommand(FlashProgrammer& programmer) {
 int EraseCommand(FlashProgrammer& programmer) {
     if (programmer.CheckDevice() != 0) return 1;
     SettleRange(256);
+    AnnotateRecording(programmer, true, runOptions.start, runOptions.length, false, 0);
     // E is asked to erase: a range in which no block begins would erase nothing.
     if (programmer.operations.EraseFlash(runOptions.start, runOptions.length, true) != 0 ||
         programmer.CableFailed() != 0)
@@ -290,6 +295,7 @@ int AutoCommand(FlashProgrammer& programmer) {
 // T: the device check; in debug mode also what the cable shows on the chain, with the FCD
 // lines that describe it (unless the check has shown it already).
 int TestCommand(FlashProgrammer& programmer) {
+    AnnotateRecording(programmer, false, 0, 0, false, 0);
     const int result = programmer.CheckDevice();
     if (runOptions.debugMode && !programmer.chain.detectionShown && programmer.CableFailed() == 0)
         programmer.chain.ShowDetectedChain();
@@ -315,6 +321,7 @@ int CheckDataFileKind() {
 }  // namespace
 
 int RunCommand(FlashProgrammer& programmer) {
+    if (RefuseOnRecorder(programmer, runOptions.command) != 0) return 1;
     if (CheckDataFileKind() != 0) return 1;
     switch (runOptions.command) {
         case 'R':

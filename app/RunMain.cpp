@@ -72,7 +72,7 @@ int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
     if (status == 0 && !StopRequested()) status = TakeSerial();
     if (status == 0 && !StopRequested()) status = RunCommand(programmer);
     // A board that could not keep its flash (the simulated board's image) fails the run.
-    if (programmer.PersistCable() != 0 && status == 0) status = 1;
+    if (programmer.PersistCable(status == 0 && !StopRequested()) != 0 && status == 0) status = 1;
     // The counter moves on only after a verified success.
     if (status == 0 && !StopRequested() && runSerial.Advance() != 0) status = 1;
     if (runSerial.Taken()) runReport.SetSerial(runSerial.Value(), runSerial.Bytes(), runSerial.Settings().address);

@@ -5,11 +5,12 @@
 
 #include "cable/FtdiSettings.h"
 #include "cable/GpioSettings.h"
+#include "cable/SvfSettings.h"
 #include "cable/UsbProbeSettings.h"
 #include "cable/XvcSettings.h"
 
 enum class CableDriver { Parport, Ppdev, Remote, Sim, Ftdi, FtdiSim, Xvc, XvcSim, Gpio, GpioSim, Jlink, JlinkSim,
-                         CmsisDap, CmsisDapSim };
+                         CmsisDap, CmsisDapSim, Svf };
 
 struct CableConfig {
     CableDriver driver = CableDriver::Parport;
@@ -21,5 +22,6 @@ struct CableConfig {
     XvcSettings xvc;                       // xvc, xvc-sim: the XVC server
     GpioSettings gpio;                     // gpio, gpio-sim: the GPIO chip and lines
     UsbProbeSettings probe;                // jlink, cmsis-dap and their -sim: the debug probe
+    SvfSettings svf;                       // svf: the vector file written instead
     std::string fcdPath;                   // the FCD file itself (the sim back ends read it too)
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "base/Console.h"
 #include "cable/DapCommand.h"
 #include "platform/UsbDapTransport.h"
 
@@ -25,7 +24,7 @@ std::string Shown(const DapProbeInfo& probe) {
 }  // namespace
 
 DapCable::DapCable(UsbProbeSettings probeSettings, std::unique_ptr<DapTransport> dapTransport)
-    : settings(std::move(probeSettings)), transport(std::move(dapTransport)) {}
+    : QueuedProbeCable("CMSIS-DAP", std::move(probeSettings)), transport(std::move(dapTransport)) {}
 
 DapCable::~DapCable() { Close(); }
 
@@ -73,14 +72,13 @@ int DapCable::OpenProbe(std::string& reason) {
                                     ? " " + Hex(settings.vid, 4) + ":" + Hex(settings.pid, 4)
                                     : std::string()) +
                                (settings.serial.empty() ? "" : " serial " + settings.serial);
-    const std::string seeing = std::string("; a user who is not root needs ") + kUdevRule + " installed to see the probe";
     std::vector<size_t> matching;
     for (size_t i = 0; i < probes.size(); ++i)
         if (settings.serial.empty() || probes[i].serial == settings.serial) matching.push_back(i);
     if (matching.empty()) {
         reason = "no " + wanted + " found (" +
                  (probes.empty() ? std::string("no CMSIS-DAP probe is connected") : "connected: " + connected) +
-                 ")" + seeing;
+                 ")" + SeeingHint();
         return 1;
     }
     if (matching.size() > 1) {
@@ -92,9 +90,7 @@ int DapCable::OpenProbe(std::string& reason) {
     if (result < 0) {
         const std::string error = transport->ErrorString();
         if (result == DapTransport::kNoAccess || !probe.accessible)
-            reason = "no permission to open the " + ProbeName() + (probe.node.empty() ? "" : " at " + probe.node) +
-                     "; install " + kUdevRule + " from the bsrflash sources into /etc/udev/rules.d and plug it in " +
-                     "again, or run as root";
+            reason = NoPermission(ProbeName(), probe.node);
         else if (result == DapTransport::kBusy)
             reason = "the " + ProbeName() + " is busy: another program holds it (" + error + ")";
         else
@@ -177,8 +173,7 @@ int DapCable::ReadPacket(std::vector<uint8_t>& packet) {
 
 int DapCable::Command(const std::vector<uint8_t>& command, size_t answerLength, const char* name, bool statusByte,
                       std::vector<uint8_t>& reply) {
-    Send(true);
-    while (Usable() && !inFlight.empty()) ReadAnswer();
+    Transfer(true);
     if (!Usable()) return 1;
     const int written = transport->Write(command.data(), command.size());
     ++stats.transfers;
@@ -229,31 +224,6 @@ void DapCable::Close() {
 int64_t DapCable::ClocksForUs(int64_t us) const {
     if (us <= 0) return 0;
     return (us * static_cast<int64_t>(settings.frequencyHz) + 999999) / 1000000;
-}
-
-void DapCable::ClockTms(uint32_t tmsBits, int count, bool tdi) {
-    if (!Usable() || count <= 0) return;
-    queue.Clock(tmsBits, std::min(count, 32), tdi);
-    Send(false);
-}
-
-void DapCable::Shift(int count, const uint8_t* tdi, uint8_t* tdo, bool exitOnLast) {
-    if (count <= 0) return;
-    if (!Usable()) {
-        // A capture that will never come reads as zeros, never as stale data.
-        if (tdo != nullptr)
-            for (int bit = 0; bit < count; ++bit) tdo[bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));
-        return;
-    }
-    ++stats.scans;
-    queue.Shift(count, tdi, tdo, exitOnLast);
-    Send(false);
-}
-
-void DapCable::Idle(int count) {
-    if (!Usable() || count <= 0) return;
-    queue.Idle(count);
-    Send(false);
 }
 
 void DapCable::Send(bool all) {
@@ -338,48 +308,18 @@ void DapCable::Pins(uint8_t value, uint8_t select) {
     Command({dap::kSwjPins, value, select, 0, 0, 0, 0}, 2, "DAP_SWJ_Pins", false, reply);
 }
 
-void DapCable::PulseTrst() {
-    if (!Usable() || !settings.useTrst) return;
-    Pins(0, dap::kPinNtrst);
-    transport->SleepUs(1000);
-    Pins(dap::kPinNtrst, dap::kPinNtrst);
-    transport->SleepUs(1000);
+void DapCable::Transfer(bool all) {
+    Send(all);
+    if (all)
+        while (Usable() && !inFlight.empty()) ReadAnswer();
 }
 
-void DapCable::Release() {
-    if (!Usable()) return;
-    queue.Clock(0xFF, 8, true);  // Test-Logic-Reset
-    Flush();
-}
+void DapCable::DriveTrst(bool asserted) { Pins(asserted ? 0 : dap::kPinNtrst, dap::kPinNtrst); }
 
-void DapCable::ResetControl(int value, bool atOpen) {
-    if (atOpen && !opened) {
-        // The set-up value comes before Open: it is driven once the probe is open.
-        openResetValue = value;
-        return;
-    }
-    if (!Usable() || !settings.useSrst) return;
-    Pins(value != 0 ? 0 : dap::kPinNreset, dap::kPinNreset);
-}
+void DapCable::DriveReset(bool asserted) { Pins(asserted ? 0 : dap::kPinNreset, dap::kPinNreset); }
 
-void DapCable::Pause(int ms) {
-    Flush();
-    if (transport != nullptr && ms > 0) transport->SleepUs(static_cast<uint64_t>(ms) * 1000);
-}
-
-int DapCable::Flush() {
-    Send(true);
-    while (Usable() && !inFlight.empty()) ReadAnswer();
-    return failed ? 1 : 0;
-}
-
-void DapCable::Fail(const std::string& reason) {
-    if (failed) return;
-    failed = true;
-    failure = reason;
-    inFlight.clear();
-    queue.Abandon();
-    if (opened && !opening) PrintMessage("\nCMSIS-DAP JTAG cable failure: " + reason + " !\n", 0);
+void DapCable::SleepUs(uint64_t us) {
+    if (transport != nullptr) transport->SleepUs(us);
 }
 
 int DapCable::Persist(std::string& reason) { return deviceOpen ? transport->Persist(reason) : 0; }

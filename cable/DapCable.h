@@ -5,54 +5,37 @@
 // sent as DAP_JTAG_Sequence commands, many sequences to a packet and as many packets in flight
 // as the probe takes; the answers, read in order, bring the TDO of the captured sequences.
 // TRST and SRST are DAP_SWJ_Pins; DAP_Disconnect ends the session. A probe that answers a
-// command with an error or a short packet, goes away or stops answering fails the cable:
-// sticky, later calls do nothing and Flush reports it.
+// command with an error or a short packet, goes away or stops answering fails the cable.
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cable/JtagBitQueue.h"
-#include "cable/JtagCable.h"
-#include "cable/ProbeStats.h"
+#include "cable/QueuedProbeCable.h"
 #include "cable/UsbProbeSettings.h"
 #include "platform/DapTransport.h"
 
-class DapCable : public JtagCable {
+class DapCable : public QueuedProbeCable {
 public:
     // The wait for one answer; none by then means the probe stopped answering.
     static constexpr int kAnswerTimeoutMs = 2000;
     static constexpr size_t kMinPacket = 64;
     static constexpr size_t kMaxPacket = 16384;
     static constexpr int kMaxInFlight = 64;
-    static constexpr int kCaptureWindow = 1024;
-    static constexpr const char* kUdevRule = "udev/60-bsrflash-probes.rules";
 
     DapCable(UsbProbeSettings settings, std::unique_ptr<DapTransport> transport);
     ~DapCable() override;
 
     int Open(std::string& reason) override;
     void Close() override;
-    void ClockTms(uint32_t tmsBits, int count, bool tdi) override;
-    void Shift(int count, const uint8_t* tdi, uint8_t* tdo, bool exitOnLast) override;
-    void Idle(int count) override;
     int64_t ClocksForUs(int64_t us) const override;
-    void PulseTrst() override;
-    void Release() override;
-    void ResetControl(int value, bool atOpen) override;
-    void Pause(int ms) override;
-    int Flush() override;
-    int Failed() const override { return failed ? 1 : 0; }
     // The emulated device's save of its board's image (a real one keeps nothing).
     int Persist(std::string& reason) override;
-    int CaptureWindow() const override { return kCaptureWindow; }
 
     // After Open: what DAP_Info told.
     size_t PacketSize() const { return packetSize; }
     int PacketCount() const { return packetCount; }
-    const ProbeStats& Stats() const { return stats; }
-    const std::string& FailureReason() const { return failure; }
     DapTransport* Transport() { return transport.get(); }
 
 private:
@@ -66,6 +49,11 @@ private:
         size_t answerBytes = 0;  // the answer's length
     };
 
+    void Transfer(bool all) override;
+    void DriveTrst(bool asserted) override;
+    void DriveReset(bool asserted) override;
+    void SleepUs(uint64_t us) override;
+    void DropPending() override { inFlight.clear(); }
     int OpenProbe(std::string& reason);
     int SetUp(std::string& reason);
     std::string ProbeName() const;
@@ -79,21 +67,11 @@ private:
     void ReadAnswer();
     int ReadPacket(std::vector<uint8_t>& answer);
     void Pins(uint8_t value, uint8_t select);
-    void Fail(const std::string& reason);
-    bool Usable() const { return opened && !failed; }
 
-    UsbProbeSettings settings;
     std::unique_ptr<DapTransport> transport;
-    JtagBitQueue queue;
-    ProbeStats stats;
     DapProbeInfo probe;
     bool deviceOpen = false;
     bool connected = false;
-    bool opened = false;
-    bool opening = false;
-    bool failed = false;
-    std::string failure;
-    int openResetValue = -1;
     size_t packetSize = kMinPacket;
     int packetCount = 1;
     std::deque<Packet> inFlight;

@@ -74,25 +74,23 @@ int GpioCable::Open(std::string& reason) {
                (consumer.empty() ? std::string("another program") : "\"" + consumer + "\"") +
                " (gpioinfo " + settings.chip + " shows who holds which line)";
     };
-    for (const unsigned offset : all) {
-        std::string consumer;
-        if (api->LineIsUsed(offset, consumer)) {
-            reason = heldReason(offset, consumer);
-            Close();
-            return 1;
-        }
-    }
-    if (api->RequestLines(outputs, levels, static_cast<unsigned>(settings.tdo), kConsumer) != 0) {
-        const std::string error = api->ErrorString();
-        // Taken in between: name the holder where the chip tells it.
+    // The first of the lines another program holds, named with its holder in `reason`.
+    const auto held = [&] {
         for (const unsigned offset : all) {
             std::string consumer;
             if (api->LineIsUsed(offset, consumer)) {
                 reason = heldReason(offset, consumer);
                 Close();
-                return 1;
+                return true;
             }
         }
+        return false;
+    };
+    if (held()) return 1;
+    if (api->RequestLines(outputs, levels, static_cast<unsigned>(settings.tdo), kConsumer) != 0) {
+        const std::string error = api->ErrorString();
+        // Taken in between: name the holder where the chip tells it.
+        if (held()) return 1;
         reason = "cannot request the lines of GPIO chip " + settings.chip + " (" + error + ")";
         Close();
         return 1;

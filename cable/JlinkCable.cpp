@@ -36,7 +36,7 @@ std::string Megahertz(uint32_t hz) {
 }  // namespace
 
 JlinkCable::JlinkCable(UsbProbeSettings probeSettings, std::unique_ptr<JaylinkApi> jaylinkApi)
-    : settings(std::move(probeSettings)), api(std::move(jaylinkApi)) {}
+    : QueuedProbeCable("J-Link", std::move(probeSettings)), api(std::move(jaylinkApi)) {}
 
 JlinkCable::~JlinkCable() { Close(); }
 
@@ -82,7 +82,6 @@ int JlinkCable::OpenProbe(std::string& reason) {
     }
     std::string connected;
     for (const JaylinkDeviceInfo& device : devices) connected += (connected.empty() ? "" : ", ") + Shown(device);
-    const std::string seeing = std::string("; a user who is not root needs ") + kUdevRule + " installed to see the probe";
     size_t index = devices.size();
     if (!settings.serial.empty()) {
         uint32_t wanted = 0;
@@ -92,11 +91,11 @@ int JlinkCable::OpenProbe(std::string& reason) {
         if (index == devices.size()) {
             reason = "no J-Link serial " + settings.serial + " found (" +
                      (devices.empty() ? std::string("no J-Link is connected") : "connected: " + connected) + ")" +
-                     seeing;
+                     SeeingHint();
             return 1;
         }
     } else if (devices.empty()) {
-        reason = "no J-Link found (no J-Link is connected)" + seeing;
+        reason = "no J-Link found (no J-Link is connected)" + SeeingHint();
         return 1;
     } else if (devices.size() > 1) {
         reason = "several J-Links are connected (" + connected + "); pick one with Cable Serial";
@@ -108,9 +107,7 @@ int JlinkCable::OpenProbe(std::string& reason) {
     result = api->Open(index);
     if (result != 0) {
         if (!probe.accessible)
-            reason = "no permission to open the " + ProbeName() + (probe.node.empty() ? "" : " at " + probe.node) +
-                     "; install " + kUdevRule + " from the bsrflash sources into /etc/udev/rules.d and plug it in " +
-                     "again, or run as root";
+            reason = NoPermission(ProbeName(), probe.node);
         else
             reason = "the " + ProbeName() + " is busy: another program holds it " + Library(result);
         return 1;
@@ -221,31 +218,6 @@ int64_t JlinkCable::ClocksForUs(int64_t us) const {
     return (us * static_cast<int64_t>(clockHz) + 999999) / 1000000;
 }
 
-void JlinkCable::ClockTms(uint32_t tmsBits, int count, bool tdi) {
-    if (!Usable() || count <= 0) return;
-    queue.Clock(tmsBits, std::min(count, 32), tdi);
-    Send(vectorBits);
-}
-
-void JlinkCable::Shift(int count, const uint8_t* tdi, uint8_t* tdo, bool exitOnLast) {
-    if (count <= 0) return;
-    if (!Usable()) {
-        // A capture that will never come reads as zeros, never as stale data.
-        if (tdo != nullptr)
-            for (int bit = 0; bit < count; ++bit) tdo[bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));
-        return;
-    }
-    ++stats.scans;
-    queue.Shift(count, tdi, tdo, exitOnLast);
-    Send(vectorBits);
-}
-
-void JlinkCable::Idle(int count) {
-    if (!Usable() || count <= 0) return;
-    queue.Idle(count);
-    Send(vectorBits);
-}
-
 void JlinkCable::Send(uint64_t keep) {
     // Whole vectors go as soon as they are queued; the rest with `keep` 0.
     while (Usable() && queue.Size() > 0 && (keep == 0 || queue.Size() >= keep)) {
@@ -275,48 +247,18 @@ void JlinkCable::Line(int (JaylinkApi::*call)(), const char* what) {
     if (result != 0) Fail(std::string("cannot drive the ") + ProbeName() + "'s " + what + " line " + Library(result));
 }
 
-void JlinkCable::PulseTrst() {
-    if (!Usable() || !settings.useTrst) return;
+void JlinkCable::DriveTrst(bool asserted) {
     Flush();
-    Line(&JaylinkApi::ClearTrst, "TRST");
-    api->SleepUs(1000);
-    Line(&JaylinkApi::SetTrst, "TRST");
-    api->SleepUs(1000);
+    Line(asserted ? &JaylinkApi::ClearTrst : &JaylinkApi::SetTrst, "TRST");
 }
 
-void JlinkCable::Release() {
-    if (!Usable()) return;
-    queue.Clock(0xFF, 8, true);  // Test-Logic-Reset
+void JlinkCable::DriveReset(bool asserted) {
     Flush();
+    Line(asserted ? &JaylinkApi::ClearReset : &JaylinkApi::SetReset, "reset");
 }
 
-void JlinkCable::ResetControl(int value, bool atOpen) {
-    if (atOpen && !opened) {
-        // The set-up value comes before Open: it is driven once the probe is open.
-        openResetValue = value;
-        return;
-    }
-    if (!Usable() || !settings.useSrst) return;
-    Flush();
-    Line(value != 0 ? &JaylinkApi::ClearReset : &JaylinkApi::SetReset, "reset");
-}
-
-void JlinkCable::Pause(int ms) {
-    Flush();
-    if (api != nullptr && ms > 0) api->SleepUs(static_cast<uint64_t>(ms) * 1000);
-}
-
-int JlinkCable::Flush() {
-    Send(0);
-    return failed ? 1 : 0;
-}
-
-void JlinkCable::Fail(const std::string& reason) {
-    if (failed) return;
-    failed = true;
-    failure = reason;
-    queue.Abandon();
-    if (opened && !opening) PrintMessage("\nJ-Link JTAG cable failure: " + reason + " !\n", 0);
+void JlinkCable::SleepUs(uint64_t us) {
+    if (api != nullptr) api->SleepUs(us);
 }
 
 int JlinkCable::Persist(std::string& reason) { return deviceOpen ? api->Persist(reason) : 0; }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class ScanRecorder;
+
 class JtagCable {
 public:
     JtagCable() = default;
@@ -57,6 +59,9 @@ public:
         (void)reason;
         return 0;
     }
+    // The cable's recording side when it writes the scans into a file for a player instead of
+    // driving a board (see cable/ScanRecorder.h); null for every cable that drives one.
+    virtual ScanRecorder* Recorder() { return nullptr; }
     // How many captured scans a walk should queue before it needs their captures (it then
     // flushes once per window): 1 for a cable without latency, more for one whose every
     // Flush costs a round trip (remote, USB).

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <utility>
 
 #include "base/Text.h"
 
@@ -48,24 +49,18 @@ int ReadUsbProbeSettings(const std::function<std::string(const char* key)>& valu
         message = "Bad Cable Serial (a J-Link's serial number is decimal)";
         return 1;
     }
-    if (withIds) {
-        const std::string vid = value("Vid");
-        if (!vid.empty()) {
-            if (!ParseNumber(vid, 16, 0xFFFF, number)) {
-                message = "Bad Cable Vid";
-                return 1;
-            }
-            settings.vid = static_cast<uint16_t>(number);
+    // A USB id in hex, kept when given.
+    const auto readId = [&](const char* key, uint16_t& id) {
+        const std::string text = value(key);
+        if (text.empty()) return true;
+        if (!ParseNumber(text, 16, 0xFFFF, number)) {
+            message = std::string("Bad Cable ") + key;
+            return false;
         }
-        const std::string pid = value("Pid");
-        if (!pid.empty()) {
-            if (!ParseNumber(pid, 16, 0xFFFF, number)) {
-                message = "Bad Cable Pid";
-                return 1;
-            }
-            settings.pid = static_cast<uint16_t>(number);
-        }
-    }
+        id = static_cast<uint16_t>(number);
+        return true;
+    };
+    if (withIds && (!readId("Vid", settings.vid) || !readId("Pid", settings.pid))) return 1;
     const std::string frequency = value("Frequency");
     if (!frequency.empty()) {
         if (!ParseNumber(frequency, 10, 4000000000u, number) || number == 0) {
@@ -74,15 +69,12 @@ int ReadUsbProbeSettings(const std::function<std::string(const char* key)>& valu
         }
         settings.frequencyHz = static_cast<uint32_t>(number);
     }
-    const std::string trst = value("Trst");
-    if (!trst.empty() && !ParseSwitch(trst, settings.useTrst)) {
-        message = "Bad Cable Trst (yes or no)";
-        return 1;
-    }
-    const std::string srst = value("Srst");
-    if (!srst.empty() && !ParseSwitch(srst, settings.useSrst)) {
-        message = "Bad Cable Srst (yes or no)";
-        return 1;
+    for (const auto& [key, on] : {std::pair<const char*, bool*>{"Trst", &settings.useTrst}, {"Srst", &settings.useSrst}}) {
+        const std::string text = value(key);
+        if (!text.empty() && !ParseSwitch(text, *on)) {
+            message = std::string("Bad Cable ") + key + " (yes or no)";
+            return 1;
+        }
     }
     return 0;
 }

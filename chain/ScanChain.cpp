@@ -12,6 +12,7 @@
 #include "bsdl/NormaliseBsdl.h"
 #include "bsdl/ReadBsdlFile.h"
 #include "cable/JtagCable.h"
+#include "cable/ScanRecorder.h"
 #include "chain/ChainLayout.h"
 #include "platform/InputFile.h"
 #include "platform/Pause.h"
@@ -90,7 +91,42 @@ int ScanChain::SetupChain(const std::string& bsdlPath, const ChainLayout& layout
 
 void ScanChain::Attach(JtagCable* newCable) {
     cable = newCable;
+    recorder = cable != nullptr ? cable->Recorder() : nullptr;
     tap = cable != nullptr ? std::make_unique<JtagTap>(*cable) : nullptr;
+}
+
+ChainFraming ScanChain::Framing() const {
+    ChainFraming framing;
+    framing.targetIr = device.instructionLength;
+    framing.targetDr = totalCells;
+    if (Single()) return framing;
+    for (size_t k = 0; k < members.size(); ++k) {
+        const int length = members[k].irLength > 0 ? members[k].irLength : 0;
+        if (static_cast<int>(k) < position) {
+            framing.irBefore += length;
+            ++framing.drBefore;
+        } else if (static_cast<int>(k) > position) {
+            framing.irAfter += length;
+            ++framing.drAfter;
+        }
+    }
+    return framing;
+}
+
+void ScanChain::ExpectCell(int cell, int level) {
+    if (recorder == nullptr || cell < 0 || cell >= totalCells) return;
+    if (!expecting) {
+        expectBits.assign(Bytes(DrLength()), 0);
+        expectMask.assign(Bytes(DrLength()), 0);
+        expecting = true;
+    }
+    const int at = TargetOffset() + cell;
+    SetBit(expectBits, at, level != 0);
+    SetBit(expectMask, at, true);
+}
+
+void ScanChain::ExpectCapture(const std::vector<uint8_t>& bits, const std::vector<uint8_t>& mask, int count) {
+    if (recorder != nullptr) recorder->ExpectNextCapture(bits.data(), mask.data(), count);
 }
 
 void ScanChain::PulseTrst() {
@@ -167,6 +203,10 @@ void ScanChain::QueueCapture(std::vector<uint8_t>& slot) {
     PackDrive();
     const int length = DrLength();
     slot.assign(Bytes(length), 0);
+    if (expecting) {
+        ExpectCapture(expectBits, expectMask, length);
+        expecting = false;
+    }
     tap->ScanDrBits(length, driveScan.data(), length > 0 ? slot.data() : nullptr);
 }
 
@@ -192,6 +232,14 @@ int ScanChain::CheckDevice() {
     // Without an IDCODE instruction the opcode is all ones, which loads BYPASS.
     ScanIr(device.idcodeOpcode);
     PrintMessage("Get ID Register ... ", 0);
+    if (recorder != nullptr && device.idMask != 0) {
+        std::vector<uint8_t> code(4), mask(4);
+        for (size_t i = 0; i < 4; ++i) {
+            code[i] = static_cast<uint8_t>(device.idCode >> (8 * i));
+            mask[i] = static_cast<uint8_t>(device.idMask >> (8 * i));
+        }
+        ExpectCapture(code, mask, 32);
+    }
     const uint32_t id = tap ? tap->ReadIdCode(32) : 0;
     status = device.CheckIdCode(id);
     Release();

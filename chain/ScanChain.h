@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "cable/ChainFraming.h"
 #include "cable/JtagTap.h"
 #include "chain/ChainLayout.h"
 #include "chain/ExpectedMember.h"
 #include "device/BsdlDevice.h"
 
 class JtagCable;
+class ScanRecorder;
 struct DetectedChain;
 
 class ScanChain {
@@ -60,6 +62,13 @@ public:
     // The cable the scans go through (not owned; null: the scans do nothing).
     void Attach(JtagCable* cable);
     JtagCable* Cable() const { return cable; }
+    // The attached cable's recording side (null for a cable that drives a board).
+    ScanRecorder* Recorder() const { return recorder; }
+    // Where the target sits in the chain's scans (for a recording cable's header and trailer).
+    ChainFraming Framing() const;
+    // For a recording cable: the next captured data scan must show `level` at the target's cell
+    // `cell`. Collected until that scan, which hands them on; other cables never get them.
+    void ExpectCell(int cell, int level);
     JtagTap* Tap() { return tap.get(); }
 
     // --- walks of the whole chain (each starts and ends in Select-DR-Scan)
@@ -111,8 +120,19 @@ private:
     int TargetOffset() const;
     void PackDrive();
 
+    // Tells the recorder what the next captured scan of `count` bits must read (packed bits).
+    void ExpectCapture(const std::vector<uint8_t>& bits, const std::vector<uint8_t>& mask, int count);
+    // The expected reading of Detect's ID scan (told to the recorder) and of its instruction
+    // flush of the bits `flush` (returned), from the members.
+    void ExpectDetect(int idBits, const std::vector<uint8_t>& flush, std::vector<uint8_t>& irBits,
+                      std::vector<uint8_t>& irMask);
+
     JtagCable* cable = nullptr;
+    ScanRecorder* recorder = nullptr;
     std::unique_ptr<JtagTap> tap;
+    // The expectation of the next captured data scan (recording cables only).
+    std::vector<uint8_t> expectBits, expectMask;
+    bool expecting = false;
     std::vector<uint8_t> driveScan;    // packed drive bits of the next data scan
     std::vector<uint8_t> captureScan;  // packed captured bits of ScanDrCapture
     std::vector<uint8_t> irScan;       // packed instruction bits

@@ -91,16 +91,69 @@ void ScanChain::Detect(int maxDevices, int idBits, DetectedChain& seen) {
     ResetTap();  // Select-DR-Scan, every data register IDCODE or BYPASS
     std::vector<int> ones(static_cast<size_t>(idBits), 1);
     std::vector<int> out(static_cast<size_t>(idBits), 0);
+    const std::vector<uint8_t> flush = IrFlushBits(kIrFlushFill);
+    std::vector<uint8_t> irBits, irMask;
+    if (Recorder() != nullptr) ExpectDetect(idBits, flush, irBits, irMask);
     tap->ScanDr(idBits, ones.data(), out.data());
     ParseIdScan(Levels(out), maxDevices, seen);
     if (seen.fault.empty()) {
-        const std::vector<uint8_t> flush = IrFlushBits(kIrFlushFill);
         std::vector<int> in(flush.begin(), flush.end());
         out.assign(in.size(), 0);
+        if (Recorder() != nullptr) ExpectCapture(irBits, irMask, static_cast<int>(flush.size()));
         tap->ScanIrCells(static_cast<int>(in.size()), in.data(), out.data());  // ends with BYPASS loaded
         ParseIrFlush(Levels(out), kIrFlushFill, seen);
     }
     Release();
+}
+
+void ScanChain::ExpectDetect(int idBits, const std::vector<uint8_t>& flush, std::vector<uint8_t>& irBits,
+                             std::vector<uint8_t>& irMask) {
+    // The ID scan: after Test-Logic-Reset a member with a known ID code shows it (its care bits),
+    // one without a known code is taken for a BYPASS bit (0, not checked: it may have an IDCODE
+    // register after all), after which nothing more is sure;
+    // past the last member the ones shifted in come back.
+    const auto put = [](std::vector<uint8_t>& bits, int at, bool value) {
+        if (value) bits[static_cast<size_t>(at / 8)] |= static_cast<uint8_t>(1u << (at % 8));
+    };
+    const size_t idBytes = (static_cast<size_t>(idBits) + 7) / 8;
+    std::vector<uint8_t> bits(idBytes, 0), mask(idBytes, 0);
+    int at = 0;
+    bool sure = true;
+    for (const ExpectedMember& member : members) {
+        const int length = member.idKnown ? 32 : 1;
+        for (int b = 0; b < length && at + b < idBits; ++b) {
+            const bool value = member.idKnown && ((member.idCode >> b) & 1u) != 0;
+            put(bits, at + b, value);
+            put(mask, at + b, sure && member.idKnown && ((member.idMask >> b) & 1u) != 0);
+        }
+        at += length;
+        sure = sure && member.idKnown;
+    }
+    for (; at < idBits; ++at) {
+        put(bits, at, true);
+        put(mask, at, sure);
+    }
+    // The ones that follow are read as ones, so that the parse ends the chain there.
+    ExpectCapture(bits, mask, idBits);
+    // The instruction flush: each register captures ...01 in its lowest bits, then the bits
+    // shifted in come back after the total length.
+    const int flushBits = static_cast<int>(flush.size());
+    const size_t flushBytes = (flush.size() + 7) / 8;
+    irBits.assign(flushBytes, 0);
+    irMask.assign(flushBytes, 0);
+    at = 0;
+    for (const ExpectedMember& member : members) {
+        if (member.irLength > 0 && at < flushBits) {
+            put(irBits, at, true);
+            put(irMask, at, true);
+        }
+        if (member.irLength > 1 && at + 1 < flushBits) put(irMask, at + 1, true);
+        at += member.irLength > 0 ? member.irLength : 0;
+    }
+    for (int i = 0; at + i < flushBits; ++i) {
+        put(irBits, at + i, flush[static_cast<size_t>(i)] != 0);
+        put(irMask, at + i, true);
+    }
 }
 
 int ScanChain::CheckMembers() {

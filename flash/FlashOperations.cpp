@@ -80,9 +80,11 @@ bool FlashOperations::CableLost() const { return bus.Lost(); }
 // each byte of the range in order and returns false to stop the walk. Returns 0 after the whole
 // range, 1 when the range was refused (cable untouched), 2 when the sink stopped the walk
 // (device still in EXTEST), 3 when the cable's back end failed (the sink got nothing of the
-// scan that failed) and 4 when a stop was asked for (the board already left safe).
-template <typename Sink>
-int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink) {
+// scan that failed) and 4 when a stop was asked for (the board already left safe). On a
+// recording cable `expect(offset, count)` states before each captured scan what the range's
+// bytes offset to offset + count - 1 must read (through ExpectData).
+template <typename Sink, typename Expect>
+int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink, Expect&& expect) {
     if (CheckRange(start, length) != 0) return 1;
     const int width = config.dataWidth;
     const WordRange words = ToWords(start, length, width);
@@ -124,6 +126,16 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
     // that delivers in part gets the next window queued before the walk waits for the one
     // before, so that its peer never runs dry. Scans queued past a byte that stops the sink
     // only read.
+    // What scan n captures, for a recording cable: the word the scan before applied.
+    const bool recording = bus.Recording();
+    auto expectScan = [&](int64_t n) {
+        if (n < inner)
+            expect(n * width, width);
+        else if (n == inner && words.end > words.first)
+            expect((words.end - 1 - words.first) * width, width);
+        else if (n > inner && words.tail > 0)
+            expect((words.end - words.first) * width, words.tail);
+    };
     const int window = bus.CaptureWindow();
     const int windows = bus.WindowsInFlight();
     // The windows queued and not yet consumed, oldest first: each one's scan count.
@@ -145,6 +157,7 @@ int FlashOperations::ReadWalk(FlashStep step, int start, int length, Sink&& sink
                 }
                 if (next <= inner)
                     cycles.SetAddress(static_cast<uint32_t>(next < inner ? words.first + 1 + next : words.end));
+                if (recording) expectScan(next);
                 bus.QueueCapture();
             }
             if (queued == 0) break;
@@ -238,10 +251,13 @@ void PrintPercentProgress(const FlashProgress& progress) {
 int FlashOperations::ReadFlash(uint8_t* buffer, int start, int length) {
     PrintMessage("\n[Read]\n", 0);
     uint8_t* next = buffer;
-    const int result = ReadWalk(FlashStep::Read, start, length, [&next](int64_t, int, uint8_t value) {
-        *next++ = value;
-        return true;
-    });
+    const int result = ReadWalk(
+        FlashStep::Read, start, length,
+        [&next](int64_t, int, uint8_t value) {
+            *next++ = value;
+            return true;
+        },
+        [](int64_t, int) {});
     if (result != 0) return 1;
     LeaveExtest();
     return 0;
@@ -258,6 +274,10 @@ int FlashOperations::BlankCheck(int start, int length) {
                                     missedAddress = index * width + position;
                                     missedValue = value;
                                     return false;
+                                },
+                                [this](int64_t, int count) {
+                                    static constexpr uint8_t kErased[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+                                    cycles.ExpectData(kErased, nullptr, count);
                                 });
     // Range refused (cable untouched), cable lost, or stopped (board left safe).
     if (result == 1 || result == 3 || result == 4) return 1;
@@ -300,6 +320,9 @@ int FlashOperations::VerifyFlash(const uint8_t* data, int start, int length,
                 PrintMessage(line, 0);
             }
             return true;
+        },
+        [&](int64_t offset, int count) {
+            cycles.ExpectData(data + offset, careMask != nullptr ? careMask + offset : nullptr, count);
         });
     if (!showAll && missed > kShownMisses) {
         const int64_t rest = missed - kShownMisses;

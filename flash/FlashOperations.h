@@ -80,8 +80,8 @@ private:
     const EraseBlock* LayoutEntry(int taken) const;
 
     // The pipelined read walk shared by read, blank check and verify; see the .cpp file.
-    template <typename Sink>
-    int ReadWalk(FlashStep step, int start, int length, Sink&& sink);
+    template <typename Sink, typename Expect>
+    int ReadWalk(FlashStep step, int start, int length, Sink&& sink, Expect&& expect);
     void Report(FlashStep step, int percent, int64_t done, int64_t total, int64_t block = -1);
 
     // True once the cable's back end has failed (a remote board gone). Asks the sticky flag

@@ -1,5 +1,6 @@
 #include "flash/ParallelNorBus.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -105,4 +106,13 @@ void ParallelNorBus::CapturedRead(uint32_t nextAddress, uint8_t* word) {
     SetAddress(nextAddress);
     ScanCapture();
     SampleData(word);
+}
+
+void ParallelNorBus::ExpectData(const uint8_t* word, const uint8_t* care, int bytes) {
+    if (word == nullptr) return;
+    bytes = std::min(bytes, pinMap.DataLines() / 8);
+    for (int i = 0; i < bytes; ++i)
+        for (int k = 0; k < 8; ++k)
+            if (care == nullptr || ((care[i] >> k) & 1) != 0)
+                bus.Expect(pinMap.dataHandles[static_cast<size_t>(8 * i + k)], (word[i] >> k) & 1);
 }

@@ -59,6 +59,10 @@ public:
     // is a chain of these.
     void CapturedRead(uint32_t nextAddress, uint8_t* word);
 
+    // For a recording cable (ScanBus::Recording): the next captured scan must show `word`'s
+    // first `bytes` bytes on the data lines, only the bits set in `care` (null: all).
+    void ExpectData(const uint8_t* word, const uint8_t* care, int bytes);
+
     bool Lost() const { return bus.Lost(); }
     void Pause(int ms) { bus.Pause(ms); }
 

@@ -36,6 +36,12 @@ int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord
     const ProgramSettings& settings = config.programming;
     ChipPoller poller(cycles, settings.poll);
     const int limit = config.eraseDelay > 0 ? config.eraseDelay : ProgramSettings::kDefaultEraseLimitMs;
+    if (bus.Recording()) {
+        // Nothing comes back to poll: the time limit passes blindly.
+        bus.Pause(limit);
+        if (settings.poll == PollMode::Status) poller.ReadArray();
+        return 0;
+    }
     const PollOutcome outcome = poller.WaitErase(blockWord, limit, settings.EraseTimeMs());
     if (outcome.Ok()) {
         if (settings.poll == PollMode::Status) poller.ReadArray();
@@ -51,12 +57,15 @@ int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord
 int FlashOperations::WordIdleUs(const ChipPace& pace) const {
     // The idle counts up to the next scan's update (the read set-up), whose own clocks count
     // towards it: where one scan lasts longer, as on a bit-banged cable, no idle clock is added.
-    if (!config.programming.pollWrite) return config.writeDelayUs;
+    const ProgramSettings& settings = config.programming;
+    if (!settings.pollWrite) return config.writeDelayUs;
+    if (bus.Recording()) return std::max(config.writeDelayUs, settings.blindWordUs);
     return std::max(config.writeDelayUs, pace.IdleUs());
 }
 
 bool FlashOperations::QuestionsLater() const {
-    return config.programming.pollWrite && config.programming.wordTimeMaxUs > 0 && bus.CaptureWindow() > 1;
+    return config.programming.pollWrite && config.programming.wordTimeMaxUs > 0 && bus.CaptureWindow() > 1 &&
+           !bus.Recording();
 }
 
 int FlashOperations::CheckQuestions(ChipPoller& poller) {
@@ -80,6 +89,7 @@ int FlashOperations::ProgramFailure(uint32_t wordAddress, const PollOutcome& out
 }
 
 int FlashOperations::WaitProgrammed(uint32_t wordAddress, const uint8_t* word, ChipPace& pace) {
+    if (bus.Recording()) return 0;  // the blind wait was the word's idle
     ChipPoller poller(cycles, config.programming.poll);
     poller.SetSpacing(pace.StepUs());
     const PollOutcome outcome = poller.WaitProgram(wordAddress, word, ProgramSettings::kProgramLimitMs, false);
@@ -136,7 +146,8 @@ int FlashOperations::WriteBuffered(const uint8_t* data, int start, int length) {
         const uint32_t countMinusOne = static_cast<uint32_t>(line.size() - 1);
         if (intel) {
             cycles.CommandCycle(at, 0xE8);
-            const PollOutcome free = poller.WaitBufferFree(at, ProgramSettings::kProgramLimitMs);
+            // Blind: the buffer is free once the one before had its wait.
+            const PollOutcome free = bus.Recording() ? PollOutcome{} : poller.WaitBufferFree(at, ProgramSettings::kProgramLimitMs);
             if (!free.Ok()) return ProgramFailure(at, free);
         } else {
             for (int n = 0; n < unlockCycles; ++n) {
@@ -149,9 +160,9 @@ int FlashOperations::WriteBuffered(const uint8_t* data, int start, int length) {
         for (const Word& word : line) cycles.WriteCycle(word.address, word.bytes.data());
         // The confirm, then the buffer's typical time before the first question.
         const std::array<uint8_t, 4> confirm{static_cast<uint8_t>(intel ? 0xD0 : 0x29), 0, 0, 0};
-        cycles.WriteCycle(at, confirm.data(), pace.IdleUs());
+        cycles.WriteCycle(at, confirm.data(), bus.Recording() ? settings.blindBufferUs : pace.IdleUs());
         const Word& lastWord = line.back();
-        const PollOutcome done =
+        const PollOutcome done = bus.Recording() ? PollOutcome{} :
             poller.WaitProgram(lastWord.address, lastWord.bytes.data(), ProgramSettings::kProgramLimitMs, true);
         pace.Learn(done.busyAnswers);
         if (!done.Ok()) return ProgramFailure(lastWord.address, done);

@@ -33,6 +33,11 @@ struct ProgramSettings {
     // it, PollWrite on a cable that queues captures sends the next word once it is over and
     // checks each word's answer later, without a round trip per word.
     int32_t wordTimeMaxUs = 0;
+    // Where the cable cannot bring a poll's answer back (it writes a vector file), a poll becomes
+    // a blind wait: after each polled word and after each buffer, in microseconds ([Cable]
+    // WordWait, BufferWait); an erase waits its time limit (EraseDelay, else the default below).
+    int32_t blindWordUs = 0;
+    int32_t blindBufferUs = 0;
 
     int32_t WordTimeUs() const { return wordTimeUs > 0 ? wordTimeUs : Intel() ? 20 : 10; }
     int32_t BufferTimeUs() const { return bufferTimeUs > 0 ? bufferTimeUs : Intel() ? 200 : 100; }

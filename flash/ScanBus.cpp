@@ -150,3 +150,10 @@ bool ScanBus::Lost() const {
 }
 
 void ScanBus::Pause(int ms) { chain.Pause(ms); }
+
+bool ScanBus::Recording() const { return chain.Recorder() != nullptr; }
+
+void ScanBus::Expect(BusPin pin, int level) {
+    if (!Recording()) return;
+    if (const BsdlPin* p = PinAt(chain.device, pin); p != nullptr && p->inputCell >= 0) chain.ExpectCell(p->inputCell, level);
+}

@@ -20,6 +20,10 @@
 // - Pause pauses the tool; a queuing cable first sends what it holds.
 // - Lost: the cable's back end has failed (sticky, asked without a round trip); what was
 //   sampled since means nothing, and a walk stops.
+// - Recording: on a cable that writes the scans into a file for a player (SVF) nothing comes
+//   back; Recording tells so. A protocol then states what each captured scan it checks must
+//   read (Expect, before QueueCapture or ScanCapture), the capture reads as that, and a wait on
+//   the chip becomes a blind wait (nothing to branch on). Other cables get no expectation.
 // - The stop flag (Ctrl-C): StopAsked tells a walk to end at its next step; StopSession ends
 //   it (safe values, Test-Logic-Reset, cable released).
 #include <atomic>
@@ -80,6 +84,11 @@ public:
 
     bool Lost() const;
     void Pause(int ms);
+
+    // --- recording cables (see above)
+    bool Recording() const;
+    // The next captured scan must show `level` at the pin's capture cell (recording cables only).
+    void Expect(BusPin pin, int level);
 
     // --- stop flag: once set, StopAsked is true (null: never)
     void SetStopFlag(const std::atomic<bool>* flag) { stopFlag = flag; }

@@ -1,8 +1,6 @@
 #include "platform/LibFtdiApi.h"
 
-#include <chrono>
-#include <thread>
-
+#include "platform/HostClock.h"
 #include "platform/ListUsbDevices.h"
 
 #ifdef BSRFLASH_HAVE_LIBFTDI
@@ -15,14 +13,8 @@ namespace {
 class SystemFtdiServices : public FtdiApi {
 public:
     std::vector<FtdiDeviceInfo> ListDevices() override { return ListUsbDevices(); }
-    uint64_t NowUs() override {
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
-    }
-    void SleepUs(uint64_t us) override {
-        if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
-    }
+    uint64_t NowUs() override { return HostNowUs(); }
+    void SleepUs(uint64_t us) override { HostSleepUs(us); }
 };
 
 #ifdef BSRFLASH_HAVE_LIBFTDI

@@ -1,10 +1,10 @@
 #include "platform/LibGpiodApi.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
+
+#include "platform/HostClock.h"
 
 #ifdef BSRFLASH_HAVE_LIBGPIOD
 #include <gpiod.h>
@@ -80,9 +80,7 @@ public:
         chip = nullptr;
     }
     std::string ErrorString() override { return error; }
-    void SleepUs(uint64_t us) override {
-        if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
-    }
+    void SleepUs(uint64_t us) override { HostSleepUs(us); }
 
 private:
     int Failure() {

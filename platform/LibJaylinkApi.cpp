@@ -1,9 +1,8 @@
 #include "platform/LibJaylinkApi.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
+#include "platform/HostClock.h"
 #include "platform/ListUsbDevices.h"
 
 #ifdef BSRFLASH_HAVE_LIBJAYLINK
@@ -116,14 +115,8 @@ public:
         const char* text = jaylink_strerror(code);
         return text != nullptr ? text : "error " + std::to_string(code);
     }
-    uint64_t NowUs() override {
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
-    }
-    void SleepUs(uint64_t us) override {
-        if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
-    }
+    uint64_t NowUs() override { return HostNowUs(); }
+    void SleepUs(uint64_t us) override { HostSleepUs(us); }
 
 private:
     void FreeDevices() {

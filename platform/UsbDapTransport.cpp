@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
+#include "platform/HostClock.h"
 #include "platform/ListUsbDevices.h"
 
 #ifdef BSRFLASH_HAVE_LIBUSB
@@ -170,14 +169,8 @@ public:
     }
 
     std::string ErrorString() override { return error; }
-    uint64_t NowUs() override {
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
-    }
-    void SleepUs(uint64_t us) override {
-        if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
-    }
+    uint64_t NowUs() override { return HostNowUs(); }
+    void SleepUs(uint64_t us) override { HostSleepUs(us); }
 
 private:
     struct Entry {

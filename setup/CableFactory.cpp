@@ -7,6 +7,7 @@
 #include "cable/GpioCable.h"
 #include "cable/JlinkCable.h"
 #include "cable/MpsseCable.h"
+#include "cable/SvfCable.h"
 #include "cable/XvcCable.h"
 #include "platform/LibFtdiApi.h"
 #include "platform/LibGpiodApi.h"
@@ -105,13 +106,16 @@ std::unique_ptr<JtagCable> MakeCmsisDapSim(const CableConfig& config) {
     return std::make_unique<DapCable>(config.probe, std::make_unique<SimDapTransport>(config.fcdPath));
 }
 
+// The vector file written instead of driving a cable.
+std::unique_ptr<JtagCable> MakeSvf(const CableConfig& config) { return std::make_unique<SvfCable>(config.svf); }
+
 struct ScanEngine {
     CableDriver driver;
     std::unique_ptr<JtagCable> (*make)(const CableConfig&);
 };
 
 // One line per driver of a cable with its own shift engine.
-constexpr std::array<ScanEngine, 10> kScanEngines{{
+constexpr std::array<ScanEngine, 11> kScanEngines{{
     {CableDriver::Ftdi, MakeFtdi},
     {CableDriver::FtdiSim, MakeFtdiSim},
     {CableDriver::Xvc, MakeXvc},
@@ -122,6 +126,7 @@ constexpr std::array<ScanEngine, 10> kScanEngines{{
     {CableDriver::JlinkSim, MakeJlinkSim},
     {CableDriver::CmsisDap, MakeCmsisDap},
     {CableDriver::CmsisDapSim, MakeCmsisDapSim},
+    {CableDriver::Svf, MakeSvf},
 }};
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "base/Console.h"
 #include "platform/Pause.h"
 #include "cable/OpenCable.h"
+#include "cable/ScanRecorder.h"
 #include "setup/CableFactory.h"
 #include "setup/ReadFcdFile.h"
 
@@ -55,6 +56,7 @@ int FlashProgrammer::Setup(const std::string& fcdPath) {
     }
     result = OpenCable(*cable, config.resetCtrl & kResetAtOpen);
     if (result != 0) return result;
+    if (ScanRecorder* recorder = cable->Recorder()) recorder->SetFraming(chain.Framing());
     cable->ResetControl(config.resetCtrl & kResetSetupFirst, false);
     if (Settles()) Pause(100);
     cable->ResetControl(config.resetCtrl & kResetSetupSecond, false);
@@ -86,10 +88,18 @@ int FlashProgrammer::CableFailed() {
     return (cable->Flush() != 0 || cable->Failed() != 0) ? 1 : 0;
 }
 
-int FlashProgrammer::PersistCable() {
+int FlashProgrammer::PersistCable(bool succeeded) {
     if (!cable) return 0;
+    ScanRecorder* recorder = cable->Recorder();
+    if (recorder != nullptr && !succeeded) recorder->Abandon();
     std::string reason;
-    if (cable->Persist(reason) == 0) return 0;
+    if (cable->Persist(reason) == 0) {
+        if (recorder != nullptr && succeeded && recorder->WrittenBytes() > 0)
+            PrintMessage("\n[Write " + std::string(recorder->FormatName()) + " File]\n" + recorder->Path() + ": " +
+                             std::to_string(recorder->WrittenBytes()) + " bytes\n",
+                         0);
+        return 0;
+    }
     PrintMessage("\nCannot keep the flash contents: " + reason + " !\n", 0);
     return 1;
 }

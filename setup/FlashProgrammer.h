@@ -45,8 +45,9 @@ public:
     // where it ends.
     int CableFailed();
     // The end of every run that opened the cable: makes the back end keep what it holds (the
-    // simulated board saves its flash image). 0, or 1 after printing why it could not.
-    int PersistCable();
+    // simulated board saves its flash image; a recording cable writes its file, only after a
+    // run that `succeeded`, and says where). 0, or 1 after printing why it could not.
+    int PersistCable(bool succeeded = true);
 
     FlashConfig config;
     std::unique_ptr<JtagCable> cable;

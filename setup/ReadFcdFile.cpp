@@ -156,6 +156,43 @@ std::string GetCableValue(const char* key, const std::string& path) {
     return StripComment(IniGetString("Cable", key, "", FlashConfig::kPathCapacity, path));
 }
 
+// The svf driver's keys: File (required; a name ending in .xsvf asks for XSVF), Frequency (Hz),
+// WordWait and BufferWait (microseconds). 0, or 1 after the message naming the key.
+int ReadSvfKeys(const std::string& path, SvfSettings& svf) {
+    svf.path = GetCableValue("File", path);
+    if (svf.path.empty()) {
+        PrintMessage("Cable key File is missing: Driver=svf writes the SVF file it names !\n", 0);
+        return 1;
+    }
+    const std::string extension = std::filesystem::path(svf.path).extension().string();
+    svf.format = EqualNoCase(extension, ".xsvf") ? VectorFormat::Xsvf : VectorFormat::Svf;
+    struct Key {
+        const char* name;
+        uint32_t limit;
+        bool zeroAllowed;
+    };
+    const auto read = [&path](const Key& key, uint32_t& target) {
+        const std::string text = GetCableValue(key.name, path);
+        if (text.empty()) return true;
+        uint32_t value = 0;
+        if (!ParseWholeUnsigned(text, false, key.limit, value) || (value == 0 && !key.zeroAllowed)) {
+            PrintMessage(std::string("Bad Cable ") + key.name + " !\n", 0);
+            return false;
+        }
+        target = value;
+        return true;
+    };
+    uint32_t word = static_cast<uint32_t>(svf.wordWaitUs);
+    uint32_t buffer = static_cast<uint32_t>(svf.bufferWaitUs);
+    if (!read({"Frequency", 1000000000, false}, svf.frequencyHz) ||
+        !read({"WordWait", SvfSettings::kMaxWaitUs, true}, word) ||
+        !read({"BufferWait", SvfSettings::kMaxWaitUs, true}, buffer))
+        return 1;
+    svf.wordWaitUs = static_cast<int32_t>(word);
+    svf.bufferWaitUs = static_cast<int32_t>(buffer);
+    return 0;
+}
+
 int ReadCableSection(const std::string& path, CableConfig& cable) {
     cable = CableConfig{};
     cable.fcdPath = path;
@@ -178,7 +215,8 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
                         {"jlink", CableDriver::Jlink},
                         {"jlink-sim", CableDriver::JlinkSim},
                         {"cmsis-dap", CableDriver::CmsisDap},
-                        {"cmsis-dap-sim", CableDriver::CmsisDapSim}};
+                        {"cmsis-dap-sim", CableDriver::CmsisDapSim},
+                        {"svf", CableDriver::Svf}};
         bool known = false;
         for (const auto& entry : kDrivers) {
             if (EqualNoCase(driver, entry.name)) {
@@ -253,6 +291,7 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
             return 1;
         }
     }
+    if (cable.driver == CableDriver::Svf && ReadSvfKeys(path, cable.svf) != 0) return 1;
     // A debug probe's keys, likewise; a CMSIS-DAP probe is also chosen by its IDs.
     const bool jlink = cable.driver == CableDriver::Jlink || cable.driver == CableDriver::JlinkSim;
     const bool dap = cable.driver == CableDriver::CmsisDap || cable.driver == CableDriver::CmsisDapSim;
@@ -452,5 +491,8 @@ int ReadFcdRest(const std::string& path, FlashConfig& config) {
 
     config.resetCtrl = IniGetInt("Flash", "ResetCtrl", 0, path);
     if (ReadProgramSettings(path, config.dataWidth, config.programming) != 0) return 1;
-    return ReadCableSection(path, config.cable);
+    if (ReadCableSection(path, config.cable) != 0) return 1;
+    config.programming.blindWordUs = config.cable.svf.wordWaitUs;
+    config.programming.blindBufferUs = config.cable.svf.bufferWaitUs;
+    return 0;
 }

@@ -41,3 +41,24 @@ int PersistSimBoard(SimBoard& board, const std::string& imagePath, std::string& 
     board.Flash().MarkSaved();
     return 0;
 }
+
+int LoadSimDevice(const std::string& fcdPath, bool& optionsRead,
+                  const std::function<int(std::string& reason)>& readOptions, std::unique_ptr<SimBoard>& board,
+                  std::string& imagePath, std::string& logPath, std::string& reason) {
+    if (!optionsRead && !fcdPath.empty()) {
+        std::string why;
+        if (readOptions(why) != 0) {
+            reason = "simulated board: " + why;
+            return 1;
+        }
+        optionsRead = true;
+    }
+    if (!board) {
+        std::string why;
+        if (LoadSimBoard(fcdPath, board, imagePath, logPath, why) != 0) {
+            reason = "simulated board: " + why;
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated board as an FCD file describes it (sections "Chain", "Flash", "Simulator"), and
 // its log: what the in-process back ends build at open and write at close.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,12 @@
 // receive where to save them. Returns 0, or 1 with a reason.
 int LoadSimBoard(const std::string& fcdPath, std::unique_ptr<SimBoard>& board, std::string& imagePath,
                  std::string& logPath, std::string& reason);
+// What an emulated USB probe does when first listed: reads its own keys of the FCD's "Simulator"
+// section once (`readOptions`; not without an FCD) and builds the board unless it has one.
+// Returns 0, or 1 with "simulated board: " and the reason.
+int LoadSimDevice(const std::string& fcdPath, bool& optionsRead,
+                  const std::function<int(std::string& reason)>& readOptions, std::unique_ptr<SimBoard>& board,
+                  std::string& imagePath, std::string& logPath, std::string& reason);
 // Saves the image when it changed (a failure is noted in the log only) and writes the board's
 // report, then `extra` (whole lines), to `logPath` when it is not empty. Returns 0, or 1 when
 // the image could not be saved.

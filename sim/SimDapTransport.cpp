@@ -22,16 +22,11 @@ SimDapTransport::~SimDapTransport() { Close(); }
 
 int SimDapTransport::List(uint16_t vid, uint16_t pid, std::vector<DapProbeInfo>& probes) {
     probes.clear();
-    if (!optionsRead && !fcdPath.empty()) {
-        std::string reason;
-        if (LoadSimDapOptions(fcdPath, options, reason) != 0) return Refuse(kError, "simulated board: " + reason);
-        optionsRead = true;
-    }
-    if (!board) {
-        std::string reason;
-        if (LoadSimBoard(fcdPath, board, imagePath, logPath, reason) != 0)
-            return Refuse(kError, "simulated board: " + reason);
-    }
+    std::string reason;
+    if (LoadSimDevice(
+            fcdPath, optionsRead, [this](std::string& why) { return LoadSimDapOptions(fcdPath, options, why); }, board,
+            imagePath, logPath, reason) != 0)
+        return Refuse(kError, reason);
     listed = true;
     if ((vid != 0 || pid != 0) && (vid != options.vid || pid != options.pid)) return 0;
     DapProbeInfo info;

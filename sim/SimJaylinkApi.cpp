@@ -33,21 +33,10 @@ void SimJaylinkApi::Exit() {
 int SimJaylinkApi::Scan(std::vector<JaylinkDeviceInfo>& devices) {
     devices.clear();
     if (!context) return kErrArg;
-    if (!optionsRead && !fcdPath.empty()) {
-        std::string reason;
-        if (LoadSimJlinkOptions(fcdPath, options, reason) != 0) {
-            lastError = "simulated board: " + reason;
-            return kErr;
-        }
-        optionsRead = true;
-    }
-    if (!board) {
-        std::string reason;
-        if (LoadSimBoard(fcdPath, board, imagePath, logPath, reason) != 0) {
-            lastError = "simulated board: " + reason;
-            return kErr;
-        }
-    }
+    if (LoadSimDevice(
+            fcdPath, optionsRead, [this](std::string& why) { return LoadSimJlinkOptions(fcdPath, options, why); },
+            board, imagePath, logPath, lastError) != 0)
+        return kErr;
     int number = 2;
     for (uint32_t serial : options.serials) {
         JaylinkDeviceInfo device;

@@ -199,9 +199,10 @@ TEST_F(FcdKeys, EveryKeyTheReadersLookUpIsDocumentedAndEveryDocumentedKeyIsRead)
     const std::vector<std::string> drivers = Drivers();
     ASSERT_GE(drivers.size(), 4u) << "no driver list from an unknown Driver";
     for (const std::string& driver : drivers) {
-        // The GPIO drivers need their lines before they read further keys.
         const bool gpio = driver.rfind("gpio", 0) == 0;
-        const std::string lines = "Driver=" + driver + "\n" + (gpio ? "Tck=11\nTms=25\nTdi=10\nTdo=9\nTrst=7\nSrst=8\n" : "");
+        // The GPIO drivers need their lines, the SVF writer its file, before they read further keys.
+        std::string lines = "Driver=" + driver + "\n" + (gpio ? "Tck=11\nTms=25\nTdi=10\nTdo=9\nTrst=7\nSrst=8\n" : "");
+        if (driver == "svf") lines += "File=" + scratch.File("export.svf") + "\n";
         Read(Board(WithKeys(demo, "Cable", lines)), Simulated(driver));
     }
     Read(Board(WithKeys(demo, "Flash", "Poll=toggle\nPollWrite=1\nProgram=buffer\nBufferSize=32\n")), true);

@@ -10,83 +10,19 @@
 #include <vector>
 
 #include "platform/LibFtdiApi.h"
-#include "support/CommandTable.h"
-#include "support/DemoBoard.h"
-#include "support/RunBinary.h"
+#include "support/DriverBoard.h"
+#include "support/DriverFailure.h"
 
 namespace {
-
-const std::string kExamples = std::string(BSRFLASH_SOURCE_DIR) + "/examples";
-const std::string kStop = "*** STOP ***\n";
-
-#define REQUIRE_DEMO()                                               \
-    do {                                                             \
-        if (!DemoBoard::Available()) GTEST_SKIP() << "no demo board"; \
-    } while (0)
-
-// The demo board in a directory of its own, its files named relative to it (the FCD file
-// board.fcd, the image sim-flash.bin, the log sim-board.log) so that runs in two directories
-// print the same.
-struct Board {
-    explicit Board(const std::string& name) : dir(name) {
-        text = SetIniValue(ReadTextFile(kExamples + "/demo.fcd"), "Chain", "Device", kExamples + "/demo.bsd");
-        Save();
-    }
-    // The emulated adapter at 30 MHz, the demo flash's 20 us program time given as WriteDelay.
-    Board& OnFtdiSim() {
-        Set("Cable", "Driver", "ftdi-sim");
-        Set("Cable", "Frequency", "30000000");
-        return Set("Flash", "WriteDelay", "20");
-    }
-    Board& Set(const std::string& section, const std::string& key, const std::string& value) {
-        text = SetIniValue(text, section, key, value);
-        Save();
-        return *this;
-    }
-    void Save() { WriteTextFile(dir.File("board.fcd"), text); }
-    RunResult Run(std::vector<std::string> args) {
-        args.insert(args.end(), {"-c", "board.fcd"});
-        return RunBsrflash(args, dir.path());
-    }
-    std::string Log() const { return ReadTextFile(dir.File("sim-board.log")); }
-    std::vector<uint8_t> Bytes(const std::string& name) const { return ReadBytes(dir.File(name)); }
-
-    ScratchDir dir;
-    std::string text;
-};
-
-// The board noted no fault in the last run (or the run never reached it).
-void ExpectNoFault(const std::string& log) {
-    EXPECT_TRUE(log.empty() || log.find(" 0 faults") != std::string::npos) << log;
-    EXPECT_EQ(log.find("fault at"), std::string::npos) << log;
-}
 
 // ---------------------------------------------------------------------------------------------
 
 TEST(FtdiSimCommands, SameOutputsAndFilesAsTheInProcessBoard) {
     REQUIRE_DEMO();
-    Board local("ftdi-e2e-local");
-    Board ftdi("ftdi-e2e-usb");
-    ftdi.OnFtdiSim();
-    for (const auto& [name, bytes] : CommandTable::Inputs()) {
-        WriteBytes(local.dir.File(name), bytes);
-        WriteBytes(ftdi.dir.File(name), bytes);
-    }
-    for (const auto& args : CommandTable::Runs()) {
-        SCOPED_TRACE(CommandTable::Shown(args));
-        const RunResult a = local.Run(args);
-        const RunResult b = ftdi.Run(args);
-        EXPECT_EQ(b.status, a.status);
-        EXPECT_EQ(b.out, a.out);
-        EXPECT_EQ(b.err, "");
-        EXPECT_EQ(ftdi.Bytes("sim-flash.bin"), local.Bytes("sim-flash.bin"));
-        for (const std::string& file : CommandTable::Outputs())
-            EXPECT_EQ(ftdi.Bytes(file), local.Bytes(file)) << file;
-        ExpectNoFault(local.Log());
-        ExpectNoFault(ftdi.Log());
-    }
+    DriverBoard ftdi("ftdi-e2e-usb");
+    ftdi.On("ftdi-sim", "30000000");
+    ExpectCommandTableAsInProcess(ftdi, "ftdi-e2e-local");
     // The data really went through the adapter: its engine clocked at 30 MHz.
-    EXPECT_EQ(ftdi.Bytes("o2.bin"), CommandTable::WrittenData());
     EXPECT_NE(ftdi.Log().find(" clocks at 30000000 Hz"), std::string::npos) << ftdi.Log();
 }
 
@@ -94,8 +30,8 @@ TEST(FtdiSimCommands, SameOutputsAndFilesAsTheInProcessBoard) {
 // in one USB round trip instead of one per word.
 TEST(FtdiSimCommands, AReadCostsAtMostOneRoundTripPer32Words) {
     REQUIRE_DEMO();
-    Board board("ftdi-read-trips");
-    board.OnFtdiSim();
+    DriverBoard board("ftdi-read-trips");
+    board.On("ftdi-sim", "30000000");
     const int words = 4096;
     const RunResult read = board.Run({"R", "-f", "out.bin", "-l", std::to_string(2 * words)});
     ASSERT_EQ(read.status, 0) << read.out;
@@ -113,13 +49,13 @@ TEST(FtdiSimCommands, AReadCostsAtMostOneRoundTripPer32Words) {
 // over: without WriteDelay the board notes it, with it the write is clean.
 TEST(FtdiSimCommands, WriteDelayCoversTheProgramTimeAtThirtyMegahertz) {
     REQUIRE_DEMO();
-    Board board("ftdi-write-delay");
-    board.OnFtdiSim();
+    DriverBoard board("ftdi-write-delay");
+    board.On("ftdi-sim", "30000000");
     WriteBytes(board.dir.File("in.bin"), PatternBytes(256, 7));
 
     const RunResult clean = board.Run({"A", "-v", "-f", "in.bin", "-s", "65536"});
     EXPECT_EQ(clean.status, 0) << clean.out;
-    ExpectNoFault(board.Log());
+    ExpectNoBoardFault(board.Log());
 
     board.Set("Flash", "WriteDelay", "0");
     const RunResult busy = board.Run({"A", "-v", "-f", "in.bin", "-s", "131072"});
@@ -142,14 +78,14 @@ long long RoundTrips(const std::string& log) {
 // write that does not wait at all before its end.
 TEST(FtdiSimCommands, WalksOfSeveralCaptureWindows) {
     REQUIRE_DEMO();
-    Board local("ftdi-windows-local");
-    Board ftdi("ftdi-windows-usb");
-    ftdi.OnFtdiSim();
+    DriverBoard local("ftdi-windows-local");
+    DriverBoard ftdi("ftdi-windows-usb");
+    ftdi.On("ftdi-sim", "30000000");
     constexpr size_t kBytes = 10240;  // 5120 words: five windows of 1024 and part of a sixth
     const std::vector<uint8_t> image = PatternBytes(kBytes, 9);
     std::vector<uint8_t> bad = image;
     bad[6001] ^= 0x10;
-    for (Board* board : {&local, &ftdi}) {
+    for (DriverBoard* board : {&local, &ftdi}) {
         WriteBytes(board->dir.File("big.bin"), image);
         WriteBytes(board->dir.File("bad.bin"), bad);
         WriteBytes(board->dir.File("two.bin"), PatternBytes(2, 5));
@@ -161,15 +97,7 @@ TEST(FtdiSimCommands, WalksOfSeveralCaptureWindows) {
         {"V", "-v", "-f", "bad.bin", "-s", "131072"},
         {"E", "-v", "-s", "196608", "-l", "65536"},
     };
-    for (const auto& args : runs) {
-        SCOPED_TRACE(CommandTable::Shown(args));
-        const RunResult a = local.Run(args);
-        const RunResult b = ftdi.Run(args);
-        EXPECT_EQ(b.status, a.status);
-        EXPECT_EQ(b.out, a.out);
-        EXPECT_EQ(ftdi.Bytes("sim-flash.bin"), local.Bytes("sim-flash.bin"));
-        ExpectNoFault(ftdi.Log());
-    }
+    ExpectRunsAsInProcess(local, ftdi, runs, false);
     EXPECT_EQ(ftdi.Bytes("back.bin"), image);
     EXPECT_NE(local.Run({"V", "-f", "bad.bin", "-s", "131072"}).status, 0);
 
@@ -188,7 +116,7 @@ TEST(FtdiSimCommands, WalksOfSeveralCaptureWindows) {
 
 // The bytes at `offset` over `length` as the tool's data lines see them, from the board's image
 // file (the demo board wires flash D0..D7 to the device's DQ8..DQ15: each word's bytes swap).
-std::vector<uint8_t> ChipBytes(const Board& board, size_t offset, size_t length) {
+std::vector<uint8_t> ChipBytes(const DriverBoard& board, size_t offset, size_t length) {
     const std::vector<uint8_t> image = board.Bytes("sim-flash.bin");
     if (image.size() < offset + length) return {};
     std::vector<uint8_t> bytes(image.begin() + static_cast<long>(offset), image.begin() + static_cast<long>(offset + length));
@@ -202,9 +130,9 @@ std::vector<uint8_t> ChipBytes(const Board& board, size_t offset, size_t length)
 // than the chip's program time shows in those answers and fails the write.
 TEST(FtdiSimCommands, PolledWordsCheckedAWindowLater) {
     REQUIRE_DEMO();
-    Board board("ftdi-questions-later");
+    DriverBoard board("ftdi-questions-later");
     // The demo chip takes 20 us; its CFI table gives 32 us as the longest.
-    board.OnFtdiSim().Set("Flash", "PollWrite", "1").Set("Flash", "WordProgramTimeMax", "32");
+    board.On("ftdi-sim", "30000000").Set("Flash", "PollWrite", "1").Set("Flash", "WordProgramTimeMax", "32");
     constexpr size_t kBytes = 6000;  // 3000 words: questions of three windows
     const std::vector<uint8_t> data = PatternBytes(kBytes, 11);
     WriteBytes(board.dir.File("data.bin"), data);
@@ -218,7 +146,7 @@ TEST(FtdiSimCommands, PolledWordsCheckedAWindowLater) {
         const RunResult write = board.Run({"W", "-f", "data.bin", "-s", "131072"});
         EXPECT_EQ(write.status, 0) << write.out;
         EXPECT_EQ(ChipBytes(board, 131072, kBytes), data);
-        ExpectNoFault(board.Log());
+        ExpectNoBoardFault(board.Log());
         EXPECT_LE(RoundTrips(board.Log()) - writeOne, static_cast<long long>(kBytes / 2 / 64 + 4)) << board.Log();
     }
 
@@ -238,8 +166,8 @@ TEST(FtdiSimCommands, PolledWordsCheckedAWindowLater) {
 // lands and the chip never sees a command while busy.
 TEST(FtdiSimCommands, PolledWaitsFollowASlowChip) {
     REQUIRE_DEMO();
-    Board board("ftdi-slow-chip");
-    board.OnFtdiSim().Set("Flash", "WriteDelay", "0").Set("Flash", "Poll", "data");
+    DriverBoard board("ftdi-slow-chip");
+    board.On("ftdi-sim", "30000000").Set("Flash", "WriteDelay", "0").Set("Flash", "Poll", "data");
     board.Set("Simulator", "FinishSpread", "400").Set("Simulator", "BufferSize", "16");
     constexpr size_t kBytes = 2048;
     const std::vector<uint8_t> data = PatternBytes(kBytes, 12);
@@ -255,7 +183,7 @@ TEST(FtdiSimCommands, PolledWaitsFollowASlowChip) {
         const RunResult write = board.Run({"W", "-f", "data.bin", "-s", "131072"});
         EXPECT_EQ(write.status, 0) << write.out;
         EXPECT_EQ(ChipBytes(board, 131072, kBytes), data);
-        ExpectNoFault(board.Log());
+        ExpectNoBoardFault(board.Log());
         board.Set("Flash", "PollWrite", "0");
     }
 }
@@ -263,66 +191,49 @@ TEST(FtdiSimCommands, PolledWaitsFollowASlowChip) {
 // ---------------------------------------------------------------------------------------------
 // Failures of the adapter: the message, status 1, and the data file of R left as it was.
 
-struct FailureCase {
-    const char* name;
-    const char* section;
-    const char* key;
-    const char* value;
-    const char* message;  // the line the run prints before "*** STOP ***"
-};
-
-class FtdiSimFailures : public testing::TestWithParam<FailureCase> {};
+class FtdiSimFailures : public testing::TestWithParam<DriverFailure> {};
 
 TEST_P(FtdiSimFailures, MessageStatusOneAndTheFileKept) {
     REQUIRE_DEMO();
-    const FailureCase c = GetParam();
-    Board board(std::string("ftdi-failure-") + c.name);
-    board.OnFtdiSim().Set(c.section, c.key, c.value);
-    const std::vector<uint8_t> old = PatternBytes(40, 4);
-    WriteBytes(board.dir.File("keep.bin"), old);
-
-    const RunResult r = board.Run({"R", "-f", "keep.bin", "-l", "65536"});
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.err, "");
-    const std::string tail = std::string(c.message) + "\n" + kStop;
-    ASSERT_GE(r.out.size(), tail.size()) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
-    EXPECT_EQ(board.Bytes("keep.bin"), old);
+    const DriverFailure c = GetParam();
+    DriverBoard board(std::string("ftdi-failure-") + c.name);
+    board.On("ftdi-sim", "30000000").Set(c.section, c.key, c.value);
+    ExpectReadFailsKeepingTheFile(board, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FtdiSimFailures,
     testing::Values(
-        FailureCase{"noDevice", "Cable", "Serial", "FT000042",
+        DriverFailure{"noDevice", "Cable", "Serial", "FT000042",
                     "Cannot open JTAG port: no FTDI device 0403:6010 serial FT000042 found (connected: 0403:6010 "
                     "serial BSRSIM01 \"Emulated FT2232H\"); a user who is not root needs "
                     "udev/60-bsrflash-ftdi.rules installed to see the adapter !"},
-        FailureCase{"permission", "Simulator", "FtdiRefuse", "permission",
+        DriverFailure{"permission", "Simulator", "FtdiRefuse", "permission",
                     "Cannot open JTAG port: no permission to open the FTDI device 0403:6010 interface A at "
                     "/dev/bus/usb/001/002 (libftdi -4: libusb_open() failed); install udev/60-bsrflash-ftdi.rules from the bsrflash sources into "
                     "/etc/udev/rules.d and plug it in again, or run as root !"},
-        FailureCase{"busy", "Simulator", "FtdiRefuse", "busy",
+        DriverFailure{"busy", "Simulator", "FtdiRefuse", "busy",
                     "Cannot open JTAG port: the FTDI device 0403:6010 interface A is busy: another program holds "
                     "it (libftdi -5: unable to claim usb device. Make sure the default FTDI driver is not in use) !"},
-        FailureCase{"interfaceTheChipLacks", "Cable", "Interface", "C",
+        DriverFailure{"interfaceTheChipLacks", "Cable", "Interface", "C",
                     "Cannot open JTAG port: the FTDI device 0403:6010 has no interface C (an FT2232H has A and B; "
                     "see Cable Interface) !"},
-        FailureCase{"notAnMpsse", "Simulator", "FtdiChip", "FT232R",
+        DriverFailure{"notAnMpsse", "Simulator", "FtdiChip", "FT232R",
                     "Cannot open JTAG port: the FTDI device 0403:6010 interface A does not answer as an MPSSE "
                     "engine (a chip without one, such as the FT232R, cannot drive JTAG) !"},
-        FailureCase{"frequencyAboveTheChip", "Simulator", "FtdiChip", "FT2232D",
+        DriverFailure{"frequencyAboveTheChip", "Simulator", "FtdiChip", "FT2232D",
                     "Cannot open JTAG port: Cable Frequency 30000000 Hz is out of range for this chip (91 Hz to "
                     "6 MHz) !"},
-        FailureCase{"unpluggedMidRead", "Simulator", "FtdiUnplugAfter", "200000",
+        DriverFailure{"unpluggedMidRead", "Simulator", "FtdiUnplugAfter", "200000",
                     "FTDI JTAG cable failure: the FTDI device 0403:6010 interface A is gone (libftdi: usb bulk "
                     "write failed) !\nJTAG Flash read failure !"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    DriverFailure::Named);
 
 // A build without libftdi1 (the Windows cross build) refuses the real adapter and says why.
 TEST(FtdiDriver, RefusedWhereTheBuildHasNoLibftdi) {
     REQUIRE_DEMO();
     if (LibFtdiAvailable()) GTEST_SKIP() << "this build has libftdi1";
-    Board board("ftdi-unavailable");
+    DriverBoard board("ftdi-unavailable");
     board.Set("Cable", "Driver", "ftdi");
     const RunResult r = board.Run({"T"});
     EXPECT_EQ(r.status, 1);

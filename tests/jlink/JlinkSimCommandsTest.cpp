@@ -8,15 +8,9 @@
 
 #include "platform/LibJaylinkApi.h"
 #include "support/DriverBoard.h"
+#include "support/DriverFailure.h"
 
 namespace {
-
-const std::string kStop = "*** STOP ***\n";
-
-#define REQUIRE_DEMO()                                               \
-    do {                                                             \
-        if (!DemoBoard::Available()) GTEST_SKIP() << "no demo board"; \
-    } while (0)
 
 TEST(JlinkSimCommands, CommandTableAsTheInProcessBoard) {
     REQUIRE_DEMO();
@@ -52,12 +46,7 @@ TEST(JlinkSimCommands, IdentifyChainAndOlderProbeAsInProcess) {
             ASSERT_EQ(local.Run({"W", "-f", "img.bin", "-s", "65536"}).status, 0);
             ASSERT_EQ(probe.Run({"W", "-f", "img.bin", "-s", "65536"}).status, 0);
         }
-        const RunResult a = local.Run(c.args);
-        const RunResult b = probe.Run(c.args);
-        EXPECT_EQ(b.status, 0) << b.out;
-        EXPECT_EQ(b.out, a.out);
-        EXPECT_EQ(probe.Bytes("sim-flash.bin"), local.Bytes("sim-flash.bin"));
-        ExpectNoBoardFault(probe.Log());
+        ExpectRunsAsInProcess(local, probe, {c.args}, true);
         // What was written reads back through the probe.
         if (c.args[0] == "A") {
             const RunResult back = probe.Run({"R", "-f", "back.bin", "-s", "65536", "-l", "3000"});
@@ -89,61 +78,43 @@ TEST(JlinkSimCommands, FrequencyToldBack) {
 // ---------------------------------------------------------------------------------------------
 // Failures of the probe: the message, status 1, and the data file of R left as it was.
 
-struct FailureCase {
-    const char* name;
-    const char* section;
-    const char* key;
-    const char* value;
-    const char* message;  // the line the run prints before "*** STOP ***"
-};
-
-class JlinkSimFailures : public testing::TestWithParam<FailureCase> {};
+class JlinkSimFailures : public testing::TestWithParam<DriverFailure> {};
 
 TEST_P(JlinkSimFailures, MessageStatusOneAndTheFileKept) {
     REQUIRE_DEMO();
-    const FailureCase c = GetParam();
+    const DriverFailure c = GetParam();
     DriverBoard board(std::string("jlink-failure-") + c.name);
     board.On("jlink-sim", "12000000").Set(c.section, c.key, c.value);
-    const std::vector<uint8_t> old = PatternBytes(40, 4);
-    WriteBytes(board.dir.File("keep.bin"), old);
-
-    const RunResult r = board.Run({"R", "-f", "keep.bin", "-l", "65536"});
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.find("SUCCESS"), std::string::npos);
-    const std::string tail = std::string(c.message) + "\n" + kStop;
-    ASSERT_GE(r.out.size(), tail.size()) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
-    EXPECT_EQ(board.Bytes("keep.bin"), old);
+    ExpectReadFailsKeepingTheFile(board, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JlinkSimFailures,
     testing::Values(
-        FailureCase{"noSuchSerial", "Cable", "Serial", "42",
+        DriverFailure{"noSuchSerial", "Cable", "Serial", "42",
                     "Cannot open JTAG port: no J-Link serial 42 found (connected: serial 269300001 \"J-Link "
                     "(emulated)\"); a user who is not root needs udev/60-bsrflash-probes.rules installed to see "
                     "the probe !"},
-        FailureCase{"badSerial", "Cable", "Serial", "J42", "Bad Cable Serial (a J-Link's serial number is decimal) !"},
-        FailureCase{"severalWithoutSerial", "Simulator", "JlinkSerial", "11, 22",
+        DriverFailure{"badSerial", "Cable", "Serial", "J42", "Bad Cable Serial (a J-Link's serial number is decimal) !"},
+        DriverFailure{"severalWithoutSerial", "Simulator", "JlinkSerial", "11, 22",
                     "Cannot open JTAG port: several J-Links are connected (serial 11 \"J-Link (emulated)\", serial "
                     "22 \"J-Link (emulated)\"); pick one with Cable Serial !"},
-        FailureCase{"permission", "Simulator", "JlinkRefuse", "permission",
+        DriverFailure{"permission", "Simulator", "JlinkRefuse", "permission",
                     "Cannot open JTAG port: no permission to open the J-Link serial 269300001 at "
                     "/dev/bus/usb/001/002; install udev/60-bsrflash-probes.rules from the bsrflash sources into "
                     "/etc/udev/rules.d and plug it in again, or run as root !"},
-        FailureCase{"busy", "Simulator", "JlinkRefuse", "busy",
+        DriverFailure{"busy", "Simulator", "JlinkRefuse", "busy",
                     "Cannot open JTAG port: the J-Link serial 269300001 is busy: another program holds it "
                     "(libjaylink: unspecified error) !"},
-        FailureCase{"noJtag", "Simulator", "JlinkNoJtag", "yes",
+        DriverFailure{"noJtag", "Simulator", "JlinkNoJtag", "yes",
                     "Cannot open JTAG port: the J-Link serial 269300001 has no JTAG interface (it offers SWD only) !"},
-        FailureCase{"unpluggedMidRead", "Simulator", "JlinkUnplugAfter", "40",
+        DriverFailure{"unpluggedMidRead", "Simulator", "JlinkUnplugAfter", "40",
                     "J-Link JTAG cable failure: the J-Link serial 269300001 is gone (libjaylink: input/output "
                     "error) !\nJTAG Flash read failure !"},
-        FailureCase{"deviceError", "Simulator", "JlinkErrorAfter", "40",
+        DriverFailure{"deviceError", "Simulator", "JlinkErrorAfter", "40",
                     "J-Link JTAG cable failure: the J-Link serial 269300001 failed a JTAG transfer (libjaylink: "
                     "device: insufficient memory) !\nJTAG Flash read failure !"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    DriverFailure::Named);
 
 // The second of two probes is picked by its serial.
 TEST(JlinkSimCommands, SerialPicksOneOfSeveral) {

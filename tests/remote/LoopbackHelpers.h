@@ -1,7 +1,7 @@
 #pragma once
 // Loopback helpers for the remote driver's tests: a test board that a TAP would see the same
-// way whichever path its accesses take, a server thread around it, and scripted fake servers.
-#include <functional>
+// way whichever path its accesses take and a server thread around it (the scripted fake server
+// and the socket steps are in support/).
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,6 +10,8 @@
 #include "platform/PortIo.h"
 #include "platform/TcpSocket.h"
 #include "sim/RemoteBitbangServer.h"
+#include "support/FakeServer.h"
+#include "support/LoopbackSocket.h"
 
 // A board that logs what a TAP reacts to: TRST changes ("T1" asserted, "T0" released) and rising
 // TCK edges ("C" + TMS + TDI), and pauses ("P<ms>"). TDO repeats the TDI of the previous rising
@@ -53,26 +55,3 @@ private:
     int port = 0;
     std::thread thread;
 };
-
-// A listening socket on 127.0.0.1 whose single client is handled by `behaviour(client)` in a
-// thread; the connection is closed when the behaviour returns.
-class FakeServer {
-public:
-    explicit FakeServer(std::function<void(TcpSocket& client)> behaviour);
-    ~FakeServer();
-    int Port() const { return port; }
-    // Ends the thread: closes the listening socket (a client never came) and joins.
-    void Join();
-
-private:
-    TcpSocket listening;
-    int port = 0;
-    std::thread thread;
-};
-
-// Reads from `socket` until `count` bytes came, the peer closed, or `ms` passed; returns them.
-std::string ReadSome(TcpSocket& socket, size_t count, int ms);
-// Sends all of `bytes` (waiting while the peer's buffers are full); false when the peer is gone.
-bool SendAll(TcpSocket& socket, const std::string& bytes);
-// A TCP port on 127.0.0.1 where nothing listens (bound once, then released).
-int UnusedPort();

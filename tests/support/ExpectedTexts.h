@@ -24,4 +24,4 @@ inline const std::string kUsageText =
     "\t-L\t\tData Length (256 or size of file, decimal in byte)\n";
 
 // The line after "Unknown Cable Driver !": every driver the FCD key Cable/Driver takes.
-inline const std::string kCableDriversLine = "Cable drivers: parport, ppdev, remote, sim, ftdi, ftdi-sim, xvc, xvc-sim, gpio, gpio-sim, jlink, jlink-sim, cmsis-dap, cmsis-dap-sim\n";
+inline const std::string kCableDriversLine = "Cable drivers: parport, ppdev, remote, sim, ftdi, ftdi-sim, xvc, xvc-sim, gpio, gpio-sim, jlink, jlink-sim, cmsis-dap, cmsis-dap-sim, svf\n";

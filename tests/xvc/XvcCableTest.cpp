@@ -116,7 +116,7 @@ struct EchoingServer {
           }) {}
     uint32_t longest = 0;
     int shifts = 0;
-    FakeXvcServer fake;
+    FakeServer fake;
 };
 
 TEST(XvcCable, KeepsToTheOfferedLengthAndDeliversSplitCapturesInOrder) {
@@ -168,7 +168,7 @@ class XvcFaults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(XvcFaults, ClearMessageNamingTheServerAndNoHang) {
     const FaultCase& c = GetParam();
-    FakeXvcServer fake(c.behaviour);
+    FakeServer fake(c.behaviour);
     XvcSettings settings;
     settings.port = fake.Port();
     XvcCable cable(settings, std::make_unique<TcpByteLink>("127.0.0.1", settings.port, "XVC server"));
