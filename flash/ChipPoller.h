@@ -40,8 +40,9 @@ public:
     // The idle between questions asked at once on a queuing cable (0: back to back).
     void SetSpacing(int microseconds) { spacingUs = microseconds; }
 
-    // --- questions checked later. Queues the reads of one question on `word` (bus order) just
-    // programmed at `wordAddress`; the bus is left in the write set-up for the next scan.
+    // --- questions checked later. Queues one question (a read cycle with a queued capture) on
+    // `word` (bus order) just programmed at `wordAddress`; the bus is left in the write set-up
+    // for the next scan.
     void QueueQuestion(uint32_t wordAddress, const uint8_t* word);
     // Questions queued, one captured read each (whatever the mode: the word itself shows the
     // chip done).
