@@ -58,9 +58,9 @@ int LoadRecords(FlashProgrammer& flashProgrammer, std::vector<Segment>& segments
 
     const FlashConfig& config = flashProgrammer.config;
     const int width = config.dataWidth >= 1 && config.dataWidth <= 4 ? config.dataWidth : 1;
-    const int64_t flashSize = config.addrWidth >= 0 && config.addrWidth <= 30
-                                  ? int64_t{width} << config.addrWidth
-                                  : 0;
+    const int64_t flashSize = config.spi ? static_cast<int64_t>(config.spiFlash.LayoutBytes())
+                              : config.addrWidth >= 0 && config.addrWidth <= 30 ? int64_t{width} << config.addrWidth
+                                                                               : 0;
     const int64_t start = runOptions.start;
     if (!CheckRecordsWithin(records, start, flashSize, "the flash", error))
         return Fail("File read failure ! - " + path + ": " + error + "\n");
@@ -124,7 +124,7 @@ int LoadRecords(FlashProgrammer& flashProgrammer, std::vector<Segment>& segments
 
 int VerifySegments(FlashProgrammer& flashProgrammer, const std::vector<Segment>& segments) {
     for (const Segment& segment : segments) {
-        if (flashProgrammer.operations.VerifyFlash(segment.bytes.data(), segment.start, segment.Length(),
+        if (flashProgrammer.Flash().VerifyFlash(segment.bytes.data(), segment.start, segment.Length(),
                                         segment.care.data()) != 0 ||
             flashProgrammer.CableFailed() != 0)
             return Fail("JTAG Flash verify failure !\n");
@@ -174,13 +174,13 @@ int RecordWriteCommand(FlashProgrammer& flashProgrammer, bool eraseFirst) {
     if (LoadRecords(flashProgrammer, segments) != 0) return 1;
     if (eraseFirst) {
         for (const auto& [first, last] : BlockRuns(flashProgrammer, segments)) {
-            if (flashProgrammer.operations.EraseFlash(static_cast<int>(first), static_cast<int>(last - first)) != 0 ||
+            if (flashProgrammer.Flash().EraseFlash(static_cast<int>(first), static_cast<int>(last - first)) != 0 ||
                 flashProgrammer.CableFailed() != 0)
                 return Fail("JTAG Flash erase failure !\n");
         }
     }
     for (const Segment& segment : segments) {
-        if (flashProgrammer.operations.WriteFlash(segment.bytes.data(), segment.start, segment.Length()) != 0 ||
+        if (flashProgrammer.Flash().WriteFlash(segment.bytes.data(), segment.start, segment.Length()) != 0 ||
             flashProgrammer.CableFailed() != 0)
             return Fail("JTAG Flash write failure !\n");
     }

@@ -145,7 +145,7 @@ int LoadData(FlashProgrammer& programmer, DataFile& data, CommandBuffer& buffer)
     };
     if (data.size >= 0 && static_cast<uint64_t>(data.size) < length)
         return FailOnFile("File read failure !\n", runOptions.dataPath, shortBy(static_cast<size_t>(data.size)));
-    if (programmer.operations.RangeProblem(runOptions.start, runOptions.length) != nullptr) return 0;
+    if (programmer.Flash().RangeProblem(runOptions.start, runOptions.length) != nullptr) return 0;
     if (length > 0) {
         // A device may give nothing for as long as it likes: what was printed is handed on (also
         // into a file) and a stop request ends the wait.
@@ -170,7 +170,7 @@ int LoadData(FlashProgrammer& programmer, DataFile& data, CommandBuffer& buffer)
 }
 
 int Verify(FlashProgrammer& programmer, const CommandBuffer& buffer) {
-    if (programmer.operations.VerifyFlash(buffer.bytes.get(), runOptions.start, buffer.span,
+    if (programmer.Flash().VerifyFlash(buffer.bytes.get(), runOptions.start, buffer.span,
                                     buffer.Care()) != 0 ||
         programmer.CableFailed() != 0)
         return Fail("JTAG Flash verify failure !\n");
@@ -178,7 +178,7 @@ int Verify(FlashProgrammer& programmer, const CommandBuffer& buffer) {
 }
 
 int WriteAndVerify(FlashProgrammer& programmer, const CommandBuffer& buffer) {
-    if (programmer.operations.WriteFlash(buffer.bytes.get(), runOptions.start,
+    if (programmer.Flash().WriteFlash(buffer.bytes.get(), runOptions.start,
                                          buffer.span) != 0 ||
         programmer.CableFailed() != 0)
         return Fail("JTAG Flash write failure !\n");
@@ -217,7 +217,7 @@ int ReadCommand(FlashProgrammer& programmer) {
     CommandBuffer buffer;
     if (!Allocate(programmer, buffer)) return Fail("Memory allocate failure !\n");
     // A cable that lost its board read nothing: the file is left as it was.
-    if (programmer.operations.ReadFlash(buffer.bytes.get(), runOptions.start,
+    if (programmer.Flash().ReadFlash(buffer.bytes.get(), runOptions.start,
                                         buffer.span) != 0 ||
         programmer.CableFailed() != 0)
         return Fail("JTAG Flash read failure !\n");
@@ -245,11 +245,11 @@ int EraseCommand(FlashProgrammer& programmer) {
     SettleRange(256);
     AnnotateRecording(programmer, true, runOptions.start, runOptions.length, false, 0);
     // E is asked to erase: a range in which no block begins would erase nothing.
-    if (programmer.operations.EraseFlash(runOptions.start, runOptions.length, true) != 0 ||
+    if (programmer.Flash().EraseFlash(runOptions.start, runOptions.length, true) != 0 ||
         programmer.CableFailed() != 0)
         return Fail("JTAG Flash erase failure !\n");
     if (runOptions.verify &&
-        (programmer.operations.BlankCheck(runOptions.start, runOptions.length) != 0 ||
+        (programmer.Flash().BlankCheck(runOptions.start, runOptions.length) != 0 ||
          programmer.CableFailed() != 0))
         return Fail("JTAG Flash blank failure !\n");
     return 0;
@@ -286,7 +286,7 @@ int AutoCommand(FlashProgrammer& programmer) {
     if (IsRecordFile()) return RecordWriteCommand(programmer, true);
     CommandBuffer buffer;
     if (CheckAndLoad(programmer, buffer) != 0) return 1;
-    if (programmer.operations.EraseFlash(runOptions.start, runOptions.length) != 0 ||
+    if (programmer.Flash().EraseFlash(runOptions.start, runOptions.length) != 0 ||
         programmer.CableFailed() != 0)
         return Fail("JTAG Flash erase failure !\n");
     return WriteAndVerify(programmer, buffer);

@@ -60,11 +60,14 @@ int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
     // The programmer's teardown runs when it goes, after the final status line.
     FlashProgrammer programmer;
     programmer.operations.SetStopFlag(&StopFlag());
+    programmer.spiOperations.SetStopFlag(&StopFlag());
     // On a terminal, a progress line in place of the bare percentage.
     std::optional<TerminalProgress> display;
     if (StdoutIsTerminal()) {
         display.emplace();
-        programmer.operations.SetProgress([&display](const FlashProgress& p) { display->Show(p); });
+        const auto show = [&display](const FlashProgress& p) { display->Show(p); };
+        programmer.operations.SetProgress(show);
+        programmer.spiOperations.SetProgress(show);
     }
     if (makeCable) programmer.SetCable(makeCable());
     programmer.listDeviceBeforeFlash = (runOptions.command | 0x20) == 't';

@@ -3,7 +3,7 @@
 //   bsrflash-bench [--fcd FILE] [--only NAME]
 //     FILE: a board with Driver=sim (default examples/demo.fcd)
 //     NAME: one group of figures only: cable, flash, ftdi, bsdl, sim, tool, programming,
-//           remote, ftdi-sim, probes, gang
+//           remote, ftdi-sim, probes, gang, spi
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,12 +20,13 @@
 #include "ProgramBench.h"
 #include "QuietStdout.h"
 #include "RemoteBench.h"
+#include "SpiBench.h"
 #include "ToolBench.h"
 
 int main(int argc, char** argv) {
     std::string source;
     std::string only;
-    const char* const groups[] = {"cable", "flash", "ftdi", "bsdl", "sim", "tool", "programming", "remote", "ftdi-sim", "probes", "gang"};
+    const char* const groups[] = {"cable", "flash", "ftdi", "bsdl", "sim", "tool", "programming", "remote", "ftdi-sim", "probes", "gang", "spi"};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fcd") == 0 && i + 1 < argc) {
             source = argv[++i];
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
             if (wanted("programming")) BenchProgramming(table, fcd);
             if (wanted("remote")) BenchRemote(table, fcd, cells);
             if (wanted("gang")) BenchGang(table, source);
+            if (wanted("spi")) BenchSpi(table);
             if (wanted("ftdi-sim")) {
                 BenchFtdiSimBoard(table, source);
                 BenchFtdiSimProgramming(table, source);

@@ -8,12 +8,13 @@
 
 #include "flash/EraseBlock.h"
 #include "flash/FlashProgress.h"
+#include "flash/FlashProtocol.h"
 
 class ParallelNorBus;
 class ScanBus;
 struct ParallelFlashSettings;
 
-class FlashOperations {
+class FlashOperations : public FlashProtocol {
 public:
     // Works on the settings and the bus, which must outlive it. The progress display starts as
     // the percentage text (PrintPercentProgress).
@@ -22,30 +23,30 @@ public:
     FlashOperations& operator=(const FlashOperations&) = delete;
 
     // Where progress goes; an empty callback shows nothing.
-    void SetProgress(ProgressCallback callback) { progress = std::move(callback); }
+    void SetProgress(ProgressCallback callback) override { progress = std::move(callback); }
     // A flag that, once set, stops the operations at their next word (or block): the pins go
     // back to their safe values, the device leaves EXTEST (Test-Logic-Reset), the cable is
     // released and the operation returns 1.
-    void SetStopFlag(const std::atomic<bool>* flag);
+    void SetStopFlag(const std::atomic<bool>* flag) override;
     bool StopAsked() const;
 
     // --- operations: start and length in bytes; 0 on success, 1 on failure. A cable whose back
     // end fails stops them at the next word (or block): they return 1.
-    int ReadFlash(uint8_t* buffer, int start, int length);
-    int BlankCheck(int start, int length);
+    int ReadFlash(uint8_t* buffer, int start, int length) override;
+    int BlankCheck(int start, int length) override;
     // `careMask`, when given, holds one byte per data byte: only its set bits are compared.
-    int VerifyFlash(const uint8_t* data, int start, int length, const uint8_t* careMask = nullptr);
-    int WriteFlash(const uint8_t* data, int start, int length);
+    int VerifyFlash(const uint8_t* data, int start, int length, const uint8_t* careMask = nullptr) override;
+    int WriteFlash(const uint8_t* data, int start, int length) override;
     // Erases every block that begins in the range. With `needBlock`, a range in which no block
     // begins is refused before the cable is touched ("No Block Begins in the Range !"), since
     // erasing nothing is not what the caller asked for.
-    int EraseFlash(int start, int length, bool needBlock = false);
+    int EraseFlash(int start, int length, bool needBlock = false) override;
 
     // --- steps the operations share
     // 0 when the byte range lies in the flash and starts on a word; 1 after the message.
     int CheckRange(int start, int length);
     // CheckRange's message for the range without printing it; null when the range is usable.
-    const char* RangeProblem(int start, int length) const;
+    const char* RangeProblem(int start, int length) const override;
     // False when the block layout shows that no block begins in [start, end); true when one does
     // or when the layout ends before telling (the erase walk reports that).
     bool BlockBeginsIn(int64_t start, int64_t end) const;

@@ -6,7 +6,8 @@
 #   bash scripts/fuzz.sh [seconds] [target ...]      (default: 60 seconds, every target)
 #
 # Seeds come from examples/, tests/badinput/data/, tests/fuzz/seeds/ (the forms of the later
-# editions: BIDIR, weak and OBSERVE_ONLY cells, statements out of order, CRLF) and the vendor
+# editions: BIDIR, weak and OBSERVE_ONLY cells, statements out of order, CRLF), an SFDP table
+# written here and the vendor
 # BSDL files in ../shared/bsdl when that folder exists (read in place, never copied into the
 # project). What a fuzzer learns
 # stays in build-fuzz/corpus/<target> for the next run; logs are in build-fuzz/logs/, and any
@@ -16,7 +17,7 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 seconds="${1:-60}"
 shift || true
-all_targets=(fuzz_options fuzz_ini fuzz_fcd fuzz_normalise fuzz_bsdl fuzz_parse fuzz_setup fuzz_board)
+all_targets=(fuzz_options fuzz_ini fuzz_fcd fuzz_normalise fuzz_bsdl fuzz_parse fuzz_setup fuzz_board fuzz_sfdp)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
@@ -33,7 +34,7 @@ shared_bsdl="$repo/../shared/bsdl"
 [ -d "$shared_bsdl" ] || shared_bsdl=""
 seeds="$build/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{options,ini,fcd,bsdl,setup} "$build/logs"
+mkdir -p "$seeds"/{options,ini,fcd,bsdl,setup,sfdp} "$build/logs"
 
 # BSDL and FCD files of the project itself.
 shopt -s nullglob
@@ -76,6 +77,15 @@ if [ -n "$shared_bsdl" ]; then
   done
 fi
 
+# SFDP spaces: the header, one parameter header and the 9-DWORD basic table of a 4 MiB quad part
+# of the first JESD216 revision, at 0x30.
+{
+  printf 'SFDP\x00\x01\x00\xff\x00\x00\x01\x09\x30\x00\x00\xff'
+  for _ in $(seq 16 47); do printf '\xff'; done
+  printf '\xe5\x20\xf9\xff\xff\xff\xff\x01\x44\xeb\x08\x6b\x08\x3b\x42\xbb\xfe\xff\xff\xff'
+  printf '\xff\xff\x00\xff\xff\xff\x40\xeb\x0c\x20\x0f\x52\x10\xd8\x00\xff'
+} >"$seeds/sfdp/first-revision"
+
 seed_dirs() {
   case "$1" in
     fuzz_options) echo "$seeds/options" ;;
@@ -83,6 +93,7 @@ seed_dirs() {
     fuzz_fcd) echo "$seeds/fcd" ;;
     fuzz_normalise | fuzz_bsdl | fuzz_parse) echo "$seeds/bsdl" $shared_bsdl ;;
     fuzz_setup | fuzz_board) echo "$seeds/setup" ;;
+    fuzz_sfdp) echo "$seeds/sfdp" ;;
   esac
 }
 dict_of() {

@@ -1,5 +1,5 @@
 #pragma once
-// The FCD file's description of one board: the flash (its [Flash] section), the BSDL file of the
+// The FCD file's description of one board: the flash (its [Flash] section: parallel or serial), the BSDL file of the
 // device its lines hang off, the chain, the reset-control bits and the cable.
 #include <cstdint>
 #include <string>
@@ -7,6 +7,7 @@
 #include "cable/CableConfig.h"
 #include "chain/ChainLayout.h"
 #include "flash/ParallelFlashSettings.h"
+#include "flash/SpiFlashSettings.h"
 
 struct FlashConfig : ParallelFlashSettings {
     static constexpr int kFileBlocks = 8;       // erase block entries the file gives
@@ -15,6 +16,9 @@ struct FlashConfig : ParallelFlashSettings {
     static constexpr int kPathCapacity = 1024;  // BSDL path and working buffer: at most 1023
 
     std::string bsdlPath;
+    // "[Flash] Type=spi": a serial NOR flash (spi below) instead of the parallel one.
+    bool spi = false;
+    SpiFlashSettings spiFlash;
     ChainLayout chainLayout;  // section "Chain": the target's place and the other members
     int32_t resetCtrl = 0;
     CableConfig cable;

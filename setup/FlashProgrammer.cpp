@@ -46,9 +46,13 @@ int FlashProgrammer::Setup(const std::string& fcdPath) {
     result = chain.SetupChain(config.bsdlPath, config.chainLayout);
     if (result != 0) return result;
     if (DebugMode()) chain.Dump();
-    result = pinMap.Assign(config, chain.device);
+    if (config.spi) {
+        result = AssignSpiPins();
+    } else {
+        result = pinMap.Assign(config, chain.device);
+        if (result == 0 && DebugMode()) pinMap.Dump();
+    }
     if (result != 0) return result;
-    if (DebugMode()) pinMap.Dump();
     if (!cable) SetCable(MakeCable(config.cable));
     if (!cable) {
         PrintMessage("\n[Setup JTAG Port]\nCannot open JTAG port: no back end for this driver !\n", 0);
@@ -61,6 +65,22 @@ int FlashProgrammer::Setup(const std::string& fcdPath) {
     if (Settles()) Pause(100);
     cable->ResetControl(config.resetCtrl & kResetSetupSecond, false);
     if (Settles()) Pause(100);
+    return 0;
+}
+
+int FlashProgrammer::AssignSpiPins() {
+    PrintMessage("\n[Setup Flash Pin Map]\n", 0);
+    std::string reason;
+    if (spiPins.Assign(config.spiFlash.pins, chain.device, reason) != 0) {
+        PrintMessage("Serial Flash Pin ERROR ! - " + reason + "\n", 0);
+        return 1;
+    }
+    // The commands' byte buffers take the data as it is: one byte a word, no line order.
+    pinMap.dataWidth = 1;
+    const SpiPinNames& pins = config.spiFlash.pins;
+    PrintMessage("Serial flash: SCK " + pins.sck + ", MOSI " + pins.mosi + ", MISO " + pins.miso + ", CS " + pins.cs +
+                     (pins.wp.empty() ? "" : ", WP " + pins.wp) + (pins.hold.empty() ? "" : ", HOLD " + pins.hold) + "\n",
+                 1);
     return 0;
 }
 

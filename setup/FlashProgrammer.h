@@ -14,6 +14,8 @@
 #include "flash/FlashPinMap.h"
 #include "flash/ParallelNorBus.h"
 #include "flash/ScanBus.h"
+#include "flash/SpiOperations.h"
+#include "flash/SpiPinMap.h"
 
 class FlashProgrammer {
 public:
@@ -25,7 +27,8 @@ public:
     // the TAP nor the flash.
     ~FlashProgrammer();
 
-    // Readies the programmer for a command: FCD file, scan chain, pin map, cable (which the
+    // Readies the programmer for a command: FCD file, scan chain, pin map (a serial flash's
+    // pins for Type=spi), cable (which the
     // cable factory makes from the settings unless one was set before). Returns 0 when ready,
     // otherwise the non-zero status of the first failing step, which printed its reason.
     int Setup(const std::string& fcdPath);
@@ -49,6 +52,9 @@ public:
     // run that `succeeded`, and says where). 0, or 1 after printing why it could not.
     int PersistCable(bool succeeded = true);
 
+    // The operations of the flash the FCD file describes: the parallel one's or the serial one's.
+    FlashProtocol& Flash() { return config.spi ? static_cast<FlashProtocol&>(spiOperations) : operations; }
+
     FlashConfig config;
     std::unique_ptr<JtagCable> cable;
     ScanChain chain;
@@ -56,9 +62,14 @@ public:
     ScanBus scanBus{chain};
     ParallelNorBus norBus{scanBus, pinMap};
     FlashOperations operations{config, norBus};
+    // A serial flash (config.spi): its pins and operations.
+    SpiPinMap spiPins;
+    SpiOperations spiOperations{config.spiFlash, scanBus, spiPins};
 
 private:
     void Pause(int ms);
+    // The serial flash's pins in the device. 0, or 1 after the message.
+    int AssignSpiPins();
     // Whether the 100 ms pauses around the reset-control steps of setup and teardown are made:
     // where a reset line is driven (ResetCtrl not 0) and on the parallel-port cables.
     bool Settles() const;

@@ -309,6 +309,68 @@ int ReadCableSection(const std::string& path, CableConfig& cable) {
 // " - <path>: <reason>" when the file cannot be opened for reading (missing, a directory, no
 // permission) or is no FCD file the reader takes (a FIFO or device, above kMaxFcdBytes), else
 // nothing.
+// [Flash] of a serial flash (Type=spi): its pins, Block and Quad; the parallel flash's keys
+// are refused by name. Returns 0, or 1 after the message.
+int ReadSpiFlash(const std::string& path, FlashConfig& config) {
+    config.spi = true;
+    SpiFlashSettings& spi = config.spiFlash;
+    for (const char* key : {"AddrWidth", "DataWidth", "WriteCmd", "EraseCmd", "RD", "WR"}) {
+        if (!Trim(IniGetString("Flash", key, "", FlashConfig::kPathCapacity, path)).empty()) {
+            PrintMessage(std::string("Key Not For A Serial Flash ! - ") + key +
+                             ": Type=spi takes SCK, MOSI, MISO, CS, WP, HOLD, Block and Quad\n",
+                         0);
+            return 1;
+        }
+    }
+    const std::string value = IniGetString("Flash", "Block", "", FlashConfig::kPathCapacity, path);
+    if (value.empty()) {
+        PrintMessage("NO Flash Block", 0);
+        return 1;
+    }
+    std::vector<int64_t> blocks = ParseList(value, 2 * FlashConfig::kFileBlocks + 1, true);
+    if (CheckPairCount(blocks, FlashConfig::kFileBlocks, "Flash Blocks", "Block") != 0) return 1;
+    spi.blocks.clear();
+    for (size_t i = 0; i + 1 < blocks.size(); i += 2) {
+        const EraseBlock block{static_cast<int32_t>(blocks[i + 1]), static_cast<uint32_t>(blocks[i])};
+        if (block.count <= 0 || block.size == 0) break;
+        if (block.size % 4096 != 0) {
+            PrintMessage("Bad Flash Block ! - Block=" + value + ": a serial flash's blocks are whole 4 KiB sectors "
+                         "(sizes in hex, a multiple of 1000)\n",
+                         0);
+            return 1;
+        }
+        spi.blocks.push_back(block);
+    }
+    const uint64_t bytes = spi.LayoutBytes();
+    if (bytes == 0 || bytes >= (UINT64_C(1) << 31)) {
+        PrintMessage("Flash Map ERROR\n", 0);
+        return 1;
+    }
+    struct PinKey {
+        const char* key;
+        std::string* name;
+        bool required;
+    } keys[] = {{"SCK", &spi.pins.sck, true},  {"MOSI", &spi.pins.mosi, true}, {"MISO", &spi.pins.miso, true},
+                {"CS", &spi.pins.cs, true},    {"WP", &spi.pins.wp, false},    {"HOLD", &spi.pins.hold, false}};
+    for (const PinKey& pin : keys) {
+        *pin.name = Trim(IniGetString("Flash", pin.key, "", FlashConfig::kNameCapacity, path));
+        if (pin.name->empty() && pin.required) {
+            PrintMessage(std::string("NO Flash ") + pin.key + " Map ! - " + pin.key + ": the serial flash's " + pin.key +
+                             " line needs a device pin\n",
+                         0);
+            return 1;
+        }
+    }
+    const std::string quad = Trim(IniGetString("Flash", "Quad", "", FlashConfig::kPathCapacity, path));
+    if (!quad.empty() && quad != "0" && quad != "1") {
+        PrintMessage("Bad Flash Quad ! - Quad=" + quad + ": 0 or 1\n", 0);
+        return 1;
+    }
+    spi.quad = quad == "1";
+    config.dataWidth = 1;
+    return 0;
+}
+
 std::string FileProblem(const std::string& path) {
     const std::string problem = InputFileProblem(path, kMaxFcdBytes);
     if (!problem.empty()) return " - " + path + ": " + problem;
@@ -366,6 +428,17 @@ int ReadFcdChain(const std::string& path, FlashConfig& config) {
 }
 
 int ReadFcdRest(const std::string& path, FlashConfig& config) {
+    const std::string type = Trim(IniGetString("Flash", "Type", "", FlashConfig::kPathCapacity, path));
+    if (EqualNoCase(type, "spi")) {
+        if (ReadSpiFlash(path, config) != 0) return 1;
+        config.resetCtrl = IniGetInt("Flash", "ResetCtrl", 0, path);
+        return ReadCableSection(path, config.cable);
+    }
+    if (!type.empty() && !EqualNoCase(type, "parallel")) {
+        PrintMessage("Bad Flash Type ! - Type=" + type + ": parallel or spi\n", 0);
+        return 1;
+    }
+
     // Widths the flash operations can serve: 1 to 4 data bytes, at least one address line, and a
     // flash size below 2^31 bytes so that every byte address fits a signed 32-bit value.
     config.addrWidth = IniGetInt("Flash", "AddrWidth", 0, path);

@@ -14,7 +14,7 @@ int LoadSimBoard(const std::string& fcdPath, std::unique_ptr<SimBoard>& board, s
     SimDeviceDescription device;
     if (LoadSimDeviceFromBsdl(settings.bsdlPath, device, reason) != 0) return 1;
     std::vector<uint8_t> memory;
-    if (LoadFlashImage(settings.imagePath, settings.flash.SizeBytes(), memory, reason) != 0) return 1;
+    if (LoadFlashImage(settings.imagePath, SimFlashBytes(settings), memory, reason) != 0) return 1;
     if (BuildSimBoard(settings, std::move(device), std::move(memory), board, reason) != 0) return 1;
     imagePath = settings.imagePath;
     logPath = settings.logPath;
@@ -25,7 +25,7 @@ int SaveSimBoard(SimBoard& board, const std::string& imagePath, const std::strin
                  const std::string& extra) {
     std::string reason;
     int failed = 0;
-    if (!imagePath.empty() && board.Flash().Changed() && SaveFlashImage(imagePath, board.Flash().Memory(), reason) != 0)
+    if (!imagePath.empty() && board.FlashChanged() && SaveFlashImage(imagePath, board.FlashMemory(), reason) != 0)
         failed = 1;
     if (!logPath.empty()) {
         std::ofstream log(logPath, std::ios::trunc);
@@ -36,9 +36,9 @@ int SaveSimBoard(SimBoard& board, const std::string& imagePath, const std::strin
 }
 
 int PersistSimBoard(SimBoard& board, const std::string& imagePath, std::string& reason) {
-    if (imagePath.empty() || !board.Flash().Changed()) return 0;
-    if (SaveFlashImage(imagePath, board.Flash().Memory(), reason) != 0) return 1;
-    board.Flash().MarkSaved();
+    if (imagePath.empty() || !board.FlashChanged()) return 0;
+    if (SaveFlashImage(imagePath, board.FlashMemory(), reason) != 0) return 1;
+    board.MarkFlashSaved();
     return 0;
 }
 

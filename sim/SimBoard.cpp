@@ -9,7 +9,15 @@
 SimBoard::SimBoard(SimDeviceDescription deviceDescription, SimFlashConfig flashConfig,
                    std::vector<uint8_t> memory, SimWiring flashWiring)
     : device(std::move(deviceDescription)),
-      flash(std::move(flashConfig), std::move(memory)),
+      flash(std::make_unique<SimFlash>(std::move(flashConfig), std::move(memory))),
+      wiring(std::move(flashWiring)) {
+    device.SetPinBus(this);
+}
+
+SimBoard::SimBoard(SimDeviceDescription deviceDescription, SimSpiFlashConfig flashConfig,
+                   std::vector<uint8_t> memory, SimWiring flashWiring)
+    : device(std::move(deviceDescription)),
+      spiFlash(std::make_unique<SimSpiFlash>(std::move(flashConfig), std::move(memory))),
       wiring(std::move(flashWiring)) {
     device.SetPinBus(this);
 }
@@ -79,7 +87,39 @@ void SimBoard::CheckEndState() {
     }
 }
 
+void SimBoard::SpiPinsChanged() {
+    SimSpiLines lines;
+    lines.cs = LineLevel(wiring.csPin) != 0;
+    lines.sck = LineLevel(wiring.sckPin) != 0;
+    lines.io = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int pin = wiring.ioPins[k];
+        lines.io |= static_cast<uint8_t>(LineLevel(pin) << k);
+        if (pin >= 0 && device.PinDriven(pin)) lines.driven |= static_cast<uint8_t>(1u << k);
+    }
+    lines.io = static_cast<uint8_t>((lines.io & ~wiring.stuckMask) | wiring.stuckLevels);
+    lastSpiLines = lines;
+    const size_t before = faults.size();
+    spiFlash->SetLines(nowUs, lines, faults);
+    KeepFaults(before);
+}
+
+void SimBoard::ResolveSpiLevels(std::vector<uint8_t>& levels) {
+    const uint8_t driven = spiFlash->DrivenLines();
+    const uint8_t output = spiFlash->OutputLevels();
+    for (int k = 0; k < 4; ++k) {
+        const int pin = wiring.ioPins[k];
+        if (pin < 0 || static_cast<size_t>(pin) >= levels.size()) continue;
+        const uint32_t bit = 1u << k;
+        if ((wiring.stuckMask & bit) != 0)  // a stuck line shows its level whoever drives it
+            levels[static_cast<size_t>(pin)] = (wiring.stuckLevels & bit) != 0 ? 1 : 0;
+        else if ((driven & bit) != 0 && !device.PinDriven(pin))
+            levels[static_cast<size_t>(pin)] = (output & bit) != 0 ? 1 : 0;
+    }
+}
+
 void SimBoard::PinsChanged(const SimJtagDevice&) {
+    if (spiFlash) return SpiPinsChanged();
     SimFlashLines lines;
     for (size_t k = 0; k < wiring.addrPins.size() && k < 32; ++k)
         lines.address |= static_cast<uint32_t>(LineLevel(wiring.addrPins[k])) << k;
@@ -96,17 +136,18 @@ void SimBoard::PinsChanged(const SimJtagDevice&) {
     lastLines = lines;
 
     const size_t before = faults.size();
-    flash.SetLines(nowUs, lines, faults);
-    const uint32_t both = flash.OutputEnabled() ? deviceDriven : 0;
+    flash->SetLines(nowUs, lines, faults);
+    const uint32_t both = flash->OutputEnabled() ? deviceDriven : 0;
     if ((both & ~contentionLines) != 0) faults.push_back({SimFaultKind::Contention, nowUs, lines.address, both});
     contentionLines = both;
     KeepFaults(before);
 }
 
 void SimBoard::ResolvePinLevels(const SimJtagDevice&, std::vector<uint8_t>& levels) {
-    const bool output = flash.OutputEnabled();
+    if (spiFlash) return ResolveSpiLevels(levels);
+    const bool output = flash->OutputEnabled();
     if (!output && wiring.stuckMask == 0) return;
-    const uint32_t word = output ? flash.Output(nowUs) : 0;
+    const uint32_t word = output ? flash->Output(nowUs) : 0;
     for (size_t j = 0; j < wiring.dataPins.size() && j < 32; ++j) {
         const int pin = wiring.dataPins[j];
         if (pin < 0 || static_cast<size_t>(pin) >= levels.size()) continue;
@@ -141,13 +182,22 @@ std::string SimBoard::Report() const {
                       taps.size(), place, static_cast<unsigned long long>(extestEntries));
         text += line;
     }
-    std::snprintf(line, sizeof line,
-                  "summary: %llu port accesses, %llu us simulated, %llu words programmed, "
-                  "%llu sectors erased, %llu faults\n",
-                  static_cast<unsigned long long>(accesses), static_cast<unsigned long long>(nowUs),
-                  static_cast<unsigned long long>(flash.WordsProgrammed()),
-                  static_cast<unsigned long long>(flash.SectorsErased()),
-                  static_cast<unsigned long long>(FaultCount()));
+    if (spiFlash)
+        std::snprintf(line, sizeof line,
+                      "summary: %llu port accesses, %llu us simulated, %llu pages programmed, "
+                      "%llu 4 KiB sectors erased, %llu faults\n",
+                      static_cast<unsigned long long>(accesses), static_cast<unsigned long long>(nowUs),
+                      static_cast<unsigned long long>(spiFlash->PagesProgrammed()),
+                      static_cast<unsigned long long>(spiFlash->SectorsErased()),
+                      static_cast<unsigned long long>(FaultCount()));
+    else
+        std::snprintf(line, sizeof line,
+                      "summary: %llu port accesses, %llu us simulated, %llu words programmed, "
+                      "%llu sectors erased, %llu faults\n",
+                      static_cast<unsigned long long>(accesses), static_cast<unsigned long long>(nowUs),
+                      static_cast<unsigned long long>(flash->WordsProgrammed()),
+                      static_cast<unsigned long long>(flash->SectorsErased()),
+                      static_cast<unsigned long long>(FaultCount()));
     text += line;
     // Where the device was left: in EXTEST its boundary cells still drive the flash lines.
     static constexpr const char* kInstructions[] = {"BYPASS", "IDCODE", "SAMPLE", "EXTEST"};
@@ -166,7 +216,9 @@ int BuildSimBoard(const SimBoardConfig& config, SimDeviceDescription device, std
     if (WireSimFlash(config, device, wiring, reason) != 0) return 1;
     std::vector<SimDeviceDescription> others;
     if (LoadSimChainMembers(config.chain, others, reason) != 0) return 1;
-    auto built = std::make_unique<SimBoard>(std::move(device), config.flash, std::move(memory), std::move(wiring));
+    auto built = config.spi
+                     ? std::make_unique<SimBoard>(std::move(device), config.spiFlash, std::move(memory), std::move(wiring))
+                     : std::make_unique<SimBoard>(std::move(device), config.flash, std::move(memory), std::move(wiring));
     if (!others.empty() && built->PlaceInChain(config.chain.position, std::move(others), reason) != 0) return 1;
     board = std::move(built);
     return 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The simulated board: the JTAG device, the NOR flash wired to its pins, the other devices on
+// The simulated board: the JTAG device, the NOR flash (parallel or serial) wired to its pins, the other devices on
 // the JTAG chain (if any), the simulated clock and the fault record. It takes the cable's port writes and reads and the tool's pauses, however
 // they arrive (in-process port back end or a remote_bitbang server).
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include "sim/SimFault.h"
 #include "sim/SimFlash.h"
 #include "sim/SimJtagDevice.h"
+#include "sim/SimSpiFlash.h"
 #include "sim/SimPinBus.h"
 #include "sim/SimWiring.h"
 
@@ -27,6 +28,8 @@ public:
     // The description must have passed CheckSimDeviceDescription and the wiring must index its
     // pins; `memory` holds the flash contents.
     SimBoard(SimDeviceDescription device, SimFlashConfig flash, std::vector<uint8_t> memory, SimWiring wiring);
+    // A board with a serial flash (the wiring's serial lines).
+    SimBoard(SimDeviceDescription device, SimSpiFlashConfig flash, std::vector<uint8_t> memory, SimWiring wiring);
     SimBoard(const SimBoard&) = delete;
     SimBoard& operator=(const SimBoard&) = delete;
 
@@ -95,10 +98,24 @@ public:
     // On a chain of several devices: how often the flash's device entered EXTEST (0 on a chain
     // of one, where nothing is watched).
     uint64_t ExtestEntries() const { return extestEntries; }
-    SimFlash& Flash() { return flash; }
+    // The parallel flash (a board with one) and the serial flash (a board with one: IsSpi).
+    SimFlash& Flash() { return *flash; }
+    bool IsSpi() const { return spiFlash != nullptr; }
+    SimSpiFlash& SpiFlash() { return *spiFlash; }
+    // The chip's contents for the image file, whichever chip it is.
+    const std::vector<uint8_t>& FlashMemory() const { return spiFlash ? spiFlash->Memory() : flash->Memory(); }
+    bool FlashChanged() const { return spiFlash ? spiFlash->Changed() : flash->Changed(); }
+    void MarkFlashSaved() {
+        if (spiFlash)
+            spiFlash->MarkSaved();
+        else
+            flash->MarkSaved();
+    }
     const SimWiring& Wiring() const { return wiring; }
-    // The flash lines as the last change of the device's pin drivers left them.
+    // The flash lines as the last change of the device's pin drivers left them (parallel; the
+    // serial flash's in SpiLines).
     SimFlashLines Lines() const { return lastLines; }
+    SimSpiLines SpiLines() const { return lastSpiLines; }
 
     // The fault lines and a summary, as the "Log" file receives them.
     std::string Report() const;
@@ -144,6 +161,8 @@ private:
     uint8_t LineLevel(int pin) const {
         return (pin >= 0 && device.PinDriven(pin)) ? device.PinDriveLevel(pin) : 1;  // pull-up
     }
+    void SpiPinsChanged();
+    void ResolveSpiLevels(std::vector<uint8_t>& levels);
     void KeepFaults(size_t before);
 
     SimJtagDevice device;
@@ -153,13 +172,15 @@ private:
     std::vector<SimJtagDevice*> taps{&device};             // chain order, 0 nearest TDO
     bool targetInExtest = false;                           // as CheckOthers last saw it
     uint64_t extestEntries = 0;
-    SimFlash flash;
+    std::unique_ptr<SimFlash> flash;        // one of the two
+    std::unique_ptr<SimSpiFlash> spiFlash;
     SimWiring wiring;
     uint8_t data = 0xFF;
     uint8_t control = 0;
     uint64_t nowUs = 0;
     uint64_t accesses = 0;
     SimFlashLines lastLines;
+    SimSpiLines lastSpiLines;
     uint32_t contentionLines = 0;  // data lines both sides drive now
     std::vector<SimFault> faults;
     uint64_t droppedFaults = 0;

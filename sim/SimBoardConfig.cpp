@@ -172,6 +172,158 @@ int GetWiringFaults(const std::string& path, SimBoardConfig& config, std::string
     return 0;
 }
 
+
+int GetIdCodeAndChain(const std::string& fcdPath, SimBoardConfig& config, std::string& reason) {
+    std::string idCode = Get("Simulator", "IdCode", fcdPath);
+    if (!idCode.empty()) {
+        if (!ParseHex(idCode, config.idCode)) {
+            reason = "Simulator key IdCode wants a hexadecimal number, not \"" + idCode + "\"";
+            return 1;
+        }
+        config.idCodeGiven = true;
+    }
+    const auto chainValue = [&fcdPath](const std::string& key) { return Get("Simulator", key, fcdPath, kPathCapacity); };
+    if (ReadChainLayout("Simulator", IniGetKeys("Simulator", fcdPath), chainValue, config.chain, reason) != 0)
+        return 1;
+    for (ChainMemberEntry& member : config.chain.members)
+        if (!member.bsdlPath.empty()) member.bsdlPath = FindBeside(member.bsdlPath, fcdPath);
+    return 0;
+}
+
+void GetImageAndLog(const std::string& fcdPath, SimBoardConfig& config) {
+    std::string image = Get("Simulator", "Image", fcdPath, kPathCapacity);
+    if (!image.empty()) config.imagePath = FindBeside(image, fcdPath);
+    config.logPath = Get("Simulator", "Log", fcdPath, kPathCapacity);
+}
+
+// A "Simulator" key of 0 or 1.
+int GetSwitch(const char* key, const std::string& path, bool& value, std::string& reason) {
+    const std::string text = Get("Simulator", key, path);
+    if (text.empty()) return 0;
+    if (text != "0" && text != "1") {
+        reason = std::string("Simulator key ") + key + " wants 0 or 1, not \"" + text + "\"";
+        return 1;
+    }
+    value = text == "1";
+    return 0;
+}
+
+// A hexadecimal byte address inside a flash of `bytes` bytes ("FailErase", "FailProgram").
+int GetFailAddress(const char* key, const std::string& path, uint32_t bytes, int64_t& target, std::string& reason) {
+    const std::string text = Get("Simulator", key, path);
+    uint32_t address = 0;
+    if (text.empty()) return 0;
+    if (!ParseHex(text, address) || address >= bytes) {
+        reason = std::string("Simulator key ") + key + " wants a hexadecimal byte address inside the flash, not \"" + text + "\"";
+        return 1;
+    }
+    target = address;
+    return 0;
+}
+
+// The serial flash's pins, its "Simulator" keys and its broken wiring.
+int LoadSpiSettings(const std::string& fcdPath, SimBoardConfig& config, std::string& reason) {
+    config.spi = true;
+    SimSpiFlashConfig& spi = config.spiFlash;
+    struct PinKey {
+        const char* key;
+        std::string* name;
+        bool required;
+    };
+    const PinKey pins[] = {{"SCK", &config.sckPin, true},  {"MOSI", &config.mosiPin, true},
+                           {"MISO", &config.misoPin, true}, {"CS", &config.csPin, true},
+                           {"WP", &config.wpPin, false},    {"HOLD", &config.holdPin, false}};
+    for (const PinKey& pin : pins) {
+        *pin.name = Get("Flash", pin.key, fcdPath, 64);
+        if (pin.name->empty() && pin.required) {
+            reason = std::string("serial flash line ") + pin.key + " has no pin in the FCD file";
+            return 1;
+        }
+    }
+    const std::string size = Get("Simulator", "Size", fcdPath);
+    if (!size.empty()) {
+        uint32_t bytes = 0;
+        if (!ParseHex(size, bytes) || bytes < SimSpiFlashConfig::kBlockBytes || bytes > kMaxChipBytes ||
+            (bytes & (bytes - 1)) != 0) {
+            reason = "Simulator key Size wants the chip's bytes in hexadecimal, a power of two from 10000 (64 KiB) "
+                     "to 10000000 (256 MiB), not \"" + size + "\"";
+            return 1;
+        }
+        spi.sizeBytes = bytes;
+    }
+    uint8_t log2 = 0;
+    while ((uint32_t{1} << (log2 + 1)) <= spi.sizeBytes) ++log2;
+    spi.jedecId[2] = log2;  // the capacity byte as most makers give it
+    const std::string jedecId = Get("Simulator", "JedecId", fcdPath);
+    if (!jedecId.empty()) {
+        std::vector<uint32_t> bytes;
+        if (!ParseHexList(jedecId, bytes) || bytes.size() != 3 ||
+            std::any_of(bytes.begin(), bytes.end(), [](uint32_t b) { return b > 0xFF; })) {
+            reason = "Simulator key JedecId wants manufacturer, memory type and capacity, three hexadecimal bytes, "
+                     "not \"" + jedecId + "\"";
+            return 1;
+        }
+        for (int i = 0; i < 3; ++i) spi.jedecId[i] = static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
+    }
+    uint32_t quadEnable = static_cast<uint32_t>(spi.quadEnable);
+    if (GetNumber("QuadEnable", fcdPath, quadEnable, 6, reason) != 0) return 1;
+    spi.quadEnable = static_cast<int>(quadEnable);
+    if (GetSwitch("Quad", fcdPath, spi.quadRead, reason) != 0) return 1;
+    if (GetSwitch("FourByteOpcodes", fcdPath, spi.fourByteOpcodes, reason) != 0) return 1;
+    if (GetSwitch("Sfdp", fcdPath, spi.sfdp, reason) != 0) return 1;
+    if (GetSwitch("PowerDown", fcdPath, spi.poweredDown, reason) != 0) return 1;
+    bool given = false;
+    uint32_t status1 = 0, status2 = 0;
+    if (GetPair("Status", fcdPath, status1, status2, given, reason) != 0) return 1;
+    if (given) {
+        if (status1 > 0xFF || status2 > 0xFF) {
+            reason = "Simulator key Status wants status registers 1 and 2, two hexadecimal bytes";
+            return 1;
+        }
+        spi.status1 = static_cast<uint8_t>(status1);
+        spi.status2 = static_cast<uint8_t>(status2);
+    }
+    if (GetNumber("ProgramTime", fcdPath, spi.programTimeUs, 10000000, reason) != 0) return 1;
+    if (GetNumber("ProgramTimeMax", fcdPath, spi.programTimeMaxUs, 10000000, reason) != 0) return 1;
+    if (GetNumber("EraseTime", fcdPath, spi.sectorEraseTimeMs, 1000000, reason) != 0) return 1;
+    if (GetNumber("EraseTimeMax", fcdPath, spi.sectorEraseTimeMaxMs, 1000000, reason) != 0) return 1;
+    if (GetNumber("BlockEraseTime", fcdPath, spi.blockEraseTimeMs, 1000000, reason) != 0) return 1;
+    if (GetNumber("BlockEraseTimeMax", fcdPath, spi.blockEraseTimeMaxMs, 1000000, reason) != 0) return 1;
+    if (GetNumber("Seed", fcdPath, spi.seed, 999999999, reason) != 0) return 1;
+    if (GetFailAddress("FailErase", fcdPath, spi.sizeBytes, spi.failEraseByte, reason) != 0) return 1;
+    if (GetFailAddress("FailProgram", fcdPath, spi.sizeBytes, spi.failProgramByte, reason) != 0) return 1;
+    if (GetIdCodeAndChain(fcdPath, config, reason) != 0) return 1;
+
+    static constexpr const char* kLines[] = {"MOSI", "MISO", "WP", "HOLD"};  // IO0..IO3
+    std::string text = Get("Simulator", "StuckLine", fcdPath);
+    if (!text.empty()) {
+        std::vector<std::string> items = SplitCommas(text);
+        const long level = items.size() == 2 ? ParseCount(items[1]) : -1;
+        config.stuckLine = -1;
+        for (int k = 0; k < 4 && items.size() == 2; ++k)
+            if (EqualNoCase(items[0], kLines[k])) config.stuckLine = k;
+        if (config.stuckLine < 0 || level < 0 || level > 1) {
+            reason = "Simulator key StuckLine wants a serial flash line (MOSI, MISO, WP or HOLD) and a level 0 or 1, "
+                     "not \"" + text + "\"";
+            return 1;
+        }
+        config.stuckLevel = static_cast<int>(level);
+    }
+    text = Get("Simulator", "OpenLine", fcdPath);
+    if (!text.empty()) {
+        bool known = false;
+        for (const PinKey& pin : pins) known = known || EqualNoCase(text, pin.key);
+        if (!known) {
+            reason = "Simulator key OpenLine wants a serial flash line (SCK, MOSI, MISO, CS, WP or HOLD), not \"" +
+                     text + "\"";
+            return 1;
+        }
+        config.openLine = text;
+    }
+    GetImageAndLog(fcdPath, config);
+    return 0;
+}
+
 }  // namespace
 
 bool ParseHexList(const std::string& text, std::vector<uint32_t>& values) {
@@ -220,6 +372,12 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
     config.bsdlPath = FindBeside(Get("Chain", "Device", fcdPath), fcdPath);
     if (config.bsdlPath.empty()) {
         reason = "no BSDL file in FCD file " + fcdPath;
+        return 1;
+    }
+    const std::string type = Get("Flash", "Type", fcdPath);
+    if (EqualNoCase(type, "spi")) return LoadSpiSettings(fcdPath, config, reason);
+    if (!type.empty() && !EqualNoCase(type, "parallel")) {
+        reason = "Flash key Type wants parallel or spi, not \"" + type + "\"";
         return 1;
     }
     const int dataWidth = IniGetInt("Flash", "DataWidth", 0, fcdPath);
@@ -286,7 +444,7 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
         uint32_t address = 0;
         if (text.empty()) continue;
         if (!ParseHex(text, address) || address >= flash.SizeBytes()) {
-            reason = std::string("Simulator key ") + key + " wants a hexadecimal byte address inside the flash, not "" + text + """;
+            reason = std::string("Simulator key ") + key + " wants a hexadecimal byte address inside the flash, not \"" + text + "\"";
             return 1;
         }
         *target = address;
@@ -312,23 +470,9 @@ int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::
     flash.unlock2 = dataWidth == 1 ? 0x555 : 0x2AA;
     if (GetPair("Unlock", fcdPath, flash.unlock1, flash.unlock2, given, reason) != 0) return 1;
 
-    std::string idCode = Get("Simulator", "IdCode", fcdPath);
-    if (!idCode.empty()) {
-        if (!ParseHex(idCode, config.idCode)) {
-            reason = "Simulator key IdCode wants a hexadecimal number, not \"" + idCode + "\"";
-            return 1;
-        }
-        config.idCodeGiven = true;
-    }
-    const auto chainValue = [&fcdPath](const std::string& key) { return Get("Simulator", key, fcdPath, kPathCapacity); };
-    if (ReadChainLayout("Simulator", IniGetKeys("Simulator", fcdPath), chainValue, config.chain, reason) != 0)
-        return 1;
-    for (ChainMemberEntry& member : config.chain.members)
-        if (!member.bsdlPath.empty()) member.bsdlPath = FindBeside(member.bsdlPath, fcdPath);
+    if (GetIdCodeAndChain(fcdPath, config, reason) != 0) return 1;
     if (GetCommandSet(fcdPath, flash.commandSet, reason) != 0) return 1;
     if (GetWiringFaults(fcdPath, config, reason) != 0) return 1;
-    std::string image = Get("Simulator", "Image", fcdPath, kPathCapacity);
-    if (!image.empty()) config.imagePath = FindBeside(image, fcdPath);
-    config.logPath = Get("Simulator", "Log", fcdPath, kPathCapacity);
+    GetImageAndLog(fcdPath, config);
     return 0;
 }

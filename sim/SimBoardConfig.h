@@ -8,10 +8,16 @@
 
 #include "chain/ChainLayout.h"
 #include "sim/SimFlashConfig.h"
+#include "sim/SimSpiFlashConfig.h"
 
 struct SimBoardConfig {
     std::string bsdlPath;
+    // "[Flash] Type=spi": a serial NOR flash (spiFlash, the pins below) instead of the parallel
+    // one (flash and the address, data and strobe pins; csPin serves both).
+    bool spi = false;
     SimFlashConfig flash;
+    SimSpiFlashConfig spiFlash;
+    std::string sckPin, mosiPin, misoPin, wpPin, holdPin;  // wp and hold may be empty
     std::vector<std::string> addrPins;  // package pin name per address line
     std::vector<std::string> dataPins;  // package pin name per data line
     std::string rdPin;
@@ -26,12 +32,18 @@ struct SimBoardConfig {
     ChainLayout chain;
     // Broken wiring between the device and the flash, for tests: a data line stuck at a level
     // ("StuckLine"), two data lines crossed ("SwapLines"), a line not connected ("OpenLine",
-    // which the flash sees at its pull-up level). -1 / empty: none.
+    // which the flash sees at its pull-up level). -1 / empty: none. A serial flash's lines are
+    // IO0 (MOSI) to IO3 (HOLD) for StuckLine, and SCK, MOSI, MISO, CS, WP or HOLD for OpenLine.
     int stuckLine = -1;
     int stuckLevel = 0;
     int swapLines[2] = {-1, -1};
     std::string openLine;               // "A<k>", "D<j>", "RD", "WR" or "CS"
 };
+
+// The number of bytes a flash of these settings holds.
+inline uint32_t SimFlashBytes(const SimBoardConfig& config) {
+    return config.spi ? config.spiFlash.sizeBytes : config.flash.SizeBytes();
+}
 
 // Reads the settings silently. Returns 0, or 1 with a one-line reason (no line break).
 int LoadSimBoardConfig(const std::string& fcdPath, SimBoardConfig& config, std::string& reason);

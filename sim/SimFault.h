@@ -4,7 +4,7 @@
 #include <string>
 
 enum class SimFaultKind : uint8_t {
-    Contention,        // the device and the flash both drive a data line
+    Contention,        // the device and the flash both drive a data line (serial: an IO line)
     CommandWhileBusy,  // a write cycle reached the flash while it was programming or erasing
     WriteWithReadLow,  // a write cycle with the read strobe (output enable) asserted
     BufferAbort,       // a write-buffer sequence the chip aborted (wrong sector, count or line)
@@ -13,6 +13,14 @@ enum class SimFaultKind : uint8_t {
     // outside Test-Logic-Reset and not in BYPASS.
     MemberInstruction,
     MemberLeftActive,
+    // Serial flash (address: the byte address the command names, data: the opcode, or the lines
+    // concerned): a program, erase or status write without the write enable latch set, a
+    // program asking a 0 bit to become 1, CS# rising within a byte, CS# or a line the chip
+    // samples changing at the same moment as SCK rises (no set-up time).
+    NoWriteEnable,
+    ProgramZeroToOne,
+    SelectMidByte,
+    NoSetupTime,
 };
 
 struct SimFault {
@@ -23,5 +31,6 @@ struct SimFault {
 };
 
 // "contention", "command while busy", "write with RD low", "write-buffer abort", "chain member
-// not in BYPASS" or "chain member left active".
+// not in BYPASS", "chain member left active", "no write enable", "program 0 to 1", "CS rising
+// mid-byte" or "line changed with SCK rising".
 const char* SimFaultName(SimFaultKind kind);

@@ -13,6 +13,10 @@ const char* SimFaultName(SimFaultKind kind) {
         case SimFaultKind::BufferAbort: return "write-buffer abort";
         case SimFaultKind::MemberInstruction: return "chain member not in BYPASS";
         case SimFaultKind::MemberLeftActive: return "chain member left active";
+        case SimFaultKind::NoWriteEnable: return "no write enable";
+        case SimFaultKind::ProgramZeroToOne: return "program 0 to 1";
+        case SimFaultKind::SelectMidByte: return "CS rising mid-byte";
+        case SimFaultKind::NoSetupTime: return "line changed with SCK rising";
     }
     return "fault";
 }

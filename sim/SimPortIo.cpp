@@ -21,7 +21,7 @@ int SimPortIo::Open(std::string& reason) {
     SimDeviceDescription device;
     if (LoadSimDeviceFromBsdl(settings.bsdlPath, device, reason) != 0) return 1;
     if (image == nullptr) image = std::make_shared<SimImageFile>();
-    if (!image->IsOpen() && image->Open(settings.imagePath, settings.flash.SizeBytes(), reason) != 0) return 1;
+    if (!image->IsOpen() && image->Open(settings.imagePath, SimFlashBytes(settings), reason) != 0) return 1;
     std::vector<uint8_t> memory;
     if (image->Load(memory, reason) != 0 ||
         BuildSimBoard(settings, std::move(device), std::move(memory), board, reason) != 0) {
@@ -34,14 +34,14 @@ int SimPortIo::Open(std::string& reason) {
 }
 
 int SimPortIo::SaveImage(std::string& reason) {
-    if (imagePath.empty() || !board->Flash().Changed()) return 0;
-    const int result = image != nullptr && image->IsOpen() ? image->Save(board->Flash().Memory(), reason)
-                                                           : SaveFlashImage(imagePath, board->Flash().Memory(), reason);
+    if (imagePath.empty() || !board->FlashChanged()) return 0;
+    const int result = image != nullptr && image->IsOpen() ? image->Save(board->FlashMemory(), reason)
+                                                           : SaveFlashImage(imagePath, board->FlashMemory(), reason);
     if (result != 0) {
         saveError = reason;
         return 1;
     }
-    board->Flash().MarkSaved();
+    board->MarkFlashSaved();
     saveError.clear();
     return 0;
 }

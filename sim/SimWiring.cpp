@@ -25,6 +25,24 @@ int Find(const SimDeviceDescription& device, const std::string& line, const std:
 int WireSimFlash(const SimBoardConfig& config, const SimDeviceDescription& device, SimWiring& wiring,
                  std::string& reason) {
     wiring = SimWiring();
+    if (config.spi) {
+        const std::string* names[] = {&config.mosiPin, &config.misoPin, &config.wpPin, &config.holdPin};
+        static constexpr const char* kLines[] = {"MOSI", "MISO", "WP", "HOLD"};
+        if (Find(device, "SCK", config.sckPin, wiring.sckPin, reason) != 0) return 1;
+        if (Find(device, "CS", config.csPin, wiring.csPin, reason) != 0) return 1;
+        for (int k = 0; k < 4; ++k)
+            if (!names[k]->empty() && Find(device, kLines[k], *names[k], wiring.ioPins[k], reason) != 0) return 1;
+        if (config.stuckLine >= 0 && config.stuckLine < 4) {
+            wiring.stuckMask = 1u << config.stuckLine;
+            wiring.stuckLevels = config.stuckLevel != 0 ? wiring.stuckMask : 0;
+        }
+        const std::string& open = config.openLine;
+        if (EqualNoCase(open, "SCK")) wiring.sckPin = -1;
+        if (EqualNoCase(open, "CS")) wiring.csPin = -1;
+        for (int k = 0; k < 4; ++k)
+            if (EqualNoCase(open, kLines[k])) wiring.ioPins[k] = -1;
+        return 0;
+    }
     wiring.addrPins.assign(config.addrPins.size(), -1);
     wiring.dataPins.assign(config.dataPins.size(), -1);
     for (size_t k = 0; k < config.addrPins.size(); ++k)

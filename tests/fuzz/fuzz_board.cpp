@@ -61,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string reason;
     if (LoadSimBoardConfig("in.fcd", settings, reason) != 0) return 0;
     FUZZ_CHECK(settings.bsdlPath == "in.bsd");
-    if (settings.flash.SizeBytes() > kMaxImage) return 0;
+    if (SimFlashBytes(settings) > kMaxImage) return 0;
     SimDeviceDescription device;
     if (LoadSimDeviceFromBsdl(settings.bsdlPath, device, reason) != 0) return 0;
     std::unique_ptr<SimBoard> board;
-    std::vector<uint8_t> memory(settings.flash.SizeBytes(), 0xFF);
+    std::vector<uint8_t> memory(SimFlashBytes(settings), 0xFF);
     if (BuildSimBoard(settings, std::move(device), std::move(memory), board, reason) != 0) return 0;
 
     auto programmer = std::make_unique<FlashProgrammer>();

@@ -125,8 +125,10 @@ TEST(ImageLock, ConcurrentRunsLoseNoUpdate) {
                 EXPECT_EQ(ReadBytes(dir.File("back.bin")), r.data) << "a run that succeeded lost its data";
             } else {
                 EXPECT_EQ(r.run.status, 1);
+                // The holder's process is named where the system still shows it; one that let go
+                // just after the refusal is "another run".
                 EXPECT_NE(r.run.out.find("Cannot open JTAG port: flash image " + dir.File("sim-flash.bin") +
-                                          " is in use by process "),
+                                          " is in use by "),
                           std::string::npos)
                     << r.run.out;
             }

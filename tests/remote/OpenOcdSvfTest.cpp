@@ -183,6 +183,21 @@ RunResult Play(const Tools& tools, DemoBoard& board, const std::string& svf, boo
     if (!DemoBoard::Available() || !std::filesystem::exists(BSRFLASH_SIM_BINARY))                   \
     GTEST_SKIP() << "no demo board or bsrflash-sim"
 
+// Play, again on a fresh board when OpenOCD gave up on its own socket: its remote_bitbang
+// client ends a play when a non-blocking write finds the socket full ("Resource temporarily
+// unavailable"), which a machine busy with other work can cause at any point; the file played
+// is the same every time.
+RunResult PlayToTheEnd(const Tools& tools, DemoBoard& board, const std::string& svf, bool declareTap) {
+    RunResult result;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::filesystem::remove(board.Image());
+        std::filesystem::remove(board.Log());
+        result = Play(tools, board, svf, declareTap);
+        if ((result.out + result.err).find("Resource temporarily unavailable") == std::string::npos) break;
+    }
+    return result;
+}
+
 // The demo image; a sanitizer build's board is several times slower, so there its first 8 KiB.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kDemoImageBytes = 8192;
@@ -209,8 +224,8 @@ TEST(OpenOcdSvf, PlaysTheDemoImageAndFailsItsCheckOnABoardThatReadsOtherwise) {
     EXPECT_TRUE(good.ImageBytes().empty());
     stuck.Set("Simulator", "StuckLine", "D3,1");
 
-    auto playStuck = std::async(std::launch::async, [&] { return Play(tools, stuck, "demo.svf", true); });
-    const RunResult played = Play(tools, good, "demo.svf", true);
+    auto playStuck = std::async(std::launch::async, [&] { return PlayToTheEnd(tools, stuck, "demo.svf", true); });
+    const RunResult played = PlayToTheEnd(tools, good, "demo.svf", true);
     const RunResult failed = playStuck.get();
 
     const std::string all = played.out + played.err;
@@ -241,7 +256,7 @@ TEST(OpenOcdSvf, PlaysAChainWithTheOtherMembersInBypass) {
     EXPECT_NE(svf.find("HDR 1 TDI (0);\nTDR 1 TDI (0);\n"), std::string::npos);
 
     // OpenOCD finds the three devices itself and plays the file on the whole chain.
-    const RunResult played = Play(tools, board, "chain.svf", false);
+    const RunResult played = PlayToTheEnd(tools, board, "chain.svf", false);
     const std::string all = played.out + played.err;
     EXPECT_EQ(played.status, 0) << all;
     EXPECT_EQ(all.find("tdo check error"), std::string::npos) << all;
