@@ -40,6 +40,7 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
             cycles.ScanCapture();
         else
             bus.QueueCapture();
+        questionScans += 2;
     }
     if (count > 1) bus.DeliverAll();
     // A chip still busy after the first answers: more at once each time, up to the cap.
@@ -87,6 +88,8 @@ PollOutcome ChipPoller::Wait(int limitMs, int firstPauseMs, bool pauseBetween, A
     int pausedMs = 0;
     PollOutcome outcome;
     outcome.limitMs = limitMs;
+    const int64_t scansBefore = questionScans;
+    const double scanUs = cycles.Bus().ScanMicroseconds();
     if (firstPauseMs > 0) {
         const int pause = std::min(firstPauseMs, limitMs);
         cycles.Pause(pause);
@@ -94,9 +97,14 @@ PollOutcome ChipPoller::Wait(int limitMs, int firstPauseMs, bool pauseBetween, A
     }
     for (int question = 0;; ++question) {
         const bool done = ask(outcome);
-        // Time passes on the host and in the pauses (a simulated board counts only those).
+        // The chip's time: the pauses, and the host's time as far as the questions' own scans
+        // can have taken it. A host that did not run the tool for a while (a busy machine), or a
+        // simulated board whose clock runs with the scans, saw less time pass at the chip than
+        // on its own clock; a chip is given up only when the questions themselves span the limit.
         const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
-        outcome.elapsedMs = static_cast<int>(std::max<long long>(wall, pausedMs));
+        const double questionsMs = static_cast<double>(questionScans - scansBefore) * scanUs / 1000.0;
+        const long long atChip = std::min<long long>(wall, pausedMs + static_cast<long long>(questionsMs));
+        outcome.elapsedMs = static_cast<int>(std::max<long long>(atChip, pausedMs));
         if (done) break;
         ++outcome.busyAnswers;
         if (cycles.Lost() || outcome.elapsedMs >= limitMs) {

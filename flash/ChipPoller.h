@@ -96,6 +96,8 @@ private:
     bool reading = false;
     // Reads asked at once when the next answer is needed (1 on a cable that delivers each
     // capture at once) and the answers not yet taken.
+    // Data scans of the questions asked so far: the least time they took at the chip.
+    int64_t questionScans = 0;
     int askAhead = 1;
     int askCap = 1;
     int firstPauseMs = 0;  // before the first question of the next wait
