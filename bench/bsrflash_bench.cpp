@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
             if (wanted("ftdi-sim")) {
                 BenchFtdiSimBoard(table, source);
                 BenchFtdiSimProgramming(table, source);
+                BenchFtdiSimPacing(table, source);
             }
             if (wanted("probes")) BenchProbes(table, source);
             if (wanted("export")) BenchExport(table, source);
