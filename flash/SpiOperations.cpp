@@ -45,8 +45,21 @@ void SpiOperations::Close() { bus.RestoreSafeValues(); }
 int SpiOperations::Fail(const std::string& reason) {
     if (!stopped) {
         PrintMessage(reason + "\n", 0);
+        PutChipBack();
         bus.RestoreSafeValues();
     }
+    return 1;
+}
+
+void SpiOperations::PutChipBack() {
+    if (flash == nullptr || master == nullptr || master->Lost()) return;
+    std::string ignored;  // the run fails or stops already
+    flash->End(ignored);
+}
+
+int SpiOperations::Stop() {
+    PutChipBack();
+    bus.StopSession();
     return 1;
 }
 
@@ -81,8 +94,7 @@ int SpiOperations::Finish(bool ok) {
 
 bool SpiOperations::Progress(FlashStep step, int64_t done, int64_t total, int64_t block) {
     if (bus.StopAsked()) {
-        if (!stopped) bus.StopSession();
-        stopped = true;
+        stopped = true;  // the operation returns, then Stop ends the session
         return false;
     }
     if (progress) progress(FlashProgress{step, Percent(done, total), done, total, block});
@@ -117,7 +129,7 @@ int SpiOperations::ReadFlash(uint8_t* buffer, int start, int length) {
                                              return Progress(FlashStep::Read, at - start + chunk.size(), length);
                                          },
                                          reason);
-    if (result != 0 || stopped) return stopped ? 1 : Fail(reason);
+    if (result != 0 || stopped) return stopped ? Stop() : Fail(reason);
     return Finish(true);
 }
 
@@ -139,7 +151,7 @@ int SpiOperations::BlankCheck(int start, int length) {
                                              return Progress(FlashStep::Blank, at - start + chunk.size(), length);
                                          },
                                          reason);
-    if (result != 0 || stopped) return stopped ? 1 : Fail(reason);
+    if (result != 0 || stopped) return stopped ? Stop() : Fail(reason);
     if (dirty >= 0) {
         char line[96];
         std::snprintf(line, sizeof line, "Not erased at %ld (0x%lX): 0x%02X\n", static_cast<long>(dirty),
@@ -176,7 +188,7 @@ int SpiOperations::VerifyFlash(const uint8_t* data, int start, int length, const
             return Progress(FlashStep::Verify, offset + chunk.size(), length);
         },
         reason);
-    if (result != 0 || stopped) return stopped ? 1 : Fail(reason);
+    if (result != 0 || stopped) return stopped ? Stop() : Fail(reason);
     if (Finish(true) != 0) return 1;
     return missed ? 1 : 0;
 }
@@ -190,7 +202,7 @@ int SpiOperations::WriteFlash(const uint8_t* data, int start, int length) {
                                       std::span<const uint8_t>(data, static_cast<size_t>(length)),
                                       [&](uint64_t done) { return Progress(FlashStep::Write, static_cast<int64_t>(done), length); },
                                       reason);
-    if (result != 0 || stopped) return stopped ? 1 : Fail(reason);
+    if (result != 0 || stopped) return stopped ? Stop() : Fail(reason);
     return Finish(true);
 }
 
@@ -234,7 +246,7 @@ int SpiOperations::EraseFlash(int start, int length, bool needBlock) {
         if (PlanSpiErase(chip, static_cast<uint64_t>(runStart), static_cast<uint64_t>(runEnd), steps, reason) != 0)
             return Fail(reason);
         for (const SpiEraseStep& step : steps) {
-            if (!Progress(FlashStep::Erase, step.address - start, length, step.address)) return 1;
+            if (!Progress(FlashStep::Erase, step.address - start, length, step.address)) return Stop();
             if (flash->Erase(std::span<const SpiEraseStep>(&step, 1), nullptr, reason) != 0) return Fail(reason);
         }
         for (size_t k = i; k < j; ++k) {
