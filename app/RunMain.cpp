@@ -29,7 +29,14 @@ int TakeSerial() {
     if (!writes && !(letter == 'v' && runOptions.serialGiven)) return 0;
     SerialSettings settings;
     if (ReadSerialSettings(runOptions.fcdPath, settings) != 0) return 1;
-    if (!settings.present) return 0;
+    if (!settings.present) {
+        if (!runOptions.serialGiven) return 0;
+        // A number asked for and neither written nor checked would make a false success.
+        PrintMessage("\n[Serial]\nOption --serial needs a [Serial] section in the FCD file - " + runOptions.fcdPath +
+                         " !\n",
+                     0);
+        return 1;
+    }
     if (writes) runOptions.verify = true;
     return runSerial.Take(settings, runOptions.serialGiven, runOptions.serialValue);
 }

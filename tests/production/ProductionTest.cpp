@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <set>
@@ -249,6 +251,57 @@ TEST(SerialNumbers, FormatsAndRefusedSettings) {
         std::string got;
         for (size_t i = 0; i < expected.size(); ++i) got += static_cast<char>(ChipByte(image, 0x102 + i));
         EXPECT_EQ(got, expected) << c.format;
+    }
+}
+
+// Counters and options that cannot give a board its number are refused before the chip is
+// touched: a counter reached through a link (its replacement would leave the file the link names
+// behind, to hand out the same numbers again), a counter that cannot move past its number, and
+// --serial for a board without a [Serial] section (no number would be written or checked).
+TEST(SerialNumbers, CountersAndOptionsThatCannotNumberTheBoard) {
+    REQUIRE_DEMO();
+    struct Case {
+        const char* name;
+        const char* counter;  // the counter file's text; null: a link to a file holding 1000
+        bool section;
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+#ifndef _WIN32
+        {"link", nullptr, true, {"A", "-f", "data.bin"}, "counter.txt: a symbolic link"},
+#endif
+        {"last", "18446744073709551615\n", true, {"A", "-f", "data.bin"}, "cannot move past 18446744073709551615"},
+        {"given-w", "1000\n", false, {"W", "-f", "data.bin", "--serial", "42"}, "--serial needs a [Serial] section"},
+        {"given-a", "1000\n", false, {"A", "-f", "data.bin", "--serial", "42"}, "--serial needs a [Serial] section"},
+        {"given-v", "1000\n", false, {"V", "-f", "data.bin", "--serial", "42"}, "--serial needs a [Serial] section"},
+    };
+    for (const Case& c : cases) {
+        DemoBoard board(std::string("serial-edge-") + c.name);
+        if (c.section) {
+            board.Set("Serial", "Address", "0x102");
+            board.Set("Serial", "Length", "20");
+            board.Set("Serial", "Format", "decimal");
+            board.Set("Serial", "Counter", "counter.txt");
+        }
+        ASSERT_TRUE(WriteBytes(board.File("data.bin"), std::vector<uint8_t>(1024, 0x11)));
+        if (c.counter != nullptr) {
+            ASSERT_TRUE(WriteTextFile(board.File("counter.txt"), c.counter));
+        } else {
+            ASSERT_TRUE(WriteTextFile(board.File("real.txt"), "1000\n"));
+            std::remove(board.File("counter.txt").c_str());
+            std::filesystem::create_symlink("real.txt", board.File("counter.txt"));
+        }
+        const RunResult run = board.Run(c.args);
+        EXPECT_EQ(run.status, 1) << c.name << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.name << run.out;
+        const std::vector<uint8_t> image = board.ImageBytes();
+        EXPECT_TRUE(image == std::vector<uint8_t>(image.size(), 0xFF)) << c.name << ": the chip was written";
+        if (c.counter != nullptr) {
+            EXPECT_EQ(ReadTextFile(board.File("counter.txt")), c.counter) << c.name;
+        } else {
+            EXPECT_EQ(ReadTextFile(board.File("real.txt")), "1000\n");
+            EXPECT_TRUE(std::filesystem::is_symlink(board.File("counter.txt")));
+        }
     }
 }
 
