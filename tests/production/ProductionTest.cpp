@@ -376,6 +376,35 @@ TEST(Gang, FourBoardsAtOnceOneFails) {
     EXPECT_EQ(ReadReport(boards[0]->File("gang-4-board.json"))["serial"]["value"].number, 1003);
 }
 
+// Two boards that name one counter by different paths share it (the gang once locked it twice
+// and waited on itself); a counter that cannot give every board a number is refused.
+TEST(Gang, OneCounterByTwoPathsAndACounterAtItsEnd) {
+    REQUIRE_DEMO();
+    SerialBoard first("gang-alias-a");
+    SerialBoard second("gang-alias-b");
+    second.Set("Serial", "Counter", first.File("") + "/./counter.txt");
+    first.Set("Serial", "Counter", first.File("counter.txt"));
+    const std::vector<std::string> args{"A", "-f", first.File("data.bin"), "--logs", first.File(""),
+                                        "-c", first.Fcd(), "-c", second.Fcd()};
+    const RunResult run = RunBinary(BSRFLASH_GANG_BINARY, args, first.File(""));
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::set<uint32_t> values{first.ChipSerial(), second.ChipSerial()};
+    EXPECT_EQ(values, (std::set<uint32_t>{1000, 1001}));
+    EXPECT_EQ(first.Counter(), "1002\n");
+    // 18446744073709551614 for the first board, nothing left for the second.
+    ASSERT_TRUE(WriteTextFile(first.File("counter.txt"), "18446744073709551614\n"));
+    first.Set("Serial", "Format", "decimal");
+    first.Set("Serial", "Length", "20");
+    second.Set("Serial", "Format", "decimal");
+    second.Set("Serial", "Length", "20");
+    const std::vector<uint8_t> before = first.ImageBytes();
+    const RunResult end = RunBinary(BSRFLASH_GANG_BINARY, args, first.File(""));
+    EXPECT_EQ(end.status, 1) << end.out;
+    EXPECT_NE(end.out.find("cannot move past 18446744073709551615"), std::string::npos) << end.out;
+    EXPECT_EQ(first.ImageBytes(), before);
+    EXPECT_EQ(first.Counter(), "18446744073709551614\n");
+}
+
 TEST(Gang, RefusedCommandLines) {
     REQUIRE_DEMO();
     DemoBoard board("gang-usage");
