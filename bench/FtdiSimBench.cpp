@@ -186,3 +186,94 @@ void BenchFtdiSimProgramming(BenchTable& table, const std::string& source) {
                   today != seconds ? Format("%.2fx faster than today", today / seconds) : "", "info");
     }
 }
+
+void BenchFtdiSimPacing(BenchTable& table, const std::string& source) {
+    // The demo chip: 20 us a word, a 32-word buffer half a word's time per word (320 us), 500 ms
+    // a block; its CFI table gives 2^4 us, 2^8 us and 2^9 ms, and 2^5 us as the longest word,
+    // which I puts in the FCD file.
+    constexpr double kBufferUs = 320, kEraseMs = 500;
+    constexpr int kLineWords = 32;
+    table.Section("Paced polls through ftdi-sim at 30 MHz: A -v of 1 MiB of random data (chip 20 us a word, 320 us a "
+                  "32-word buffer, 500 ms a block; [Flash] times as I fills them: 16 us, 256 us, 512 ms, longest word 32 us)");
+    BenchDir dir("ftdi-sim-pace");
+    const std::string logPath = dir.File("board.log");
+    if (ToolBinary().empty() || MakeDemoFcd(dir, source, logPath).empty()) {
+        table.Add("ftdi-sim paced polls", "-", "", "skipped: no demo board");
+        return;
+    }
+    const std::string image = dir.File("random.bin");
+    const std::string bytes = MakeImage(kImage);
+    WriteFile(image, bytes);
+    const FcdKeys cfiTimes = {{"WordProgramTime", "16"},
+                              {"BufferProgramTime", "256"},
+                              {"BlockEraseTime", "512"},
+                              {"WordProgramTimeMax", "32"}};
+    auto with = [&cfiTimes](FcdKeys keys) {
+        keys.insert(keys.end(), cfiTimes.begin(), cfiTimes.end());
+        return keys;
+    };
+    auto run = [&](const FcdKeys& flash, const FcdKeys& simulator, const std::vector<std::string>& args) {
+        const std::string fcd = FtdiSimFcd(dir, source, logPath, flash, simulator);
+        Run r = fcd.empty() ? Run{} : RunTool(dir, fcd, logPath, args);
+        r.ok = r.ok && r.usb.faults == 0;
+        return r;
+    };
+    const std::vector<std::string> all = {"A", "-v", "-f", image, "-s", "0"};
+    const Run word = run({}, {}, all);
+    const Run buffer = run(with({{"Poll", "data"}, {"Program", "buffer"}, {"BufferSize", "64"}}), {{"BufferSize", "32"}}, all);
+    const Run dq7 = run(with({{"Poll", "data"}, {"PollWrite", "1"}}), {}, all);
+    const Run dq6 = run(with({{"Poll", "toggle"}, {"PollWrite", "1"}}), {}, all);
+    // The clocks of one captured scan: a read's, less those of a one-word read.
+    const Run readOne = run({}, {}, {"R", "-f", "one.bin", "-s", "0", "-l", "2"});
+    const Run read = run({}, {}, {"R", "-f", "back.bin", "-s", "0", "-l", "65536"});
+    auto seconds = [](const Run& r) { return static_cast<double>(r.usb.projectedUs) * 1e-6; };
+    if (!word.ok || !read.ok || !readOne.ok || read.usb.hz == 0) {
+        table.Add("A -v word by word", "-", "", Skipped(word.ok ? read : word));
+        return;
+    }
+    const double scanUs = static_cast<double>(read.usb.clocks - readOne.usb.clocks) / 32767.0 * 1e6 / read.usb.hz;
+    table.Add("One data scan (220 cells and the TAP's steps)", Format("%.2f us", scanUs), "", "info");
+    table.Add("A -v, word by word (WriteDelay=20, EraseDelay=600)", Format("%.1f s", seconds(word)),
+              "before 55.7 s", "info");
+    if (buffer.ok) {
+        // The floor: two scans for each of a buffer's cycles (unlock, 0x25, count, its words,
+        // 0x29), the buffer's and the blocks' busy times, one scan per verified word.
+        double floorUs = 0;
+        const size_t lineBytes = 2 * kLineWords;
+        for (size_t line = 0; line < bytes.size(); line += lineBytes) {
+            int used = 0;
+            for (size_t w = line; w < line + lineBytes; w += 2)
+                if (static_cast<uint8_t>(bytes[w]) != 0xFF || static_cast<uint8_t>(bytes[w + 1]) != 0xFF) ++used;
+            if (used > 0) floorUs += 2.0 * (used + 5) * scanUs + kBufferUs;
+        }
+        const int blocks = 8 + 15;  // 8 KiB boot blocks, then 64 KiB ones, up to 1 MiB
+        floorUs += blocks * kEraseMs * 1000 + static_cast<double>(kImage / 2) * scanUs;
+        const double floorS = floorUs * 1e-6;
+        const double ratio = seconds(buffer) / floorS;
+        const double faster = seconds(word) / seconds(buffer);
+        table.Add("A -v, buffer of 32 words, DQ7 polling", Format("%.1f s", seconds(buffer)), "before 36.3 s (34.1 s without the time keys)",
+                  "info");
+        table.Add("  its floor (cycle scans, busy times, verify)", Format("%.1f s", floorS), "", "info");
+        table.Add("  buffer / its floor", Format("%.2f x", ratio), "<= 1.2 x", ratio <= 1.2 ? "ok" : "MISSED");
+        table.Add("  word by word / buffer", Format("%.2f x", faster), "2 x (floor allows " +
+                  Format("%.2f x", seconds(word) / floorS) + ")", faster >= 2 ? "ok" : "MISSED");
+        table.Add("  USB round trips (the verify's about 1 per 73 words)", Format("%llu", buffer.usb.roundTrips),
+                  "before 39973", "info");
+    } else {
+        table.Add("A -v, buffer of 32 words", "-", "", Skipped(buffer));
+    }
+    const struct {
+        const char* name;
+        const Run& run;
+        const char* before;
+    } polled[] = {{"A -v, PollWrite=1, DQ7 polling", dq7, "before 146.7 s"}, {"A -v, PollWrite=1, DQ6 toggle", dq6, "before 146.7 s"}};
+    for (const auto& p : polled) {
+        if (!p.run.ok) {
+            table.Add(p.name, "-", "", Skipped(p.run));
+            continue;
+        }
+        const double ratio = seconds(p.run) / seconds(word);
+        table.Add(p.name, Format("%.1f s (%.2f x word by word)", seconds(p.run), ratio),
+                  std::string("<= 1.2 x; ") + p.before, ratio <= 1.2 ? "ok" : "MISSED");
+    }
+}

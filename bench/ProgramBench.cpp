@@ -99,8 +99,11 @@ void BenchProgramming(BenchTable& table, const std::string& fcdPath) {
         {"Program=word", {}, {}, 0},
         {"Program=buffer, 16 words", {{"Program", "buffer"}, {"Poll", "data"}, {"BufferSize", "32"}}, {{"BufferSize", "16"}}, 3},
         {"Program=buffer, 32 words", {{"Program", "buffer"}, {"Poll", "data"}, {"BufferSize", "64"}}, {{"BufferSize", "32"}}, 3},
+        {"PollWrite=1, DQ7 polling", {{"Poll", "data"}, {"PollWrite", "1"}}, {}, 0},
+        {"PollWrite=1, DQ6 toggle", {{"Poll", "toggle"}, {"PollWrite", "1"}}, {}, 0},
     };
     double wordAccesses = 0;
+    double wordWrites = 0;  // port writes per written byte, word by word unpolled
     for (const Mode& mode : modes) {
         const std::string fcd = Variant(fcdPath, "mode", mode.flash, mode.simulator);
         const auto c = RunInChild<WriteCost>([&] { return MeasureWrite(fcd); });
@@ -112,12 +115,29 @@ void BenchProgramming(BenchTable& table, const std::string& fcdPath) {
         // Every data scan writes the port 2 x cells + 13 times, captured or not.
         const double scans = static_cast<double>(c->writes[1] - c->writes[0]) / (2.0 * c->cells + 13) / words;
         const double perByte = static_cast<double>(c->accesses[1] - c->accesses[0]) / (kLarge - kSmall);
-        if (mode.target == 0) wordAccesses = perByte;
+        const double writesPerByte = static_cast<double>(c->writes[1] - c->writes[0]) / (kLarge - kSmall);
+        const bool first = wordWrites == 0;
+        const bool pollWrite = !first && mode.target == 0;
+        if (first) {
+            wordAccesses = perByte;
+            wordWrites = writesPerByte;
+        }
         table.Add(Format("%s: data scans per written word", mode.name), Format("%.2f", scans),
-                  mode.target > 0 ? Format("<= %.0f", mode.target) : "8 (today)",
+                  mode.target > 0 ? Format("<= %.0f", mode.target) : first ? "8 (today)" : "",
                   mode.target == 0 || scans <= mode.target ? (mode.target > 0 ? "ok" : "info") : "MISSED");
         table.Add(Format("%s: port accesses per written byte", mode.name), Format("%.0f", perByte),
-                  wordAccesses > 0 && mode.target > 0 ? Format("today %.0f", wordAccesses) : "", "info");
+                  !first ? Format("today %.0f", wordAccesses) : "", "info");
+        // Port writes per written byte: a polled word one question (a read cycle, two scans)
+        // beyond the eight of its cycles; a buffer far below a word's.
+        if (pollWrite) {
+            const double ratio = writesPerByte / wordWrites;
+            table.Add(Format("%s: port writes per written byte", mode.name),
+                      Format("%.0f (%.2fx unpolled)", writesPerByte, ratio), "<= 1.1x unpolled (one read cycle: 1.25x)",
+                      ratio <= 1.1 ? "ok" : "MISSED");
+        } else {
+            table.Add(Format("%s: port writes per written byte", mode.name), Format("%.0f", writesPerByte),
+                      mode.target > 0 ? "<= 1000" : "", mode.target == 0 ? "info" : writesPerByte <= 1000 ? "ok" : "MISSED");
+        }
     }
 
     table.Section("A -v of a 1 MiB image, half of it 0xFF, projected at 1 us per port access");

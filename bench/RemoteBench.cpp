@@ -10,8 +10,10 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "BenchEnv.h"
 #include "BenchProcess.h"
 #include "BenchTiming.h"
 #include "DemoRun.h"
@@ -214,6 +216,48 @@ ReadRun MeasureRead(const std::string& fcdPath, int port) {
 }
 }  // namespace
 
+namespace {
+
+// T and R of one word through the built tool, over loopback and in-process, with no reset line
+// driven (ResetCtrl=0): the run pauses nowhere, so the two differ by the loopback's round trips
+// alone. The fastest of three each counts.
+void BenchShortRuns(BenchTable& table, const std::string& fcdPath, int port) {
+    if (ToolBinary().empty()) return;
+    BenchDir dir("remote-short");
+    const std::string text = WithKeys(ReadFile(fcdPath), "Flash", {{"ResetCtrl", "0"}});
+    const std::string remoteFcd = dir.File("remote.fcd"), localFcd = dir.File("local.fcd");
+    WriteFile(remoteFcd,
+              WithKeys(text, "Cable", {{"Driver", "remote"}, {"Host", "127.0.0.1"}, {"Port", std::to_string(port)}}));
+    WriteFile(localFcd, WithKeys(text, "Simulator", {{"Image", dir.File("local.bin")}}));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } commands[] = {{"T", {"T"}}, {"R of 2 bytes", {"R", "-f", "two.bin", "-s", "0", "-l", "2"}}};
+    for (const auto& command : commands) {
+        double best[2] = {-1, -1};
+        for (int round = 0; round < kRounds; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                std::vector<std::string> args = command.args;
+                args.insert(args.end(), {"-c", k == 0 ? remoteFcd : localFcd});
+                const ProcessRun run = RunProcess(ToolBinary(), args, dir.Path());
+                if (run.status != 0) best[k] = -2;
+                if (best[k] != -2 && (best[k] < 0 || run.wallSeconds < best[k])) best[k] = run.wallSeconds;
+            }
+        }
+        if (best[0] < 0 || best[1] < 0) {
+            table.Add(Format("%s with ResetCtrl=0", command.name), "-", "", "skipped: a run failed");
+            continue;
+        }
+        const double extraMs = (best[0] - best[1]) * 1e3;
+        table.Add(Format("%s with ResetCtrl=0: wall time over loopback / in-process (best of %d)", command.name, kRounds),
+                  Format("%.0f / %.0f ms", best[0] * 1e3, best[1] * 1e3), "", "info");
+        table.Add(Format("  %s: loopback less in-process (no fixed sleep)", command.name), Format("%.0f ms", extraMs),
+                  "<= 50 ms (before: 400 ms of pauses)", extraMs <= 50 ? "ok" : "MISSED");
+    }
+}
+
+}  // namespace
+
 void BenchRemote(BenchTable& table, const std::string& fcdPath, int cells) {
     table.Section("Remote driver over loopback (demo board served by a forked server)");
     const CpuPair cpus = FindCpuPair();
@@ -284,4 +328,5 @@ void BenchRemote(BenchTable& table, const std::string& fcdPath, int cells) {
     } else {
         table.Add("Read over loopback", "-", "", "skipped: run failed");
     }
+    BenchShortRuns(table, fcdPath, server.Port());
 }

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
             if (wanted("ftdi-sim")) {
                 BenchFtdiSimBoard(table, source);
                 BenchFtdiSimProgramming(table, source);
+                BenchFtdiSimPacing(table, source);
             }
             if (wanted("probes")) BenchProbes(table, source);
         } else {

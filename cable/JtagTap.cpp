@@ -1,5 +1,6 @@
 #include "cable/JtagTap.h"
 
+#include <algorithm>
 #include <array>
 
 #include "cable/JtagCable.h"
@@ -58,7 +59,7 @@ void JtagTap::ScanDrBits(int count, const uint8_t* tdi, uint8_t* tdo) {
     cable.ClockTms(kExit1ToSelectDr, 2, false);
 }
 
-void JtagTap::ScanDrBitsThenIdle(int count, const uint8_t* tdi, int microseconds) {
+void JtagTap::ScanDrBitsThenIdle(int count, const uint8_t* tdi, int microseconds, int toSecondUs) {
     cable.ClockTms(kSelectDrToShiftDr, 2, false);
     cable.Shift(count, tdi, nullptr, true);  // ends in Exit1-DR
     cable.ClockTms(kExit1ToIdle, 2, false);
@@ -67,7 +68,8 @@ void JtagTap::ScanDrBitsThenIdle(int count, const uint8_t* tdi, int microseconds
     // Select-DR-Scan and the next scan's count + 3 (Capture, the shift, Exit1, Update), and those
     // count towards the time; one clock of them is kept as a margin.
     const int64_t passing = static_cast<int64_t>(count > 0 ? count : 0) + 4;
-    for (int64_t idle = cable.ClocksForUs(microseconds) - passing; idle > 0; idle -= kIdleChunk)
+    const int64_t clocks = std::max(cable.ClocksForUs(microseconds) - passing, cable.ClocksForUs(toSecondUs) - 2 * passing);
+    for (int64_t idle = clocks; idle > 0; idle -= kIdleChunk)
         cable.Idle(static_cast<int>(idle < kIdleChunk ? idle : kIdleChunk));
     cable.ClockTms(kIdleToSelectDr, 1, false);
 }

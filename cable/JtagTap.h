@@ -31,8 +31,9 @@ public:
     void ScanDrBits(int count, const uint8_t* tdi, uint8_t* tdo);
     // ScanDrBits without capture whose way back to Select-DR-Scan passes Run-Test/Idle and stays
     // there so long that at least `microseconds` (the cable's clocks for that time) pass between
-    // this scan's Update-DR and the next data scan's, whose clocks count towards it.
-    void ScanDrBitsThenIdle(int count, const uint8_t* tdi, int microseconds);
+    // this scan's Update-DR and the next data scan's, whose clocks count towards it; and at
+    // least `toSecondUs` up to the Update-DR of the data scan after that (both of as many bits).
+    void ScanDrBitsThenIdle(int count, const uint8_t* tdi, int microseconds, int toSecondUs = 0);
     // A data scan of one entry per cell: cell i shifts in as 1 when drive[i] is non-zero (null:
     // all zeros); with `capture` the levels shifted out are stored there as 0 or 1 (flushes).
     void ScanDr(int count, const int* drive, int* capture);

@@ -192,10 +192,10 @@ void ScanChain::ScanDr() {
     tap->ScanDrBits(DrLength(), driveScan.data(), nullptr);
 }
 
-void ScanChain::ScanDrThenIdle(int microseconds) {
+void ScanChain::ScanDrThenIdle(int microseconds, int toSecondUs) {
     if (!tap) return;
     PackDrive();
-    tap->ScanDrBitsThenIdle(DrLength(), driveScan.data(), microseconds);
+    tap->ScanDrBitsThenIdle(DrLength(), driveScan.data(), microseconds, toSecondUs);
 }
 
 void ScanChain::QueueCapture(std::vector<uint8_t>& slot) {

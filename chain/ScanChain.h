@@ -86,8 +86,9 @@ public:
     int DrLength() const;
     // Data scan of the target's drive entries, without capture.
     void ScanDr();
-    // ScanDr, then at least `microseconds` in Run-Test/Idle before Select-DR-Scan.
-    void ScanDrThenIdle(int microseconds);
+    // ScanDr, then at least `microseconds` in Run-Test/Idle before Select-DR-Scan (and at
+    // least `toSecondUs` to the second scan's update, see JtagTap).
+    void ScanDrThenIdle(int microseconds, int toSecondUs = 0);
     // Data scan that fills the target's capture entries (flushes the cable).
     void ScanDrCapture();
     // Data scan whose captured bits (DrLength() of them, packed) land in `slot` at the cable's

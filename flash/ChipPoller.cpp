@@ -30,12 +30,17 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
     ScanBus& bus = cycles.Bus();
     for (int k = 0; k < count; ++k) {
         cycles.SetupRead(wordAddress);  // data drivers off, RD and CS low
-        cycles.Scan();
+        // Questions asked at once are spaced, so that a batch covers a span of the chip's time.
+        if (k > 0 && spacingUs > 0)
+            bus.ScanThenIdle(spacingUs);
+        else
+            cycles.Scan();
         cycles.SetReadLevel(1);  // the capture sees RD low; the update raises it
         if (count == 1)
             cycles.ScanCapture();
         else
             bus.QueueCapture();
+        questionScans += 2;
     }
     if (count > 1) bus.DeliverAll();
     // A chip still busy after the first answers: more at once each time, up to the cap.
@@ -55,11 +60,11 @@ uint32_t ChipPoller::Read(uint32_t wordAddress) {
 
 void ChipPoller::AskAhead(bool pauses) {
     // The wait begins once the chip's typical time is over, so the first batch holds one
-    // question (two reads but for the status register); a chip still busy gets more at once.
+    // question (two reads for the toggle bit); a chip still busy gets more at once.
     // Where the wait pauses, the batches stop at the questions before the first pause.
     const int window = cycles.Bus().CaptureWindow();
     askCap = window > 1 ? std::min(window, pauses ? kQuickQuestions + 1 : kPolledAtOnce) : 1;
-    askAhead = std::min(askCap, mode == PollMode::Status ? 1 : 2);
+    askAhead = std::min(askCap, mode == PollMode::Toggle ? 2 : 1);
 }
 
 void ChipPoller::DropAhead() {
@@ -70,8 +75,9 @@ void ChipPoller::DropAhead() {
 void ChipPoller::EndReads() {
     DropAhead();
     if (!reading) return;
-    cycles.SetupWrite();  // RD is high already: the chip has stopped driving
-    cycles.Scan();
+    // RD rose with the last read's scan, so the chip has stopped driving: the data drivers come
+    // on with whatever scan comes next (a write cycle's first), no scan of their own.
+    cycles.SetupWrite();
     reading = false;
 }
 
@@ -82,6 +88,8 @@ PollOutcome ChipPoller::Wait(int limitMs, int firstPauseMs, bool pauseBetween, A
     int pausedMs = 0;
     PollOutcome outcome;
     outcome.limitMs = limitMs;
+    const int64_t scansBefore = questionScans;
+    const double scanUs = cycles.Bus().ScanMicroseconds();
     if (firstPauseMs > 0) {
         const int pause = std::min(firstPauseMs, limitMs);
         cycles.Pause(pause);
@@ -89,10 +97,16 @@ PollOutcome ChipPoller::Wait(int limitMs, int firstPauseMs, bool pauseBetween, A
     }
     for (int question = 0;; ++question) {
         const bool done = ask(outcome);
-        // Time passes on the host and in the pauses (a simulated board counts only those).
+        // The chip's time: the pauses, and the host's time as far as the questions' own scans
+        // can have taken it. A host that did not run the tool for a while (a busy machine), or a
+        // simulated board whose clock runs with the scans, saw less time pass at the chip than
+        // on its own clock; a chip is given up only when the questions themselves span the limit.
         const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
-        outcome.elapsedMs = static_cast<int>(std::max<long long>(wall, pausedMs));
+        const double questionsMs = static_cast<double>(questionScans - scansBefore) * scanUs / 1000.0;
+        const long long atChip = std::min<long long>(wall, pausedMs + static_cast<long long>(questionsMs));
+        outcome.elapsedMs = static_cast<int>(std::max<long long>(atChip, pausedMs));
         if (done) break;
+        ++outcome.busyAnswers;
         if (cycles.Lost() || outcome.elapsedMs >= limitMs) {
             outcome.kind = PollOutcome::Kind::Timeout;
             break;
@@ -151,8 +165,15 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int li
         // The data sheets' toggle flowchart: done when two reads in a row show DQ6 alike. DQ5 (or
         // DQ1 for a buffer) seen while it toggled may be data already, read as the chip finished
         // between the two: two more reads decide, and only a DQ6 that still toggles is a failure.
-        uint32_t previous = Read(wordAddress);
+        // A first read that shows the whole word expected ends the wait: a busy chip shows DQ7
+        // inverted (0 while erasing), never that word.
+        bool first = true;
+        uint32_t previous = 0;
         result = Wait(limitMs, pauseFirst, pauses, [&](PollOutcome& outcome) {
+            if (std::exchange(first, false)) {
+                previous = outcome.status = Read(wordAddress);
+                if ((previous & WordMask()) == (expected & WordMask())) return true;
+            }
             outcome.status = Read(wordAddress);
             const bool toggling = ((previous ^ outcome.status) & kDq6) != 0;
             previous = outcome.status;
@@ -174,8 +195,9 @@ PollOutcome ChipPoller::WaitDone(uint32_t wordAddress, uint32_t expected, int li
         result = Wait(limitMs, pauseFirst, pauses, [&](PollOutcome& outcome) {
             outcome.status = Read(wordAddress);
             if (((outcome.status ^ dq7) & kDq7) == 0) {
-                // DQ7 may turn to data before the other lines: the word is taken from the next read.
-                outcome.status = Read(wordAddress);
+                // DQ7 may turn to data before the other lines: unless the whole word is there
+                // (a busy chip never shows it, its DQ7 is inverted), it is taken from the next read.
+                if ((outcome.status & WordMask()) != (expected & WordMask())) outcome.status = Read(wordAddress);
                 return true;
             }
             if ((outcome.status & (kDq5 | (buffered ? kDq1 : 0))) == 0) return false;
@@ -215,6 +237,65 @@ PollOutcome ChipPoller::WaitBufferFree(uint32_t wordAddress, int limitMs) {
         }
         return true;
     });
+}
+
+void ChipPoller::QueueQuestion(uint32_t wordAddress, const uint8_t* word) {
+    Question question;
+    question.word.address = wordAddress;
+    for (int k = cycles.DataWidth() - 1; k >= 0; --k) {
+        question.word.word[k] = word[k];
+        question.expected = question.expected << 8 | word[k];
+    }
+    ScanBus& bus = cycles.Bus();
+    cycles.SetupRead(wordAddress);
+    cycles.Scan();
+    cycles.SetReadLevel(1);
+    bus.QueueCapture();
+    cycles.SetupWrite();  // applied by the next scan, RD having risen with this one
+    questions.push_back(question);
+}
+
+bool ChipPoller::CheckQuestions(Unanswered& first) {
+    ScanBus& bus = cycles.Bus();
+    bus.DeliverAll();
+    const uint32_t mask = WordMask();
+    std::array<uint8_t, 4> bytes{};
+    auto take = [&]() {
+        bus.TakeCapture();
+        cycles.SampleData(bytes.data());
+        return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    };
+    for (size_t q = 0; q < questions.size(); ++q) {
+        const Question& question = questions[q];
+        const uint32_t read = take();
+        bool done = false, busy = false;
+        if (mode == PollMode::Status) {
+            busy = (read & kSr7) == 0;
+            done = !busy && (read & kSrErrors) == 0;
+        } else if (mode == PollMode::Toggle) {
+            // One read, as for data polling: the word itself shows the chip done; any other
+            // read is taken as busy (the wait at that word then decides).
+            done = (read & mask) == (question.expected & mask);
+            busy = !done;
+        } else {
+            busy = ((read ^ question.expected) & kDq7) != 0;
+            done = (read & mask) == (question.expected & mask);
+        }
+        if (!done) {
+            first = question.word;
+            first.busy = busy;
+            DropQuestions();
+            return false;
+        }
+    }
+    questions.clear();
+    return true;
+}
+
+void ChipPoller::DropQuestions() {
+    if (!questions.empty()) cycles.Bus().DropCaptures();
+    questions.clear();
 }
 
 void ChipPoller::Recover(const PollOutcome& outcome, uint32_t unlock1, uint32_t unlock2) {
@@ -278,6 +359,9 @@ std::string ChipPoller::Describe(const PollOutcome& outcome) {
             return "write-buffer abort (DQ1)";
         case PollOutcome::Kind::Mismatch:
             return DescribeMismatch(outcome);
+        case PollOutcome::Kind::LateBusy:
+            return "the chip was still busy past its longest word program time (WordProgramTimeMax) when the next "
+                   "word went out";
         case PollOutcome::Kind::StatusError: {
             std::string bits;
             const struct {

@@ -7,7 +7,14 @@
 // at a time, one round trip for all; the answers are taken in order, and those that come after
 // the chip is done are only reads. The first question comes once the chip's typical time is over
 // (the caller idles after its last write cycle, an erase pauses here), so it usually finds the
-// chip done; one that finds it busy gets the next ones back to back, and after a few a back-off.
+// chip done; one that finds it busy gets the next ones (spaced by SetSpacing's idle on a queuing
+// cable), and after a few a back-off. A read that shows the whole word written ends a program's
+// wait at once: one question per word.
+//
+// Questions checked later (QueueQuestion): on a cable that queues captures, where the idle after
+// a word covers the chip's longest word time, the word's question is queued behind it and the
+// next words follow without a round trip; CheckQuestions takes the answers in order later. One
+// that found the chip busy means the words after it met a busy chip: the write fails (LateBusy).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +37,26 @@ public:
     PollOutcome WaitProgram(uint32_t wordAddress, const uint8_t* word, int limitMs, bool buffered);
     // Intel buffered program: after 0xE8, until the chip says its buffer is free (SR7).
     PollOutcome WaitBufferFree(uint32_t wordAddress, int limitMs);
+    // The idle between questions asked at once on a queuing cable (0: back to back).
+    void SetSpacing(int microseconds) { spacingUs = microseconds; }
+
+    // --- questions checked later. Queues one question (a read cycle with a queued capture) on
+    // `word` (bus order) just programmed at `wordAddress`; the bus is left in the write set-up
+    // for the next scan.
+    void QueueQuestion(uint32_t wordAddress, const uint8_t* word);
+    // Questions queued, one captured read each (whatever the mode: the word itself shows the
+    // chip done).
+    int QueuedQuestions() const { return static_cast<int>(questions.size()); }
+    struct Unanswered {
+        uint32_t address = 0;
+        uint8_t word[4] = {};
+        bool busy = false;  // the answer showed the chip still busy
+    };
+    // Takes the answers of every queued question in order. True when each found its word done
+    // and right; else false with the first that did not in `first` (later answers dropped).
+    bool CheckQuestions(Unanswered& first);
+    // Forgets the queued questions (their captures are dropped once they have arrived).
+    void DropQuestions();
 
     // Puts a chip that failed back into read mode: AMD reset (after the unlock cycles `unlock`
     // when a write buffer was aborted), or Intel clear status and read array.
@@ -69,9 +96,17 @@ private:
     bool reading = false;
     // Reads asked at once when the next answer is needed (1 on a cable that delivers each
     // capture at once) and the answers not yet taken.
+    // Data scans of the questions asked so far: the least time they took at the chip.
+    int64_t questionScans = 0;
     int askAhead = 1;
     int askCap = 1;
     int firstPauseMs = 0;  // before the first question of the next wait
+    int spacingUs = 0;
+    struct Question {
+        Unanswered word;
+        uint32_t expected = 0;
+    };
+    std::vector<Question> questions;  // queued, answers not yet taken
     std::vector<uint32_t> ahead;
     size_t nextAhead = 0;
 };

@@ -168,6 +168,18 @@ FlashSection SuggestFlashSection(const FlashIdentity& identity) {
     if ((amdBuffer || intelBuffer) && section.bufferBytes >= 2 * identity.dataWidth &&
         section.bufferBytes <= ProgramSettings::kMaxBufferBytes)
         section.program = ProgramMode::Buffer;
+    // Typical times, 2^n at 0x1F (word, us), 0x20 (buffer, us) and 0x21 (block erase, ms); the
+    // buffer's only for a buffer the tool uses; a value beyond what the key takes is left out.
+    const auto typicalTime = [&cfi](int index, unsigned largestLog2) {
+        const unsigned n = cfi.typical[index];
+        return n != 0 && n <= largestLog2 ? int32_t{1} << n : 0;
+    };
+    section.wordTimeUs = typicalTime(0, 19);
+    if (section.program == ProgramMode::Buffer) section.bufferTimeUs = typicalTime(1, 23);
+    section.eraseTimeMs = typicalTime(2, 19);
+    // The longest word program time: 2^(typical + maximum) at 0x1F and 0x23.
+    if (cfi.typical[0] != 0 && cfi.maximum[0] != 0 && cfi.typical[0] + cfi.maximum[0] <= 19)
+        section.wordTimeMaxUs = int32_t{1} << (cfi.typical[0] + cfi.maximum[0]);
     return section;
 }
 
@@ -334,6 +346,12 @@ std::string FormatFlashSection(const FlashSection& section, uint16_t commandSet)
         text += "Program=buffer\n";
         text += "BufferSize=" + std::to_string(section.bufferBytes) + "\n";
     }
+    if (section.wordTimeUs > 0 || section.bufferTimeUs > 0 || section.eraseTimeMs > 0)
+        text += "; the chip's typical times: a poll asks its first question once they are over\n";
+    if (section.wordTimeUs > 0) text += "WordProgramTime=" + std::to_string(section.wordTimeUs) + "\n";
+    if (section.bufferTimeUs > 0) text += "BufferProgramTime=" + std::to_string(section.bufferTimeUs) + "\n";
+    if (section.eraseTimeMs > 0) text += "BlockEraseTime=" + std::to_string(section.eraseTimeMs) + "\n";
+    if (section.wordTimeMaxUs > 0) text += "WordProgramTimeMax=" + std::to_string(section.wordTimeMaxUs) + "\n";
     return text;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/Console.h"
 #include "base/Text.h"
+#include "flash/ChipPace.h"
 #include "flash/ChipPoller.h"
 #include "flash/ParallelFlashSettings.h"
 #include "flash/ParallelNorBus.h"
@@ -345,8 +346,13 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
 
     const int64_t last = words.tail != 0 ? words.end : words.end - 1;
     const uint8_t* next = data;
+    ChipPace pace(config.programming.WordTimeUs());
+    ChipPoller poller(cycles, config.programming.poll);
+    const bool later = QuestionsLater();
+    const int window = bus.CaptureWindow();
     for (int64_t i = words.first; i <= last; ++i) {
         if (StopAsked()) {
+            poller.DropQuestions();
             StopWriteOnRequest();
             return 1;
         }
@@ -364,13 +370,27 @@ int FlashOperations::WriteFlash(const uint8_t* data, int start, int length) {
                 cycles.CommandCycle(commandAddress == 0 ? address : commandAddress,
                              config.writeData[static_cast<size_t>(n)]);
             }
-            cycles.WriteCycle(address, word.data(), WordIdleUs());
-            if (config.programming.pollWrite && WaitProgrammed(address, word.data()) != 0) return 1;
+            if (later) {
+                // The question's capture once the pace is over, the next word's first cycle once
+                // the chip's longest time (or WriteDelay) is; checked once a window of captures
+                // is queued, one round trip for all.
+                cycles.WriteCycle(address, word.data(), WordIdleUs(pace),
+                                  std::max(config.writeDelayUs, config.programming.wordTimeMaxUs));
+                poller.QueueQuestion(address, word.data());
+                if (poller.QueuedQuestions() >= window && CheckQuestions(poller) != 0) return 1;
+            } else {
+                cycles.WriteCycle(address, word.data(), WordIdleUs(pace));
+                if (config.programming.pollWrite && WaitProgrammed(address, word.data(), pace) != 0) return 1;
+            }
         }
-        if (CableLost()) return 1;
+        if (CableLost()) {
+            poller.DropQuestions();
+            return 1;
+        }
         if (i % 64 == 0)
             Report(FlashStep::Write, Percent(i, words), (i - words.first) * width, length);
     }
+    if (later && CheckQuestions(poller) != 0) return 1;
     // A chip of the Intel command set shows its status after a program: back to its array.
     if (config.programming.poll == PollMode::Status) cycles.CommandCycle(0, 0xFF);
     LeaveExtest();

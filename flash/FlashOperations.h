@@ -62,12 +62,17 @@ private:
     // Status polling and buffered programming (flash/PolledProgramming.cpp): 0, or 1 after the
     // message naming the block or address at fault, with the pins back at their safe values.
     int WaitErased(int64_t block, int64_t index, uint32_t blockWord);
-    int WaitProgrammed(uint32_t wordAddress, const uint8_t* word);
+    int WaitProgrammed(uint32_t wordAddress, const uint8_t* word, class ChipPace& pace);
     int WriteBuffered(const uint8_t* data, int start, int length);
-    // The idle after a program's last write cycle before the first question: the chip's typical
-    // time and a margin. WordIdleUs: after a word (WriteDelay when that is longer).
-    int PacedIdleUs(int typicalUs) const;
-    int WordIdleUs() const;
+    // The idle after a word's last write cycle: WriteDelay, or with PollWrite the pace's idle
+    // before the first question when that is longer.
+    int WordIdleUs(const class ChipPace& pace) const;
+    // Whether each word's question is queued behind it and checked later (see ChipPoller):
+    // PollWrite on a cable that queues captures, with the chip's longest word time known.
+    bool QuestionsLater() const;
+    // Takes the answers of the questions queued so far: 0 when each found its word done, else
+    // 1 after the failure's message (a busy chip waited for first).
+    int CheckQuestions(class ChipPoller& poller);
     // Fails the program at `wordAddress` with the poll's outcome; returns 1.
     int ProgramFailure(uint32_t wordAddress, const struct PollOutcome& outcome);
     // Entry `taken` (from 0) of the erase block layout, or null where the layout ends: past the

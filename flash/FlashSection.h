@@ -25,4 +25,10 @@ struct FlashSection {
     PollMode poll = PollMode::None;
     ProgramMode program = ProgramMode::Word;
     int32_t bufferBytes = 0;
+    // The chip's typical times (keys WordProgramTime, BufferProgramTime in us, BlockEraseTime
+    // in ms; 0: not known), before which a poll does not ask.
+    int32_t wordTimeUs = 0;
+    int32_t bufferTimeUs = 0;
+    int32_t eraseTimeMs = 0;
+    int32_t wordTimeMaxUs = 0;  // key WordProgramTimeMax (us; 0: not known)
 };

@@ -84,14 +84,14 @@ void ParallelNorBus::Scan() { bus.Scan(); }
 
 void ParallelNorBus::ScanCapture() { bus.ScanCapture(); }
 
-void ParallelNorBus::WriteCycle(uint32_t address, const uint8_t* word, int idleAfterUs) {
+void ParallelNorBus::WriteCycle(uint32_t address, const uint8_t* word, int idleAfterUs, int toSecondUs) {
     SetAddress(address);
     DriveData(word);
     bus.Drive(pinMap.wrHandle, 0);
     Scan();
     bus.SetLevel(pinMap.wrHandle, 1);
-    if (idleAfterUs > 0)
-        bus.ScanThenIdle(idleAfterUs);
+    if (idleAfterUs > 0 || toSecondUs > 0)
+        bus.ScanThenIdle(idleAfterUs, toSecondUs);
     else
         Scan();
 }

@@ -49,8 +49,9 @@ public:
     void ScanCapture();
     // A write cycle with the bus in the write set-up: address and data with the write strobe
     // low, then the strobe rises with both unchanged. With `idleAfterUs`, the TAP then idles
-    // that long (the word's program time, [Flash] WriteDelay) before the next scan.
-    void WriteCycle(uint32_t wordAddress, const uint8_t* word, int idleAfterUs = 0);
+    // that long (the word's program time, [Flash] WriteDelay) before the next scan, and at least
+    // `toSecondUs` before the scan after that.
+    void WriteCycle(uint32_t wordAddress, const uint8_t* word, int idleAfterUs = 0, int toSecondUs = 0);
     // A write cycle of a command value, its bytes least significant first on the data lines.
     void CommandCycle(uint32_t wordAddress, uint32_t value);
     // With the bus in the read set-up: one captured scan that applies `nextAddress` and returns

@@ -10,6 +10,7 @@ struct PollOutcome {
         StatusError,  // Intel style: SR7 set with error bits
         BufferAbort,  // AMD style: DQ1 set, the write buffer sequence was aborted
         Mismatch,     // AMD style: the chip is done but the word reads other than it should
+        LateBusy,     // a question checked later found the chip busy past its longest word time
     };
     // What was waited for: the word read at the end is compared with all ones after an erase
     // and with the last word written after a program.
@@ -21,6 +22,7 @@ struct PollOutcome {
     int width = 1;          // bytes per word
     int elapsedMs = 0;
     int limitMs = 0;
+    int busyAnswers = 0;    // questions that found the chip still busy
 
     bool Ok() const { return kind == Kind::Done; }
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Console.h"
+#include "flash/ChipPace.h"
 #include "flash/ChipPoller.h"
 #include "flash/ParallelFlashSettings.h"
 #include "flash/FlashOperations.h"
@@ -53,18 +54,29 @@ int FlashOperations::WaitErased(int64_t block, int64_t index, uint32_t blockWord
     return 1;
 }
 
-int FlashOperations::PacedIdleUs(int typicalUs) const {
-    // A 16th more than typical, so that a chip on time is done at the first question. The idle
-    // counts up to the next scan's update (the read set-up), whose own clocks count towards it:
-    // where one scan lasts longer, as on a bit-banged cable, no idle clock is added.
-    return typicalUs > 0 ? typicalUs + typicalUs / 16 + 1 : 0;
-}
-
-int FlashOperations::WordIdleUs() const {
+int FlashOperations::WordIdleUs(const ChipPace& pace) const {
+    // The idle counts up to the next scan's update (the read set-up), whose own clocks count
+    // towards it: where one scan lasts longer, as on a bit-banged cable, no idle clock is added.
     const ProgramSettings& settings = config.programming;
     if (!settings.pollWrite) return config.writeDelayUs;
     if (bus.Recording()) return std::max(config.writeDelayUs, settings.blindWordUs);
-    return std::max(config.writeDelayUs, PacedIdleUs(settings.WordTimeUs()));
+    return std::max(config.writeDelayUs, pace.IdleUs());
+}
+
+bool FlashOperations::QuestionsLater() const {
+    return config.programming.pollWrite && config.programming.wordTimeMaxUs > 0 && bus.CaptureWindow() > 1 &&
+           !bus.Recording();
+}
+
+int FlashOperations::CheckQuestions(ChipPoller& poller) {
+    ChipPoller::Unanswered first;
+    if (poller.CheckQuestions(first)) return 0;
+    if (CableLost()) return 1;
+    // The chip is asked again at that word, now: a failure there, or the word done but the
+    // earlier answer busy (the next words went to a busy chip), fails the write.
+    PollOutcome outcome = poller.WaitProgram(first.address, first.word, ProgramSettings::kProgramLimitMs, false);
+    if (outcome.Ok() && first.busy) outcome.kind = PollOutcome::Kind::LateBusy;
+    return outcome.Ok() ? 0 : ProgramFailure(first.address, outcome);
 }
 
 int FlashOperations::ProgramFailure(uint32_t wordAddress, const PollOutcome& outcome) {
@@ -76,10 +88,12 @@ int FlashOperations::ProgramFailure(uint32_t wordAddress, const PollOutcome& out
     return 1;
 }
 
-int FlashOperations::WaitProgrammed(uint32_t wordAddress, const uint8_t* word) {
+int FlashOperations::WaitProgrammed(uint32_t wordAddress, const uint8_t* word, ChipPace& pace) {
     if (bus.Recording()) return 0;  // the blind wait was the word's idle
     ChipPoller poller(cycles, config.programming.poll);
+    poller.SetSpacing(pace.StepUs());
     const PollOutcome outcome = poller.WaitProgram(wordAddress, word, ProgramSettings::kProgramLimitMs, false);
+    pace.Learn(outcome.busyAnswers);
     return outcome.Ok() ? 0 : ProgramFailure(wordAddress, outcome);
 }
 
@@ -97,6 +111,8 @@ int FlashOperations::WriteBuffered(const uint8_t* data, int start, int length) {
     // AMD style: the unlock cycles are the WriteCmd cycles before its program command.
     const int unlockCycles = config.writeCycleCount > 1 ? config.writeCycleCount - 1 : 0;
     ChipPoller poller(cycles, settings.poll);
+    ChipPace pace(settings.BufferTimeUs());
+    poller.SetSpacing(pace.StepUs());
     EnterExtest(false, 0);
 
     struct Word {
@@ -144,11 +160,11 @@ int FlashOperations::WriteBuffered(const uint8_t* data, int start, int length) {
         for (const Word& word : line) cycles.WriteCycle(word.address, word.bytes.data());
         // The confirm, then the buffer's typical time before the first question.
         const std::array<uint8_t, 4> confirm{static_cast<uint8_t>(intel ? 0xD0 : 0x29), 0, 0, 0};
-        cycles.WriteCycle(at, confirm.data(),
-                          bus.Recording() ? settings.blindBufferUs : PacedIdleUs(settings.BufferTimeUs()));
+        cycles.WriteCycle(at, confirm.data(), bus.Recording() ? settings.blindBufferUs : pace.IdleUs());
         const Word& lastWord = line.back();
         const PollOutcome done = bus.Recording() ? PollOutcome{} :
             poller.WaitProgram(lastWord.address, lastWord.bytes.data(), ProgramSettings::kProgramLimitMs, true);
+        pace.Learn(done.busyAnswers);
         if (!done.Ok()) return ProgramFailure(lastWord.address, done);
         if (CableLost()) return 1;
     }

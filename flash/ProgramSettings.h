@@ -29,6 +29,10 @@ struct ProgramSettings {
     int32_t wordTimeUs = 0;
     int32_t bufferTimeUs = 0;
     int32_t eraseTimeMs = 0;
+    // The chip's longest word program time ([Flash] WordProgramTimeMax, us; 0: not known). With
+    // it, PollWrite on a cable that queues captures sends the next word once it is over and
+    // checks each word's answer later, without a round trip per word.
+    int32_t wordTimeMaxUs = 0;
     // Where the cable cannot bring a poll's answer back (it writes a vector file), a poll becomes
     // a blind wait: after each polled word and after each buffer, in microseconds ([Cable]
     // WordWait, BufferWait); an erase waits its time limit (EraseDelay, else the default below).

@@ -81,9 +81,18 @@ void ScanBus::StopSession() {
 
 void ScanBus::Release() { chain.Release(); }
 
+double ScanBus::ScanMicroseconds() const {
+    const JtagCable* cable = chain.Cable();
+    // Clocks in a millisecond, for the rate; at least one a microsecond is assumed nowhere: a
+    // cable that knows no clock counts one clock a microsecond.
+    const int64_t perMs = cable != nullptr ? cable->ClocksForUs(1000) : 1000;
+    const int64_t bits = int64_t{chain.totalCells} + static_cast<int64_t>(chain.members.size() > 1 ? chain.members.size() - 1 : 0);
+    return perMs > 0 ? static_cast<double>(bits) * 1000.0 / static_cast<double>(perMs) : static_cast<double>(bits);
+}
+
 void ScanBus::Scan() { chain.ScanDr(); }
 
-void ScanBus::ScanThenIdle(int microseconds) { chain.ScanDrThenIdle(microseconds); }
+void ScanBus::ScanThenIdle(int microseconds, int toSecondUs) { chain.ScanDrThenIdle(microseconds, toSecondUs); }
 
 void ScanBus::ScanCapture() {
     chain.ScanDrCapture();

@@ -67,7 +67,8 @@ public:
 
     // --- scans of the drive values
     void Scan();
-    void ScanThenIdle(int microseconds);
+    // At least `microseconds` to the next scan's update, and `toSecondUs` to the one after it.
+    void ScanThenIdle(int microseconds, int toSecondUs = 0);
     void ScanCapture();
 
     // --- the capture pipeline (see above)
@@ -83,6 +84,11 @@ public:
 
     bool Lost() const;
     void Pause(int ms);
+    // The least time one data scan takes on the cable: its bits at the cable's clock (one bit a
+    // microsecond where the cable does not know its clock). A wait measures the chip's time by
+    // it where the host's clock says less of it passed at the chip (a simulated board, or a host
+    // that did not run the tool for a while).
+    double ScanMicroseconds() const;
 
     // --- recording cables (see above)
     bool Recording() const;

@@ -74,6 +74,7 @@ int ReadProgramSettings(const std::string& path, int dataWidth, ProgramSettings&
     if (ReadTime(path, "WordProgramTime", 1000000, settings.wordTimeUs) != 0) return 1;
     if (ReadTime(path, "BufferProgramTime", 10000000, settings.bufferTimeUs) != 0) return 1;
     if (ReadTime(path, "BlockEraseTime", 1000000, settings.eraseTimeMs) != 0) return 1;
+    if (ReadTime(path, "WordProgramTimeMax", 1000000, settings.wordTimeMaxUs) != 0) return 1;
 
     const std::string program = Value(path, "Program");
     const std::string programName = Lower(program);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/BitBangRig.h"
@@ -228,6 +229,14 @@ TEST_F(JtagPortTest, ScanDrThenIdleStepsOncePerMicrosecondInRunTestIdle) {
         EXPECT_EQ(Trace(*port), Cat({Nav(0, 0), Nav(0, 0), Shift(3, 0b110, false), Nav(0, 1),
                                      Repeat(Nav(0, 0), idle + 1), Nav(0, 1)}));
         EXPECT_EQ(port->Count(Kind::Sync), 0u);
+    }
+    // A time to the second scan's update: two scans of as many bits (7 steps each) count.
+    for (const auto& [us, second, idle] : {std::tuple{0, 14, 0}, {0, 15, 1}, {0, 40, 26}, {30, 20, 23}, {10, 40, 26}}) {
+        SCOPED_TRACE(second);
+        port->ClearLog();
+        jtag.tap.ScanDrBitsThenIdle(3, &drive, us, second);
+        EXPECT_EQ(Trace(*port), Cat({Nav(0, 0), Nav(0, 0), Shift(3, 0b110, false), Nav(0, 1),
+                                     Repeat(Nav(0, 0), idle + 1), Nav(0, 1)}));
     }
 }
 

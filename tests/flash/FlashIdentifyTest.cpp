@@ -167,6 +167,36 @@ TEST(FlashIdentifyReport, EraseDelayFromTheLongestBlockErase) {
     }
 }
 
+TEST(FlashIdentifyReport, TypicalTimesFromTheCfiTable) {
+    // 2^n us at 0x1F (word) and 0x20 (buffer), 2^n ms at 0x21; the buffer's only where the
+    // buffer is used, none where the table gives 0 or more than the key takes.
+    FlashIdentity identity = Identity(0x0002, 2);
+    identity.cfi.typical[0] = 4;
+    identity.cfi.maximum[0] = 3;  // the longest word: 2^(4 + 3) us
+    identity.cfi.typical[1] = 8;
+    identity.cfi.bufferLog2 = 6;
+    FlashSection chip = SuggestFlashSection(identity);
+    EXPECT_EQ(chip.wordTimeUs, 16);
+    EXPECT_EQ(chip.bufferTimeUs, 256);
+    EXPECT_EQ(chip.eraseTimeMs, 512);
+    EXPECT_EQ(chip.wordTimeMaxUs, 128);
+    const std::string text = FormatFlashSection(chip, 0x0002);
+    EXPECT_NE(text.find("BufferSize=64\n; the chip's typical times: a poll asks its first question once they are over\n"
+                        "WordProgramTime=16\nBufferProgramTime=256\nBlockEraseTime=512\nWordProgramTimeMax=128\n"),
+              std::string::npos)
+        << text;
+
+    identity.cfi.bufferLog2 = 0;  // no buffer: no buffer time
+    identity.cfi.typical[0] = 20;  // 2^20 us: beyond WordProgramTime's limit
+    identity.cfi.typical[2] = 0;
+    chip = SuggestFlashSection(identity);
+    EXPECT_EQ(chip.wordTimeUs, 0);
+    EXPECT_EQ(chip.bufferTimeUs, 0);
+    EXPECT_EQ(chip.eraseTimeMs, 0);
+    EXPECT_EQ(chip.wordTimeMaxUs, 0);
+    EXPECT_EQ(FormatFlashSection(chip, 0x0002).find("typical times"), std::string::npos);
+}
+
 TEST(FlashIdentifyReport, ComparesValuesNotTexts) {
     const FlashSection chip = SuggestFlashSection(Identity(0x0002, 2));
     FlashSection file = chip;

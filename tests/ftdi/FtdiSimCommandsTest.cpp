@@ -4,7 +4,9 @@
 // status 1 without costing the user's files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/LibFtdiApi.h"
@@ -110,6 +112,80 @@ TEST(FtdiSimCommands, WalksOfSeveralCaptureWindows) {
     const long long writeOne = RoundTrips(ftdi.Log());
     ASSERT_EQ(ftdi.Run({"W", "-f", "big.bin", "-s", "327680"}).status, 0);
     EXPECT_EQ(RoundTrips(ftdi.Log()), writeOne);
+}
+
+// The bytes at `offset` over `length` as the tool's data lines see them, from the board's image
+// file (the demo board wires flash D0..D7 to the device's DQ8..DQ15: each word's bytes swap).
+std::vector<uint8_t> ChipBytes(const DriverBoard& board, size_t offset, size_t length) {
+    const std::vector<uint8_t> image = board.Bytes("sim-flash.bin");
+    if (image.size() < offset + length) return {};
+    std::vector<uint8_t> bytes(image.begin() + static_cast<long>(offset), image.begin() + static_cast<long>(offset + length));
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+}
+
+// PollWrite with WordProgramTimeMax on a queuing cable: each word's question goes out behind it
+// and is checked a window later, so the write waits for USB no more than a read does (about once
+// per 64 words, as the adapter's answer FIFO fills), not once per word; a longest time shorter
+// than the chip's program time shows in those answers and fails the write.
+TEST(FtdiSimCommands, PolledWordsCheckedAWindowLater) {
+    REQUIRE_DEMO();
+    DriverBoard board("ftdi-questions-later");
+    // The demo chip takes 20 us; its CFI table gives 32 us as the longest.
+    board.On("ftdi-sim", "30000000").Set("Flash", "PollWrite", "1").Set("Flash", "WordProgramTimeMax", "32");
+    constexpr size_t kBytes = 6000;  // 3000 words: questions of three windows
+    const std::vector<uint8_t> data = PatternBytes(kBytes, 11);
+    WriteBytes(board.dir.File("data.bin"), data);
+    WriteBytes(board.dir.File("two.bin"), PatternBytes(2, 3));
+    for (const char* poll : {"data", "toggle"}) {
+        SCOPED_TRACE(poll);
+        std::filesystem::remove(board.dir.File("sim-flash.bin"));
+        board.Set("Flash", "Poll", poll);
+        ASSERT_EQ(board.Run({"W", "-f", "two.bin", "-s", "0"}).status, 0);
+        const long long writeOne = RoundTrips(board.Log());
+        const RunResult write = board.Run({"W", "-f", "data.bin", "-s", "131072"});
+        EXPECT_EQ(write.status, 0) << write.out;
+        EXPECT_EQ(ChipBytes(board, 131072, kBytes), data);
+        ExpectNoBoardFault(board.Log());
+        EXPECT_LE(RoundTrips(board.Log()) - writeOne, static_cast<long long>(kBytes / 2 / 64 + 4)) << board.Log();
+    }
+
+    board.Set("Flash", "WriteDelay", "0").Set("Flash", "WordProgramTimeMax", "8");
+    std::filesystem::remove(board.dir.File("sim-flash.bin"));
+    WriteBytes(board.dir.File("short.bin"), PatternBytes(32, 4));
+    const RunResult late = board.Run({"W", "-f", "short.bin", "-s", "131072"});
+    EXPECT_EQ(late.status, 1) << late.out;
+    EXPECT_NE(late.out.find("Program failure at 131072 (0x20000): the chip was still busy past its longest word "
+                            "program time (WordProgramTimeMax) when the next word went out !\n"),
+              std::string::npos)
+        << late.out;
+}
+
+// Polled waits on a queuing cable against a chip whose times spread far past the typical: the
+// questions after a busy answer go out spaced, and the pace learns the chip's time; every word
+// lands and the chip never sees a command while busy.
+TEST(FtdiSimCommands, PolledWaitsFollowASlowChip) {
+    REQUIRE_DEMO();
+    DriverBoard board("ftdi-slow-chip");
+    board.On("ftdi-sim", "30000000").Set("Flash", "WriteDelay", "0").Set("Flash", "Poll", "data");
+    board.Set("Simulator", "FinishSpread", "400").Set("Simulator", "BufferSize", "16");
+    constexpr size_t kBytes = 2048;
+    const std::vector<uint8_t> data = PatternBytes(kBytes, 12);
+    WriteBytes(board.dir.File("data.bin"), data);
+    const std::vector<std::vector<std::pair<std::string, std::string>>> modes = {
+        {{"PollWrite", "1"}},
+        {{"Program", "buffer"}, {"BufferSize", "32"}},
+    };
+    for (const auto& keys : modes) {
+        SCOPED_TRACE(keys.front().first);
+        std::filesystem::remove(board.dir.File("sim-flash.bin"));
+        for (const auto& [key, value] : keys) board.Set("Flash", key, value);
+        const RunResult write = board.Run({"W", "-f", "data.bin", "-s", "131072"});
+        EXPECT_EQ(write.status, 0) << write.out;
+        EXPECT_EQ(ChipBytes(board, 131072, kBytes), data);
+        ExpectNoBoardFault(board.Log());
+        board.Set("Flash", "PollWrite", "0");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
