@@ -93,10 +93,7 @@ int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
         return kInterruptedStatus;
     }
     // The record is in place before the final line: a run whose record cannot be written fails.
-    if (runReport.Write(&programmer, status == 0 ? 0 : ShellStatus(status), false) != 0 && status == 0) {
-        status = 1;
-        runReport.Write(&programmer, 1, false);
-    }
+    if (runReport.Write(&programmer, status == 0 ? 0 : ShellStatus(status), false) != 0 && status == 0) status = 1;
     runSerial = SerialNumber();  // the counter's lock goes
     if (status == 0) {
         PrintMessage("\n>>> SUCCESS <<<\n", 0);

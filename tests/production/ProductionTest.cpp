@@ -152,7 +152,19 @@ TEST(RunReport, RefusedOptionsAndAnUnwritableRecord) {
     // A record that cannot be put in place fails a run that otherwise succeeded.
     const RunResult run = board.Run({"T", "--report", board.File("no-such-folder/t.json")});
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find("Cannot write the report file"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Cannot write the report file " + board.File("no-such-folder/t.json") +
+                           ": its folder is missing or takes no new file !"),
+              std::string::npos)
+        << run.out;
+    // A folder as the record: said once, with the reason.
+    std::string dir = board.File("");
+    while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    const RunResult folder = board.Run({"T", "--report", dir});
+    EXPECT_EQ(folder.status, 1);
+    const size_t said = folder.out.find("Cannot write the report file");
+    ASSERT_NE(said, std::string::npos) << folder.out;
+    EXPECT_NE(folder.out.find(": it is a folder !", said), std::string::npos) << folder.out;
+    EXPECT_EQ(folder.out.find("Cannot write the report file", said + 1), std::string::npos) << folder.out;
     EXPECT_EQ(run.out.find("SUCCESS"), std::string::npos) << run.out;
 }
 
