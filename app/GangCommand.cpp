@@ -200,16 +200,27 @@ int RunGang(int argc, const char* const argv[]) {
                 return 1;
             }
             if (!settings.present) continue;
-            auto [it, fresh] = counters.try_emplace(settings.counterPath);
+            // One counter named by other paths ("./n.txt", a folder link) is the one whose lock
+            // this gang holds already; a second lock on it would wait for the gang itself.
+            std::string key = settings.counterPath;
+            for (const auto& [path, held] : counters)
+                if (held.lock.IsAt(settings.counterPath + ".lock")) key = path;
+            auto [it, fresh] = counters.try_emplace(key);
             Counter& counter = it->second;
             if (fresh) {
                 if (LockSerialCounter(settings.counterPath, counter.lock) != 0) return 1;
                 if (ReadSerialCounter(settings.counterPath, counter.next) != 0) return 1;
                 counter.step = settings.step;
             }
+            if (counter.next > UINT64_MAX - counter.step) {
+                PrintMessage("Board " + board->fcd + ": the serial counter " + key + " cannot move past " +
+                                 std::to_string(counter.next) + " !\n",
+                             0);
+                return 1;
+            }
             board->serial = true;
             board->serialValue = counter.next;
-            board->counter = settings.counterPath;
+            board->counter = key;
             counter.next += counter.step;
         }
     }

@@ -29,7 +29,14 @@ int TakeSerial() {
     if (!writes && !(letter == 'v' && runOptions.serialGiven)) return 0;
     SerialSettings settings;
     if (ReadSerialSettings(runOptions.fcdPath, settings) != 0) return 1;
-    if (!settings.present) return 0;
+    if (!settings.present) {
+        if (!runOptions.serialGiven) return 0;
+        // A number asked for and neither written nor checked would make a false success.
+        PrintMessage("\n[Serial]\nOption --serial needs a [Serial] section in the FCD file - " + runOptions.fcdPath +
+                         " !\n",
+                     0);
+        return 1;
+    }
     if (writes) runOptions.verify = true;
     return runSerial.Take(settings, runOptions.serialGiven, runOptions.serialValue);
 }
@@ -86,10 +93,7 @@ int RunMain(int argc, const char* const argv[], const CableMaker& makeCable) {
         return kInterruptedStatus;
     }
     // The record is in place before the final line: a run whose record cannot be written fails.
-    if (runReport.Write(&programmer, status == 0 ? 0 : ShellStatus(status), false) != 0 && status == 0) {
-        status = 1;
-        runReport.Write(&programmer, 1, false);
-    }
+    if (runReport.Write(&programmer, status == 0 ? 0 : ShellStatus(status), false) != 0 && status == 0) status = 1;
     runSerial = SerialNumber();  // the counter's lock goes
     if (status == 0) {
         PrintMessage("\n>>> SUCCESS <<<\n", 0);

@@ -281,6 +281,10 @@ std::string RunReport::Json(const FlashProgrammer* programmer, int exitCode, boo
 int RunReport::Write(const FlashProgrammer* programmer, int exitCode, bool interrupted) {
     if (!Active()) return 0;
     if (ReplaceFileWithBytes(path.c_str(), Json(programmer, exitCode, interrupted)) == 0) return 0;
-    PrintMessage("Cannot write the report file " + path + " !\n", 0);
+    const PathKind kind = KindOfPath(path);
+    const char* why = kind == PathKind::Directory ? ": it is a folder"
+                      : kind == PathKind::Missing ? ": its folder is missing or takes no new file"
+                                                  : ": it cannot be replaced";
+    PrintMessage("Cannot write the report file " + path + why + " !\n", 0);
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "app/SerialNumber.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -129,6 +130,11 @@ int LockSerialCounter(const std::string& path, LockedFile& lock) {
 }
 
 int ReadSerialCounter(const std::string& path, uint64_t& value) {
+    // A counter reached through a link would be replaced by a file of its own after the board,
+    // leaving the file the link names to hand out the same numbers again.
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, linkError)))
+        return Refuse("Cannot use the serial counter - " + path + ": a symbolic link; name the file it points to");
     const PathKind kind = KindOfPath(path);
     if (kind != PathKind::Regular)
         return Refuse("Cannot read the serial counter - " + path + ": " +
@@ -156,6 +162,8 @@ int SerialNumber::Take(const SerialSettings& wanted, bool given, uint64_t givenV
     } else {
         if (LockSerialCounter(settings.counterPath, lock) != 0) return 1;
         if (ReadSerialCounter(settings.counterPath, value) != 0) return 1;
+        // Checked before the number is written: the counter must be able to move past it.
+        if (value > UINT64_MAX - settings.step) return Refuse("The serial counter cannot move past " + std::to_string(value));
         fromCounter = true;
     }
     if (!SerialBytes(settings, value, bytes))

@@ -1,5 +1,7 @@
 #include "flash/SpiErasePlan.h"
 
+#include <cstdio>
+
 int PlanSpiErase(const SpiNorParameters& chip, uint64_t begin, uint64_t end, std::vector<SpiEraseStep>& steps,
                  std::string& reason, bool chipErase) {
     steps.clear();
@@ -11,6 +13,13 @@ int PlanSpiErase(const SpiNorParameters& chip, uint64_t begin, uint64_t end, std
     }
     const SpiEraseType* block = chip.Erase(65536);
     if (block != nullptr && block->bytes <= sector->bytes) block = nullptr;
+    if (begin <= end && end > chip.sizeBytes && chip.sizeBytes > 0) {
+        // The FCD file's layout is larger than the chip says it is.
+        char last[16];
+        std::snprintf(last, sizeof last, "0x%08X", static_cast<unsigned>(chip.sizeBytes - 1));
+        reason = std::string("the range reaches past the chip's end at ") + last;
+        return 1;
+    }
     if (begin > end || end > chip.sizeBytes || begin % sector->bytes != 0 || end % sector->bytes != 0) {
         reason = "the erase range does not lie on the chip's " + std::to_string(sector->bytes) + "-byte sectors";
         return 1;

@@ -55,8 +55,21 @@ void SpiOperations::Close() { bus.RestoreSafeValues(); }
 int SpiOperations::Fail(const std::string& reason) {
     if (!stopped) {
         PrintMessage(reason + "\n", 0);
+        PutChipBack();
         bus.RestoreSafeValues();
     }
+    return 1;
+}
+
+void SpiOperations::PutChipBack() {
+    if (flash == nullptr || master == nullptr || master->Lost()) return;
+    std::string ignored;  // the run fails or stops already
+    flash->End(ignored);
+}
+
+int SpiOperations::Stop() {
+    PutChipBack();
+    bus.StopSession();
     return 1;
 }
 
@@ -96,8 +109,7 @@ int SpiOperations::Finish(bool ok) {
 
 bool SpiOperations::Progress(FlashStep step, int64_t done, int64_t total, int64_t block) {
     if (bus.StopAsked()) {
-        if (!stopped) bus.StopSession();
-        stopped = true;
+        stopped = true;  // the operation returns, then Stop ends the session
         return false;
     }
     if (progress) progress(FlashProgress{step, Percent(done, total), done, total, block});
@@ -132,7 +144,7 @@ int SpiOperations::ReadFlash(uint8_t* buffer, int start, int length) {
                                              return Progress(FlashStep::Read, at - start + chunk.size(), length);
                                          },
                                          reason);
-    if (result != 0 || stopped) return stopped ? 1 : Fail(reason);
+    if (result != 0 || stopped) return stopped ? Stop() : Fail(reason);
     return Finish(true);
 }
 
@@ -154,7 +166,7 @@ int SpiOperations::BlankCheck(int start, int length) {
                                              return Progress(FlashStep::Blank, at - start + chunk.size(), length);
                                          },
                                          reason, [](uint32_t, std::span<uint8_t>, std::span<uint8_t>) {});
-    if (result != 0 || stopped) return stopped ? 1 : Fail(reason);
+    if (result != 0 || stopped) return stopped ? Stop() : Fail(reason);
     if (dirty >= 0) {
         char line[96];
         std::snprintf(line, sizeof line, "Not erased at %ld (0x%lX): 0x%02X\n", static_cast<long>(dirty),
@@ -195,7 +207,7 @@ int SpiOperations::VerifyFlash(const uint8_t* data, int start, int length, const
             std::copy_n(data + offset, expected.size(), expected.begin());
             if (careMask != nullptr) std::copy_n(careMask + offset, care.size(), care.begin());
         });
-    if (result != 0 || stopped) return stopped ? 1 : Fail(reason);
+    if (result != 0 || stopped) return stopped ? Stop() : Fail(reason);
     if (Finish(true) != 0) return 1;
     return missed ? 1 : 0;
 }
@@ -209,7 +221,7 @@ int SpiOperations::WriteFlash(const uint8_t* data, int start, int length) {
                                       std::span<const uint8_t>(data, static_cast<size_t>(length)),
                                       [&](uint64_t done) { return Progress(FlashStep::Write, static_cast<int64_t>(done), length); },
                                       reason);
-    if (result != 0 || stopped) return stopped ? 1 : Fail(reason);
+    if (result != 0 || stopped) return stopped ? Stop() : Fail(reason);
     return Finish(true);
 }
 
@@ -254,7 +266,7 @@ int SpiOperations::EraseFlash(int start, int length, bool needBlock) {
                          !bus.Recording()) != 0)
             return Fail(reason);
         for (const SpiEraseStep& step : steps) {
-            if (!Progress(FlashStep::Erase, step.address - start, length, step.address)) return 1;
+            if (!Progress(FlashStep::Erase, step.address - start, length, step.address)) return Stop();
             if (flash->Erase(std::span<const SpiEraseStep>(&step, 1), nullptr, reason) != 0) return Fail(reason);
         }
         for (size_t k = i; k < j; ++k) {

@@ -48,8 +48,13 @@ private:
     int Finish(bool ok);
     // The message of a failed step, the pins safe. Returns 1.
     int Fail(const std::string& reason);
+    // A failed or stopped operation still leaves the chip as it was found (3-byte mode, its
+    // quad-enable bit) while the cable answers.
+    void PutChipBack();
+    // The end of a stopped operation: the chip put back, then the session ended; returns 1.
+    int Stop();
     int CheckRange(int start, int length);
-    // Progress to the callback; false once a stop is asked (the session is then ended).
+    // Progress to the callback; false once a stop is asked (the operation then ends with Stop).
     bool Progress(FlashStep step, int64_t done, int64_t total, int64_t block = -1);
 
     const SpiFlashSettings& settings;

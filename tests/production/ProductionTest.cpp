@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <set>
@@ -150,7 +152,19 @@ TEST(RunReport, RefusedOptionsAndAnUnwritableRecord) {
     // A record that cannot be put in place fails a run that otherwise succeeded.
     const RunResult run = board.Run({"T", "--report", board.File("no-such-folder/t.json")});
     EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find("Cannot write the report file"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Cannot write the report file " + board.File("no-such-folder/t.json") +
+                           ": its folder is missing or takes no new file !"),
+              std::string::npos)
+        << run.out;
+    // A folder as the record: said once, with the reason.
+    std::string dir = board.File("");
+    while (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    const RunResult folder = board.Run({"T", "--report", dir});
+    EXPECT_EQ(folder.status, 1);
+    const size_t said = folder.out.find("Cannot write the report file");
+    ASSERT_NE(said, std::string::npos) << folder.out;
+    EXPECT_NE(folder.out.find(": it is a folder !", said), std::string::npos) << folder.out;
+    EXPECT_EQ(folder.out.find("Cannot write the report file", said + 1), std::string::npos) << folder.out;
     EXPECT_EQ(run.out.find("SUCCESS"), std::string::npos) << run.out;
 }
 
@@ -252,6 +266,57 @@ TEST(SerialNumbers, FormatsAndRefusedSettings) {
     }
 }
 
+// Counters and options that cannot give a board its number are refused before the chip is
+// touched: a counter reached through a link (its replacement would leave the file the link names
+// behind, to hand out the same numbers again), a counter that cannot move past its number, and
+// --serial for a board without a [Serial] section (no number would be written or checked).
+TEST(SerialNumbers, CountersAndOptionsThatCannotNumberTheBoard) {
+    REQUIRE_DEMO();
+    struct Case {
+        const char* name;
+        const char* counter;  // the counter file's text; null: a link to a file holding 1000
+        bool section;
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+#ifndef _WIN32
+        {"link", nullptr, true, {"A", "-f", "data.bin"}, "counter.txt: a symbolic link"},
+#endif
+        {"last", "18446744073709551615\n", true, {"A", "-f", "data.bin"}, "cannot move past 18446744073709551615"},
+        {"given-w", "1000\n", false, {"W", "-f", "data.bin", "--serial", "42"}, "--serial needs a [Serial] section"},
+        {"given-a", "1000\n", false, {"A", "-f", "data.bin", "--serial", "42"}, "--serial needs a [Serial] section"},
+        {"given-v", "1000\n", false, {"V", "-f", "data.bin", "--serial", "42"}, "--serial needs a [Serial] section"},
+    };
+    for (const Case& c : cases) {
+        DemoBoard board(std::string("serial-edge-") + c.name);
+        if (c.section) {
+            board.Set("Serial", "Address", "0x102");
+            board.Set("Serial", "Length", "20");
+            board.Set("Serial", "Format", "decimal");
+            board.Set("Serial", "Counter", "counter.txt");
+        }
+        ASSERT_TRUE(WriteBytes(board.File("data.bin"), std::vector<uint8_t>(1024, 0x11)));
+        if (c.counter != nullptr) {
+            ASSERT_TRUE(WriteTextFile(board.File("counter.txt"), c.counter));
+        } else {
+            ASSERT_TRUE(WriteTextFile(board.File("real.txt"), "1000\n"));
+            std::remove(board.File("counter.txt").c_str());
+            std::filesystem::create_symlink("real.txt", board.File("counter.txt"));
+        }
+        const RunResult run = board.Run(c.args);
+        EXPECT_EQ(run.status, 1) << c.name << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.name << run.out;
+        const std::vector<uint8_t> image = board.ImageBytes();
+        EXPECT_TRUE(image == std::vector<uint8_t>(image.size(), 0xFF)) << c.name << ": the chip was written";
+        if (c.counter != nullptr) {
+            EXPECT_EQ(ReadTextFile(board.File("counter.txt")), c.counter) << c.name;
+        } else {
+            EXPECT_EQ(ReadTextFile(board.File("real.txt")), "1000\n");
+            EXPECT_TRUE(std::filesystem::is_symlink(board.File("counter.txt")));
+        }
+    }
+}
+
 TEST(SerialNumbers, TwoRunsAtOnceNeverShareANumber) {
     REQUIRE_DEMO();
     SerialBoard first("serial-once-a");
@@ -321,6 +386,35 @@ TEST(Gang, FourBoardsAtOnceOneFails) {
     // Each board's log and record stand in the log folder.
     EXPECT_NE(ReadTextFile(boards[0]->File("gang-3-board.log")).find("ID CODE ERROR"), std::string::npos);
     EXPECT_EQ(ReadReport(boards[0]->File("gang-4-board.json"))["serial"]["value"].number, 1003);
+}
+
+// Two boards that name one counter by different paths share it (the gang once locked it twice
+// and waited on itself); a counter that cannot give every board a number is refused.
+TEST(Gang, OneCounterByTwoPathsAndACounterAtItsEnd) {
+    REQUIRE_DEMO();
+    SerialBoard first("gang-alias-a");
+    SerialBoard second("gang-alias-b");
+    second.Set("Serial", "Counter", first.File("") + "/./counter.txt");
+    first.Set("Serial", "Counter", first.File("counter.txt"));
+    const std::vector<std::string> args{"A", "-f", first.File("data.bin"), "--logs", first.File(""),
+                                        "-c", first.Fcd(), "-c", second.Fcd()};
+    const RunResult run = RunBinary(BSRFLASH_GANG_BINARY, args, first.File(""));
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::set<uint32_t> values{first.ChipSerial(), second.ChipSerial()};
+    EXPECT_EQ(values, (std::set<uint32_t>{1000, 1001}));
+    EXPECT_EQ(first.Counter(), "1002\n");
+    // 18446744073709551614 for the first board, nothing left for the second.
+    ASSERT_TRUE(WriteTextFile(first.File("counter.txt"), "18446744073709551614\n"));
+    first.Set("Serial", "Format", "decimal");
+    first.Set("Serial", "Length", "20");
+    second.Set("Serial", "Format", "decimal");
+    second.Set("Serial", "Length", "20");
+    const std::vector<uint8_t> before = first.ImageBytes();
+    const RunResult end = RunBinary(BSRFLASH_GANG_BINARY, args, first.File(""));
+    EXPECT_EQ(end.status, 1) << end.out;
+    EXPECT_NE(end.out.find("cannot move past 18446744073709551615"), std::string::npos) << end.out;
+    EXPECT_EQ(first.ImageBytes(), before);
+    EXPECT_EQ(first.Counter(), "18446744073709551614\n");
 }
 
 TEST(Gang, RefusedCommandLines) {

@@ -335,7 +335,9 @@ TEST(SpiErasePlan, BlocksWhereWholeBlocksLieInTheRange) {
     std::string reason;
     EXPECT_EQ(PlanSpiErase(chip, 0x800, 0x1000, steps, reason), 1);
     EXPECT_NE(reason.find("4096-byte sectors"), std::string::npos);
+    // A layout larger than the chip: the reason names the chip's end, as a read's does.
     EXPECT_EQ(PlanSpiErase(chip, 0, 2u << 20, steps, reason), 1);
+    EXPECT_EQ(reason, "the range reaches past the chip's end at 0x000FFFFF");
 }
 
 }  // namespace

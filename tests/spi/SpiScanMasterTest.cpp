@@ -76,7 +76,7 @@ private:
 
 struct ScanRig {
     explicit ScanRig(uint32_t size = 4u << 20, const std::string& openLine = "", bool quadPins = true,
-                     bool late = false) {
+                     bool late = false, bool fourByteOpcodes = true) {
         testing::internal::CaptureStdout();
         const int added = chain.AddDevice(kBsdl);
         testing::internal::GetCapturedStdout();
@@ -87,6 +87,7 @@ struct ScanRig {
         SimBoardConfig config;
         config.spi = true;
         config.spiFlash.sizeBytes = size;
+        config.spiFlash.fourByteOpcodes = fourByteOpcodes;
         config.sckPin = names.sck = "29";
         config.mosiPin = names.mosi = "31";
         config.misoPin = names.miso = "32";
@@ -229,6 +230,46 @@ TEST(SpiScanMaster, AStopEndsTheOperationWithTheBoardSafe) {
     EXPECT_EQ(rig.board->Device().State(), TapState::TestLogicReset);
     EXPECT_TRUE(rig.board->SpiLines().cs);
     EXPECT_EQ(rig.Faults(), "");
+}
+
+// A stop in the middle of each operation, above 16 MiB with and without the chip's 4-byte
+// opcodes, and a read that fails (past the chip's end, the layout says more): the chip is left
+// idle (no WIP, WEL clear), in 3-byte mode, its quad-enable bit as found.
+TEST(SpiScanMaster, AStopOrFailureLeavesTheChipIdleInThreeByteMode) {
+    for (const bool opcodes : {true, false}) {
+        for (const char op : {'W', 'E', 'R', 'F'}) {
+            ScanRig rig(32u << 20, "", true, false, opcodes);
+            SpiFlashSettings settings;
+            settings.pins = rig.names;
+            settings.blocks = {{op == 'F' ? 16384 : 8192, 4096}};
+            settings.quad = true;
+            SpiOperations operations(settings, *rig.bus, rig.pins);
+            std::atomic<bool> stop{false};
+            operations.SetStopFlag(&stop);
+            int calls = 0;
+            operations.SetProgress([&](const FlashProgress&) {
+                if (++calls == 2) stop = true;
+            });
+            const int start = op == 'F' ? (32 << 20) - 0x1000 : (16 << 20) + 0x1000;
+            std::vector<uint8_t> data = Pattern(0x40000, 13);
+            testing::internal::CaptureStdout();
+            const int result = op == 'W'   ? operations.WriteFlash(data.data(), start, static_cast<int>(data.size()))
+                               : op == 'E' ? operations.EraseFlash(start, static_cast<int>(data.size()))
+                                           : operations.ReadFlash(data.data(), start, static_cast<int>(data.size()));
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(result, 1) << op << out;
+            if (op == 'F') {
+                EXPECT_NE(out.find("past the chip's end"), std::string::npos) << out;
+            }
+            SimSpiFlash& chip = rig.board->SpiFlash();
+            const uint64_t now = rig.board->NowUs();
+            EXPECT_EQ(chip.Status1(now) & 0x03, 0) << op << opcodes << " WIP or WEL left set";
+            EXPECT_FALSE(chip.FourByteMode()) << op << opcodes;
+            EXPECT_FALSE(chip.QuadEnabled()) << op << opcodes;
+            EXPECT_TRUE(rig.board->SpiLines().cs) << op;
+            EXPECT_EQ(rig.Faults(), "") << op << opcodes;
+        }
+    }
 }
 
 TEST(SpiScanMaster, PinsMustSuitTheirLines) {
