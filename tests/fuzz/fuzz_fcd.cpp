@@ -17,6 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What the later steps rely on after a successful read.
     FUZZ_CHECK(!config.bsdlPath.empty() && config.bsdlPath.size() < FlashConfig::kPathCapacity);
+    if (config.spi) {
+        // A serial flash: its four lines named, a layout of whole blocks; the parallel keys unused.
+        const SpiPinNames& pins = config.spiFlash.pins;
+        for (const std::string* name : {&pins.sck, &pins.mosi, &pins.miso, &pins.cs})
+            FUZZ_CHECK(!name->empty() && name->size() < FlashConfig::kNameCapacity);
+        FUZZ_CHECK(pins.wp.size() < FlashConfig::kNameCapacity && pins.hold.size() < FlashConfig::kNameCapacity);
+        FUZZ_CHECK(!config.spiFlash.blocks.empty());
+        for (const EraseBlock& block : config.spiFlash.blocks) FUZZ_CHECK(block.count > 0 && block.size > 0);
+        FUZZ_CHECK(config.spiFlash.LayoutBytes() > 0);
+        return 0;
+    }
     FUZZ_CHECK(config.dataWidth >= 1 && config.dataWidth <= 4);
     FUZZ_CHECK(config.addrWidth >= 1 && config.addrWidth <= FlashConfig::kMaxLines);
     FUZZ_CHECK(config.writeCycleCount >= 0 && config.writeCycleCount <= FlashConfig::kMaxCycles);
