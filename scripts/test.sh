@@ -2,7 +2,9 @@
 # Builds bsrflash and runs its tests. With --sanitize: a separate build under AddressSanitizer
 # and UndefinedBehaviorSanitizer, optimised lightly (-O1, line tables only) so that it builds and
 # its end-to-end runs stay quick; GCC's maybe-uninitialized guesses inside the standard library at
-# -O1 are not errors there.
+# -O1 are not errors there. With --bare: a separate build that leaves out every cable library
+# (libftdi1, libgpiod, libjaylink, libusb-1.0, hidapi) as on a machine without them, where those
+# drivers refuse with their message and the tests that need a library skip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build
@@ -13,6 +15,10 @@ if [ "${1:-}" = "--sanitize" ]; then
   purpose=sanitize
   flags=(-DBSRFLASH_TESTS=ON -DBSRFLASH_SANITIZE=ON -DBSRFLASH_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
     "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1 -Wno-maybe-uninitialized")
+elif [ "${1:-}" = "--bare" ]; then
+  build=build-bare
+  flags=(-DBSRFLASH_TESTS=ON -DBSRFLASH_BENCH=OFF -DBSRFLASH_WITHOUT_LIBFTDI=ON -DBSRFLASH_WITHOUT_LIBGPIOD=ON
+    -DBSRFLASH_WITHOUT_LIBJAYLINK=ON -DBSRFLASH_WITHOUT_LIBUSB=ON -DBSRFLASH_WITHOUT_HIDAPI=ON)
 fi
 bash scripts/install-deps.sh "$purpose"
 cmake -S . -B "$build" "${flags[@]}"
