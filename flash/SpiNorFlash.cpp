@@ -380,19 +380,21 @@ int SpiNorFlash::Read(uint32_t address, std::span<uint8_t> out, const Progress& 
     return result;
 }
 
-int SpiNorFlash::Verify(uint32_t address, std::span<const uint8_t> expected, int64_t& mismatch,
-                        const Progress& progress, std::string& reason) {
-    mismatch = -1;
+int SpiNorFlash::FirstDifference(uint32_t address, uint64_t bytes, std::span<const uint8_t> expected,
+                                 int64_t& first, const Progress& progress, std::string& reason) {
+    first = -1;
     bool stopped = false;
-    const int result = ReadChunks(address, expected.size(),
+    const int result = ReadChunks(address, bytes,
                                   [&](uint32_t at, std::span<const uint8_t> chunk) {
-                                      const auto want = expected.subspan(at - address, chunk.size());
-                                      const auto differs = std::mismatch(chunk.begin(), chunk.end(), want.begin());
-                                      if (differs.first != chunk.end()) {
-                                          mismatch = int64_t{at} + (differs.first - chunk.begin());
-                                          return false;
+                                      const size_t offset = at - address;
+                                      for (size_t i = 0; i < chunk.size(); ++i) {
+                                          const uint8_t want = expected.empty() ? 0xFF : expected[offset + i];
+                                          if (chunk[i] != want) {
+                                              first = int64_t{at} + static_cast<int64_t>(i);
+                                              return false;
+                                          }
                                       }
-                                      if (progress && !progress(uint64_t{at - address} + chunk.size())) stopped = true;
+                                      if (progress && !progress(uint64_t{offset} + chunk.size())) stopped = true;
                                       return !stopped;
                                   },
                                   reason);
@@ -403,27 +405,14 @@ int SpiNorFlash::Verify(uint32_t address, std::span<const uint8_t> expected, int
     return result;
 }
 
+int SpiNorFlash::Verify(uint32_t address, std::span<const uint8_t> expected, int64_t& mismatch,
+                        const Progress& progress, std::string& reason) {
+    return FirstDifference(address, expected.size(), expected, mismatch, progress, reason);
+}
+
 int SpiNorFlash::BlankCheck(uint32_t address, uint64_t bytes, int64_t& dirty, const Progress& progress,
                             std::string& reason) {
-    dirty = -1;
-    bool stopped = false;
-    const int result = ReadChunks(address, bytes,
-                                  [&](uint32_t at, std::span<const uint8_t> chunk) {
-                                      const auto found = std::find_if(chunk.begin(), chunk.end(),
-                                                                      [](uint8_t b) { return b != 0xFF; });
-                                      if (found != chunk.end()) {
-                                          dirty = int64_t{at} + (found - chunk.begin());
-                                          return false;
-                                      }
-                                      if (progress && !progress(uint64_t{at - address} + chunk.size())) stopped = true;
-                                      return !stopped;
-                                  },
-                                  reason);
-    if (result == 0 && stopped) {
-        reason = "interrupted";
-        return 1;
-    }
-    return result;
+    return FirstDifference(address, bytes, {}, dirty, progress, reason);
 }
 
 int SpiNorFlash::Program(uint32_t address, std::span<const uint8_t> data, const Progress& progress,

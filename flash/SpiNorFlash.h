@@ -43,7 +43,6 @@ public:
     int End(std::string& reason);
     bool QuadInUse() const { return quad; }
     bool FourByteMode() const { return fourByteMode; }
-
     // Ranges must lie inside the chip Begin was given (before Begin: not checked).
     // Reads `out.size()` bytes from `address`. Returns 0, or 1 with a reason.
     int Read(uint32_t address, std::span<uint8_t> out, const Progress& progress, std::string& reason);
@@ -72,6 +71,10 @@ public:
     uint64_t StatusPolls() const { return polls; }
 
 private:
+    // Reads [address, address + bytes) and finds the first byte that differs from `expected`
+    // (all ones where it is empty): its address in `first`, or -1. Verify and blank check.
+    int FirstDifference(uint32_t address, uint64_t bytes, std::span<const uint8_t> expected, int64_t& first,
+                        const Progress& progress, std::string& reason);
     void Command(std::initializer_list<uint8_t> bytes);
     // The opcode and address bytes of a command at `address` (`opcode4`: its 4-byte form, 0 none).
     std::vector<uint8_t> Addressed(uint8_t opcode, uint8_t opcode4, uint32_t address) const;
