@@ -60,12 +60,10 @@ void ExpectLeftSafe(DemoBoard& board) {
         << ReadTextFile(board.Log());
 }
 
-TEST(Interrupt, WriteStopsBetweenWordsWithTheImageSaved) {
-    REQUIRE_DEMO();
-    DemoBoard board("interrupt-write");
-    const std::vector<uint8_t> data = PatternBytes(1 << 20, 11);
-    ASSERT_TRUE(WriteBytes(board.File("big.bin"), data));
-    LiveRun run(BSRFLASH_BINARY, WithFcd({"W", "-f", "big.bin"}, board), board.File(""), false);
+// Runs W of `file` on `board`, sends SIGINT once the write is under way, and checks that the run
+// ended as a stop: status 130, "Interrupted !" and "*** STOP ***" last, no failure line.
+void InterruptWrite(DemoBoard& board, const std::string& file) {
+    LiveRun run(BSRFLASH_BINARY, WithFcd({"W", "-f", file}, board), board.File(""), false);
     ASSERT_TRUE(run.WaitFor("[Write]\n")) << run.Output();
     ASSERT_TRUE(run.WaitFor("  1%", run.Output().find("[Write]"))) << run.Output();
     run.Signal(SIGINT);
@@ -74,6 +72,15 @@ TEST(Interrupt, WriteStopsBetweenWordsWithTheImageSaved) {
     ASSERT_GE(out.size(), kInterrupted.size());
     EXPECT_EQ(out.substr(out.size() - kInterrupted.size()), kInterrupted) << out;
     EXPECT_EQ(out.find("failure"), std::string::npos) << out;
+}
+
+TEST(Interrupt, WriteStopsBetweenWordsWithTheImageSaved) {
+    REQUIRE_DEMO();
+    DemoBoard board("interrupt-write");
+    const std::vector<uint8_t> data = PatternBytes(1 << 20, 11);
+    ASSERT_TRUE(WriteBytes(board.File("big.bin"), data));
+    InterruptWrite(board, "big.bin");
+    if (HasFatalFailure()) return;
     // The image holds the words written before the stop and nothing after them.
     const std::vector<uint8_t> image = board.ImageBytes();
     ASSERT_EQ(image.size(), static_cast<size_t>(DemoBoard::kFlashSize));
@@ -245,15 +252,8 @@ TEST_P(InterruptProbes, WriteStopsWithTheWrittenWordsReadable) {
     }
     const std::vector<uint8_t> data = PatternBytes(1 << 20, 14);
     ASSERT_TRUE(WriteBytes(board.File("big.bin"), data));
-    LiveRun run(BSRFLASH_BINARY, WithFcd({"W", "-f", "big.bin"}, board), board.File(""), false);
-    ASSERT_TRUE(run.WaitFor("[Write]\n")) << run.Output();
-    ASSERT_TRUE(run.WaitFor("  1%", run.Output().find("[Write]"))) << run.Output();
-    run.Signal(SIGINT);
-    EXPECT_EQ(run.Finish(), 130);
-    const std::string& out = run.Output();
-    ASSERT_GE(out.size(), kInterrupted.size());
-    EXPECT_EQ(out.substr(out.size() - kInterrupted.size()), kInterrupted) << out;
-    EXPECT_EQ(out.find("failure"), std::string::npos) << out;
+    InterruptWrite(board, "big.bin");
+    if (HasFatalFailure()) return;
     if (server) {
         EXPECT_EQ(server->Finish(), 0) << server->Output();  // it ends after its one client
     }
