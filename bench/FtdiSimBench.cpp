@@ -223,6 +223,12 @@ void BenchFtdiSimPacing(BenchTable& table, const std::string& source) {
     const Run buffer = run(with({{"Poll", "data"}, {"Program", "buffer"}, {"BufferSize", "64"}}), {{"BufferSize", "32"}}, all);
     const Run dq7 = run(with({{"Poll", "data"}, {"PollWrite", "1"}}), {}, all);
     const Run dq6 = run(with({{"Poll", "toggle"}, {"PollWrite", "1"}}), {}, all);
+    // The erase and the verify that both A -v runs contain, each run alone, so that the
+    // programming of the two modes can be set against each other.
+    const Run verify = run({}, {}, {"V", "-f", image, "-s", "0"});
+    const std::vector<std::string> erase = {"E", "-s", "0", "-l", std::to_string(kImage)};
+    const Run eraseWord = run({}, {}, erase);
+    const Run eraseBuffer = run(with({{"Poll", "data"}}), {}, erase);
     // The clocks of one captured scan: a read's, less those of a one-word read.
     const Run readOne = run({}, {}, {"R", "-f", "one.bin", "-s", "0", "-l", "2"});
     const Run read = run({}, {}, {"R", "-f", "back.bin", "-s", "0", "-l", "65536"});
@@ -259,6 +265,19 @@ void BenchFtdiSimPacing(BenchTable& table, const std::string& source) {
                   Format("%.2f x", seconds(word) / floorS) + ")", faster >= 2 ? "ok" : "MISSED");
         table.Add("  USB round trips (the verify's about 1 per 73 words)", Format("%llu", buffer.usb.roundTrips),
                   "before 39973", "info");
+        if (eraseWord.ok && eraseBuffer.ok && verify.ok) {
+            // The runs before the verify wrote the image, so V reads and compares all of it.
+            const double wordProgram = seconds(word) - seconds(eraseWord) - seconds(verify);
+            const double bufferProgram = seconds(buffer) - seconds(eraseBuffer) - seconds(verify);
+            table.Add("  erase (blind, EraseDelay=600 / polled) and verify of both",
+                      Format("%.1f / %.1f s, %.1f s", seconds(eraseWord), seconds(eraseBuffer), seconds(verify)), "",
+                      "info");
+            table.Add("  programming alone: word by word / buffer",
+                      Format("%.1f / %.1f s = %.2f x", wordProgram, bufferProgram, wordProgram / bufferProgram), "",
+                      "info");
+        } else {
+            table.Add("  erase and verify alone", "-", "", Skipped(!eraseWord.ok ? eraseWord : !eraseBuffer.ok ? eraseBuffer : verify));
+        }
     } else {
         table.Add("A -v, buffer of 32 words", "-", "", Skipped(buffer));
     }
