@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/Files.h"
+#include "platform/UnfinishedFiles.h"
 
 bool ReplacementFile::Open(const std::string& name) {
     target = name;
@@ -36,6 +37,7 @@ bool ReplacementFile::Open(const std::string& name) {
             break;
         }
         path = std::move(candidate);
+        slot = RememberUnfinishedFile(path.c_str());
         return true;
     }
     // No file fits beside the target (a name near the length limit, a folder closed to new
@@ -49,6 +51,7 @@ bool ReplacementFile::Open(const std::string& name) {
     file.reset(CreateNewFile(target, nullptr, nameTaken));
     if (file == nullptr) return false;
     path = target;
+    slot = RememberUnfinishedFile(path.c_str());
     return true;
 }
 
@@ -65,6 +68,8 @@ bool ReplacementFile::Commit(const uint8_t* data, size_t size) {
         Discard();
         return existed && WriteInPlace(data, size);
     }
+    ForgetUnfinishedFile(slot);
+    slot = -1;
     path.clear();
     return true;
 }
@@ -72,6 +77,8 @@ bool ReplacementFile::Commit(const uint8_t* data, size_t size) {
 void ReplacementFile::Discard() {
     file.reset();
     if (!path.empty()) std::remove(path.c_str());
+    ForgetUnfinishedFile(slot);
+    slot = -1;
     path.clear();
 }
 

@@ -38,6 +38,7 @@ private:
 
     File file;
     std::string path;    // the file being written, removed unless committed
+    int slot = -1;       // its place among the files a second stop signal removes
     std::string target;
     bool inPlace = false;  // the existing target is written at commit
     bool existed = false;  // the target is an existing regular file

@@ -3,11 +3,13 @@
 #include <cerrno>
 
 #include "platform/Files.h"
+#include "platform/UnfinishedFiles.h"
 
 bool StagedFile::Open(const std::string& name) {
     Discard();
     target = name;
     file.reset(CreateFileBeside(name, temp));
+    if (file != nullptr) slot = RememberUnfinishedFile(temp.c_str());
     return file != nullptr;
 }
 
@@ -31,6 +33,8 @@ bool StagedFile::Commit() {
         errno = error;
         return false;
     }
+    ForgetUnfinishedFile(slot);
+    slot = -1;
     temp.clear();
     return true;
 }
@@ -38,5 +42,7 @@ bool StagedFile::Commit() {
 void StagedFile::Discard() {
     file.reset();
     if (!temp.empty()) std::remove(temp.c_str());
+    ForgetUnfinishedFile(slot);
+    slot = -1;
     temp.clear();
 }

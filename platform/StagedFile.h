@@ -33,5 +33,6 @@ private:
 
     std::unique_ptr<std::FILE, FileCloser> file;
     std::string temp;  // the new file's name while it is not committed
+    int slot = -1;     // its place among the files a second stop signal removes
     std::string target;
 };

@@ -2,12 +2,16 @@
 #include <unistd.h>
 
 #include "platform/StopSignals.h"
+#include "platform/UnfinishedFiles.h"
 
 namespace {
 
 extern "C" void OnStopSignal(int signalNumber) {
     if (RaiseStopFlag()) {
-        // The second request: end now, as the signal would have without a handler.
+        // The second request: end now, as the signal would have without a handler, leaving no
+        // half-written file beside its target.
+        for (size_t i = 0; i < kUnfinishedFileSlots; ++i)
+            if (const char* path = UnfinishedFileAt(i)) unlink(path);
         signal(signalNumber, SIG_DFL);
         raise(signalNumber);
     }

@@ -202,6 +202,7 @@ TEST(Interrupt, ASecondCtrlCEndsAtOnce) {
     board.Set("Cable", "Host", "127.0.0.1");
     board.Set("Cable", "Port", port);
     ASSERT_TRUE(WriteTextFile(board.File("old.bin"), "what was there"));
+    const auto before = board.Entries();
     LiveRun run(BSRFLASH_BINARY, WithFcd({"R", "-f", "old.bin", "-l", "0x200000"}, board), board.File(""), false);
     ASSERT_TRUE(run.WaitFor("[Read]\n")) << run.Output();
     ASSERT_TRUE(run.WaitFor("  1%", run.Output().find("[Read]"))) << run.Output();
@@ -213,6 +214,7 @@ TEST(Interrupt, ASecondCtrlCEndsAtOnce) {
     EXPECT_EQ(run.Output().find("Interrupted !"), std::string::npos) << run.Output();
     EXPECT_EQ(run.Output().find("failure"), std::string::npos) << run.Output();
     EXPECT_EQ(ReadTextFile(board.File("old.bin")), "what was there");
+    EXPECT_EQ(board.Entries(), before);  // the file R was reading into is gone too
     server.Signal(SIGCONT);
     server.Signal(SIGTERM);
     server.Finish();
