@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole device matrix (tests/matrix): every usable device of ../shared/bsdl and
-# examples/ with an x8 and an x16 flash, every poll and program mode, through the in-process
-# board, bsrflash-sim and the emulated FTDI adapter. Builds what it needs in build/ first (as
-# scripts/test.sh does), then runs the cases in parallel shards.
+# examples/ with an x8 and an x16 flash, in the poll and program modes through the simulated
+# cables as docs/design.md says. Builds what it needs in build/ first (as scripts/test.sh does),
+# then runs the cases in parallel shards.
 #   bash scripts/matrix.sh [--jobs N] [--filter GTEST_FILTER]
 # The normal test run holds a few of these cases; this runs all of them.
 set -euo pipefail

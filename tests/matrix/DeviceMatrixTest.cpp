@@ -1,12 +1,12 @@
 // The device matrix: every vendor BSDL file beside the project, the example devices and a
 // device with letter-ending port names of the matrix's own carry a generated board with an x8
-// or an x16 flash on pins chosen by a fixed rule; A -v, R, E -v, W and R then run in each poll
-// and program mode through each simulated cable (in-process, remote_bitbang, FTDI, XVC, GPIO,
-// J-Link, CMSIS-DAP). Every step is judged on the chip's image file, the files R writes and the
+// or an x16 flash on pins chosen by a fixed rule; A -v, R, E -v, W and R then run in the poll
+// and program modes through the simulated cables (in-process, remote_bitbang, FTDI, XVC, GPIO,
+// J-Link, CMSIS-DAP) as FullMatrix chooses them. Every step is judged on the chip's image file, the files R writes and the
 // board's fault log, never on the tool's own verify.
 //
 // The normal run takes a few cases that cover each cable, width and kind of port name; with
-// BSRFLASH_FULL_MATRIX=1 every case is there (scripts/matrix.sh runs them).
+// BSRFLASH_FULL_MATRIX=1 all of them are there (scripts/matrix.sh runs them).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -276,16 +276,25 @@ TEST_P(DeviceMatrix, ChipHoldsWhatEachCommandWrote) {
     ASSERT_TRUE(ReadBack(board, chip, wiring)) << "R after W";
 }
 
-// Every usable device, width, mode and cable.
+// Every usable device and width. The project's own devices (short registers, each kind of port
+// name) take every mode through every cable; a vendor device takes every mode through the
+// in-process cable and, through each of the others, the blind word mode and the polled buffer.
+// What a cable does with a mode does not depend on the register's length, and what the length
+// and the wiring do is seen in those, so the rest of the product would only repeat them at up to
+// ten times a short device's cost.
 std::vector<MatrixCase> FullMatrix() {
     std::vector<MatrixCase> cases;
+    unsigned seed = 0;  // a case's place in the whole product, so that it keeps its seed
     for (MatrixCable cable : {MatrixCable::Sim, MatrixCable::Remote, MatrixCable::FtdiSim, MatrixCable::XvcSim,
                               MatrixCable::GpioSim, MatrixCable::JlinkSim, MatrixCable::DapSim})
         for (size_t d = 0; d < std::size(kDevices); ++d)
             for (int width : {1, 2})
                 for (size_t m = 0; m < std::size(kModes); ++m) {
                     if ((width == 1 ? kDevices[d].noX8 : kDevices[d].noX16) != nullptr) continue;
-                    cases.push_back({d, width, m, cable, static_cast<unsigned>(cases.size() + 1)});
+                    ++seed;
+                    const bool everyCombination = kDevices[d].source != Source::Shared || cable == MatrixCable::Sim;
+                    const bool blindOrPolledBuffer = m == 0 || m == 5;  // none/word, data/buffer
+                    if (everyCombination || blindOrPolledBuffer) cases.push_back({d, width, m, cable, seed});
                 }
     return cases;
 }
