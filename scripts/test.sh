@@ -28,4 +28,5 @@ fi
 bash scripts/install-deps.sh "$purpose"
 cmake -S . -B "$build" "${flags[@]}"
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${only[@]}"
+# Two tests a CPU: most of them spend their time waiting for a child process or a socket.
+ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) * 2 ))" "${only[@]}"
