@@ -37,14 +37,51 @@ int64_t SizeOfOpenFile(std::FILE* file) {
     return size < 0 ? -1 : static_cast<int64_t>(size);
 }
 
+namespace {
+
+// The C library's errno for a failed CreateFile, as _open would have set it.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_CURRENT_DIRECTORY: return EACCES;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_FILENAME_EXCED_RANGE: return ENOENT;
+        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+        case ERROR_DISK_FULL: return ENOSPC;
+        case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
+        default: return EINVAL;
+    }
+}
+
+}  // namespace
+
 std::FILE* CreateNewFile(const std::string& path, const std::string* ownerFrom, bool& nameTaken) {
     // A Windows file has no owner or mode bits to take over: the folder's rights apply.
     (void)ownerFrom;
     nameTaken = false;
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
+    // Shared for deletion too, so that a program ended at once can remove the file while it is
+    // open (it goes when the handle closes).
+    const HANDLE handle =
+        CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
         nameTaken = errno == EEXIST;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        std::remove(path.c_str());
         return nullptr;
     }
     std::FILE* file = _fdopen(fd, "wb");

@@ -10,8 +10,7 @@ extern "C" void OnStopSignal(int signalNumber) {
     if (RaiseStopFlag()) {
         // The second request: end now, as the signal would have without a handler, leaving no
         // half-written file beside its target.
-        for (size_t i = 0; i < kUnfinishedFileSlots; ++i)
-            if (const char* path = UnfinishedFileAt(i)) unlink(path);
+        RemoveUnfinishedFiles();
         signal(signalNumber, SIG_DFL);
         raise(signalNumber);
     }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/StopSignals.h"
+#include "platform/UnfinishedFiles.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -9,10 +10,13 @@
 namespace {
 
 // Runs on a thread of its own. Ctrl-C and Ctrl-Break ask the work to stop; the second one is
-// left to the system's own handler, which ends the program at once.
+// left to the system's own handler, which ends the program at once, and the files still being
+// written go with the program's handles.
 BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    return RaiseStopFlag() ? FALSE : TRUE;
+    if (!RaiseStopFlag()) return TRUE;
+    RemoveUnfinishedFiles();
+    return FALSE;
 }
 
 }  // namespace
