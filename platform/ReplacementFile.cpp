@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "platform/Files.h"
-#include "platform/UnfinishedFiles.h"
 
 bool ReplacementFile::Open(const std::string& name) {
     target = name;
@@ -37,7 +36,7 @@ bool ReplacementFile::Open(const std::string& name) {
             break;
         }
         path = std::move(candidate);
-        slot = RememberUnfinishedFile(path.c_str());
+        unfinished.Remember(path);
         return true;
     }
     // No file fits beside the target (a name near the length limit, a folder closed to new
@@ -51,7 +50,7 @@ bool ReplacementFile::Open(const std::string& name) {
     file.reset(CreateNewFile(target, nullptr, nameTaken));
     if (file == nullptr) return false;
     path = target;
-    slot = RememberUnfinishedFile(path.c_str());
+    unfinished.Remember(path);
     return true;
 }
 
@@ -68,8 +67,7 @@ bool ReplacementFile::Commit(const uint8_t* data, size_t size) {
         Discard();
         return existed && WriteInPlace(data, size);
     }
-    ForgetUnfinishedFile(slot);
-    slot = -1;
+    unfinished.Forget();
     path.clear();
     return true;
 }
@@ -77,8 +75,7 @@ bool ReplacementFile::Commit(const uint8_t* data, size_t size) {
 void ReplacementFile::Discard() {
     file.reset();
     if (!path.empty()) std::remove(path.c_str());
-    ForgetUnfinishedFile(slot);
-    slot = -1;
+    unfinished.Forget();
     path.clear();
 }
 

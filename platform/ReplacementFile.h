@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/UnfinishedFiles.h"
+
 class ReplacementFile {
 public:
     ReplacementFile() = default;
@@ -38,7 +40,7 @@ private:
 
     File file;
     std::string path;    // the file being written, removed unless committed
-    int slot = -1;       // its place among the files a second stop signal removes
+    UnfinishedFile unfinished;  // path among the files a second stop signal removes (goes first)
     std::string target;
     bool inPlace = false;  // the existing target is written at commit
     bool existed = false;  // the target is an existing regular file

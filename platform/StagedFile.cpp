@@ -3,13 +3,12 @@
 #include <cerrno>
 
 #include "platform/Files.h"
-#include "platform/UnfinishedFiles.h"
 
 bool StagedFile::Open(const std::string& name) {
     Discard();
     target = name;
     file.reset(CreateFileBeside(name, temp));
-    if (file != nullptr) slot = RememberUnfinishedFile(temp.c_str());
+    if (file != nullptr) unfinished.Remember(temp);
     return file != nullptr;
 }
 
@@ -33,8 +32,7 @@ bool StagedFile::Commit() {
         errno = error;
         return false;
     }
-    ForgetUnfinishedFile(slot);
-    slot = -1;
+    unfinished.Forget();
     temp.clear();
     return true;
 }
@@ -42,7 +40,6 @@ bool StagedFile::Commit() {
 void StagedFile::Discard() {
     file.reset();
     if (!temp.empty()) std::remove(temp.c_str());
-    ForgetUnfinishedFile(slot);
-    slot = -1;
+    unfinished.Forget();
     temp.clear();
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/UnfinishedFiles.h"
+
 class StagedFile {
 public:
     StagedFile() = default;
@@ -33,6 +35,6 @@ private:
 
     std::unique_ptr<std::FILE, FileCloser> file;
     std::string temp;  // the new file's name while it is not committed
-    int slot = -1;     // its place among the files a second stop signal removes
+    UnfinishedFile unfinished;  // temp among the files a second stop signal removes (goes first)
     std::string target;
 };

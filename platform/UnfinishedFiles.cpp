@@ -9,16 +9,20 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 
 }  // namespace
 
-int RememberUnfinishedFile(const char* path) {
+void UnfinishedFile::Remember(const std::string& path) {
+    Forget();
     for (size_t i = 0; i < kUnfinishedFileSlots; ++i) {
         const char* expected = nullptr;
-        if (slots[i].compare_exchange_strong(expected, path)) return static_cast<int>(i);
+        if (slots[i].compare_exchange_strong(expected, path.c_str())) {
+            slot = static_cast<int>(i);
+            return;
+        }
     }
-    return -1;
 }
 
-void ForgetUnfinishedFile(int slot) {
-    if (slot >= 0 && static_cast<size_t>(slot) < kUnfinishedFileSlots) slots[slot].store(nullptr);
+void UnfinishedFile::Forget() {
+    if (slot >= 0) slots[slot].store(nullptr);
+    slot = -1;
 }
 
 const char* UnfinishedFileAt(size_t slot) { return slot < kUnfinishedFileSlots ? slots[slot].load() : nullptr; }

@@ -2,8 +2,8 @@
 // device with letter-ending port names of the matrix's own carry a generated board with an x8
 // or an x16 flash on pins chosen by a fixed rule; A -v, R, E -v, W and R then run in the poll
 // and program modes through the simulated cables (in-process, remote_bitbang, FTDI, XVC, GPIO,
-// J-Link, CMSIS-DAP) as FullMatrix chooses them. Every step is judged on the chip's image file, the files R writes and the
-// board's fault log, never on the tool's own verify.
+// J-Link, CMSIS-DAP) as FullMatrix chooses them. Every step is judged on the chip's image file,
+// the files R writes and the board's fault log, never on the tool's own verify.
 //
 // The normal run takes a few cases that cover each cable, width and kind of port name; with
 // BSRFLASH_FULL_MATRIX=1 all of them are there (scripts/matrix.sh runs them).
