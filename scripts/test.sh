@@ -14,11 +14,16 @@ build=build
 purpose=test
 flags=(-DBSRFLASH_TESTS=ON)
 only=()
+# Two tests a CPU: most of them spend their time waiting for a child process or a socket. Under
+# the sanitizers the programs themselves are slow, and a loaded machine starves the OpenOCD plays
+# (its client gives up when the socket fills): one test a CPU there.
+tests_per_cpu=2
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   purpose=sanitize
   flags=(-DBSRFLASH_TESTS=ON -DBSRFLASH_SANITIZE=ON -DBSRFLASH_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
     "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1 -Wno-maybe-uninitialized")
+  tests_per_cpu=1
 elif [ "${1:-}" = "--bare" ]; then
   build=build-bare
   flags=(-DBSRFLASH_TESTS=ON -DBSRFLASH_BENCH=OFF -DBSRFLASH_WITHOUT_LIBFTDI=ON -DBSRFLASH_WITHOUT_LIBGPIOD=ON
@@ -28,5 +33,4 @@ fi
 bash scripts/install-deps.sh "$purpose"
 cmake -S . -B "$build" "${flags[@]}"
 cmake --build "$build" -j "$(nproc)"
-# Two tests a CPU: most of them spend their time waiting for a child process or a socket.
-ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) * 2 ))" "${only[@]}"
+ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) * tests_per_cpu ))" "${only[@]}"
